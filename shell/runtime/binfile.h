@@ -1,0 +1,65 @@
+#pragma once
+// Binary files at 1-based byte positions with a fixed-size record buffer: the
+// binary file driver that the data, memo and key files are read and written through.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vsk {
+
+enum class Access {
+  ReadWriteDenyWrite,  // read and write, others denied writing (exclusive flock)
+  ReadOnlyDenyNone,    // read only, nothing denied (no lock)
+};
+
+class BinFile {
+ public:
+  explicit BinFile(std::size_t bufferSize = 4096);
+  ~BinFile();
+  BinFile(const BinFile&) = delete;
+  BinFile& operator=(const BinFile&) = delete;
+
+  // Each operation returns its error code (0 = none) and also sets LastError().
+  int Open(const std::string& path, Access access);  // 2 missing, 5 denied or locked
+  void Close();
+  bool IsOpen() const;
+  Access access() const;
+  const std::string& path() const;
+
+  std::int64_t Size() const;  // bytes in the file now, -1 when not open
+
+  // Reads min(n, buffer size) bytes at 1-based position pos into the buffer.
+  // The buffer is cleared (zero bytes) first. A read that meets the end returns
+  // the bytes that exist and is no error (BytesRead() tells how many). A position
+  // past the last byte fails with 33 and leaves the buffer as it was. Position 0
+  // (or below) reads nothing and is no error.
+  int Read(std::int64_t pos, std::size_t n);
+  std::size_t BytesRead() const;
+
+  // Writes min(n, buffer size) bytes of the buffer at 1-based position pos.
+  // A file opened read only refuses with 5; a short or failed write is reported
+  // (5 or 90 with the system's reason in LastError().detail).
+  int Write(std::int64_t pos, std::size_t n);
+
+  unsigned char* buffer();
+  const unsigned char* buffer() const;
+  std::size_t bufferSize() const;
+
+  // Test hook: the next `count` writes fail as a full disk would (ENOSPC).
+  void FailNextWrites(int count);
+
+ private:
+  int fd_ = -1;
+  Access access_ = Access::ReadOnlyDenyNone;
+  std::string path_;
+  std::vector<unsigned char> buf_;
+  std::size_t bytesRead_ = 0;
+  int failWrites_ = 0;
+};
+
+// The path of an existing file in dir whose name equals name without regard to
+// case (name itself when it exists as given); empty when there is none.
+std::string FindFileIgnoringCase(const std::string& path);
+
+}  // namespace vsk

@@ -1,0 +1,13 @@
+#pragma once
+// Clarion standard dates and times.
+// A date is the number of days since 28 December 1800: 1 January 1801 is 4,
+// 19 November 2003 is 74105. A time is hundredths of a second since midnight, plus one.
+namespace vsk {
+
+// The date serial for month, day, year. Months and days out of range roll over
+// (month 13 is January of the next year, day 0 the last day of the month before).
+long DateSerial(int month, int day, int year);
+// Splits a date serial into its parts; false for a serial below 1.
+bool DateParts(long serial, int& year, int& month, int& day);
+
+}  // namespace vsk

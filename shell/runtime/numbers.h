@@ -1,0 +1,17 @@
+#pragma once
+// The run time's conversions between texts and numbers.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vsk {
+
+// The leading number of a text, 0 when there is none: "12abc" is 12, " -3.5" is -3.5.
+double TextToNumber(std::string_view s);
+// Plain decimal, the shortest form that reads back as the same double: 0.1, 1, -22222.
+std::string NumberToText(double v);
+// Number to integer for LONG, SHORT and BYTE fields: truncates toward zero, everywhere.
+// NaN gives 0; values beyond the 64-bit range are clamped.
+std::int64_t NumberToInt(double v);
+
+}  // namespace vsk
