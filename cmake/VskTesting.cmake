@@ -17,6 +17,7 @@ function(vsk_add_test)
   endif()
   include(GoogleTest)
   gtest_discover_tests(${T_NAME}
+    TEST_PREFIX "${T_NAME}."
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VSK_SAMPLES_DIR=${VSK_SAMPLES_DIR}" TIMEOUT 120)
 endfunction()

@@ -21,7 +21,9 @@ class BinFile {
   BinFile& operator=(const BinFile&) = delete;
 
   // Each operation returns its error code (0 = none) and also sets LastError().
-  int Open(const std::string& path, Access access);  // 2 missing, 5 denied or locked
+  // 2 missing (or not a regular file), 5 denied or locked, 52 when this object
+  // already has a file open (that file stays open).
+  int Open(const std::string& path, Access access);
   void Close();
   bool IsOpen() const;
   Access access() const;
@@ -37,9 +39,10 @@ class BinFile {
   int Read(std::int64_t pos, std::size_t n);
   std::size_t BytesRead() const;
 
-  // Writes min(n, buffer size) bytes of the buffer at 1-based position pos.
-  // A file opened read only refuses with 5; a short or failed write is reported
-  // (5 or 90 with the system's reason in LastError().detail).
+  // Writes min(n, buffer size) bytes of the buffer at 1-based position pos, and
+  // never more. A file opened read only refuses with 5; a position below 1 writes
+  // nothing and fails with 90; a short or failed write is reported (5 or 90 with
+  // the system's reason in LastError().detail). Operations on a closed file give 37.
   int Write(std::int64_t pos, std::size_t n);
 
   unsigned char* buffer();

@@ -7,7 +7,13 @@ namespace vsk {
 // The date serial for month, day, year. Months and days out of range roll over
 // (month 13 is January of the next year, day 0 the last day of the month before).
 long DateSerial(int month, int day, int year);
-// Splits a date serial into its parts; false for a serial below 1.
+// Splits a date serial into its parts; false for a serial below 1 (and for one
+// so large that its year does not fit an int).
 bool DateParts(long serial, int& year, int& month, int& day);
+
+// A standard time (1 is midnight, 8640000 is 23:59:59.99) for its parts.
+long TimeSerial(int hour, int minute, int second, int hundredths);
+// Splits a standard time; false outside 1..8640000.
+bool TimeParts(long time, int& hour, int& minute, int& second, int& hundredths);
 
 }  // namespace vsk

@@ -11,6 +11,7 @@ enum ErrorCode : int {
   kAccessDenied = 5,        // read-only, locked, or a write refused
   kRecordNotAvailable = 33, // no more records, or a position past the end
   kRecordNotFound = 35,
+  kNotOpen = 37,            // an operation on a file that is not open
   kDuplicateKey = 40,
   kKeysNeedRebuild = 46,
   kTableMismatch = 47,      // a table whose columns do not match its declaration

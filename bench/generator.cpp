@@ -1,0 +1,90 @@
+#include "bench/generator.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vsk::bench {
+
+namespace {
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+const char* const kFirst[] = {"ANNA", "BERT", "CARL", "DORA", "EMIL", "FRIDA", "GUS", "HANNA", "IVAN", "JULIA",
+                              "KARL", "LENA", "MAX", "NORA", "OTTO", "PIA"};
+const char* const kLast[] = {"ADAMS", "BAKER", "CLARK", "DAVIS", "EVANS", "FISCHER", "GARCIA", "HILL",
+                             "JONES", "KING", "LEWIS", "MILLER", "NELSON", "OWEN", "PARKER", "SMITH"};
+const char* const kCity[] = {"BERLIN", "DUBLIN", "LISBON", "MADRID", "OSLO", "PARIS", "PRAGUE", "ROME",
+                             "VIENNA", "WARSAW", "ZURICH", "ATHENS"};
+
+}  // namespace
+
+fixture::DataFileSpec CustomerSpec() {
+  using namespace fixture;
+  DataFileSpec spec;
+  spec.fields = {Long("CUS:ID"),     String("CUS:NAME", 30), String("CUS:CITY", 20), Decimal("CUS:BAL", 9, 2),
+                 Real("CUS:RATE"),   Short("CUS:VISITS"),    Byte("CUS:FLAG"),       Long("CUS:SINCE"),
+                 PicString("CUS:PHONE", 12)};
+  spec.keys = {{"CUS:BY_ID", {1}}, {"CUS:BY_NAME", {2, 1}}};
+  spec.filePrefix = "CUS";
+  spec.recordPrefix = "CUS";
+  return spec;
+}
+
+fixture::Row CustomerRow(std::int64_t n, std::uint32_t seed) {
+  const std::uint64_t r = Mix((std::uint64_t{seed} << 40) ^ static_cast<std::uint64_t>(n));
+  const std::uint64_t s = Mix(r);
+  char name[40], balance[32], phone[16];
+  std::snprintf(name, sizeof name, "%s %s %llu", kLast[r % 16], kFirst[(r >> 4) % 16],
+                static_cast<unsigned long long>((r >> 8) % 1000));
+  const long long cents = static_cast<long long>(s % 20000000) - 5000000;  // -50,000.00 to 149,999.99
+  std::snprintf(balance, sizeof balance, "%s%lld.%02lld", cents < 0 ? "-" : "", std::llabs(cents) / 100,
+                std::llabs(cents) % 100);
+  std::snprintf(phone, sizeof phone, "%03u-%03u-%04u", static_cast<unsigned>(s >> 20) % 1000,
+                static_cast<unsigned>(s >> 30) % 1000, static_cast<unsigned>(s >> 40) % 10000);
+  fixture::Row row{static_cast<long long>(n),
+                   name,
+                   kCity[(r >> 12) % 12],
+                   balance,
+                   static_cast<double>((s >> 8) % 100000) / 1000.0,
+                   static_cast<int>((r >> 20) % 30000),
+                   static_cast<int>((r >> 36) % 256),
+                   static_cast<long long>(73000 + (s >> 44) % 9000),
+                   phone};
+  if (n % 17 == 0) row.Deleted();
+  return row;
+}
+
+bool GenerateCustomers(const std::string& path, std::int64_t records, std::uint32_t seed) {
+  fixture::DataFileStream out(path, CustomerSpec());
+  for (std::int64_t n = 1; n <= records; ++n) out.Append(CustomerRow(n, seed));
+  return out.Finish();
+}
+
+fixture::KeyFileLayout GenerateCustomerKey(const std::string& keyPath, std::int64_t records, int k,
+                                           std::uint32_t seed, int leafCapacity, int nodeCapacity) {
+  const fixture::DataFileSpec spec = CustomerSpec();
+  const fixture::RecordEncoder encoder(spec);
+  fixture::KeyFileSpec key;
+  key.keyLength = k == 1 ? 4 : 34;
+  const int full = (512 - 13) / (key.keyLength + 4);
+  key.leafCapacity = leafCapacity > 0 ? leafCapacity : full;
+  key.nodeCapacity = nodeCapacity > 0 ? nodeCapacity : full;
+  key.entries.reserve(static_cast<std::size_t>(records));
+  for (std::int64_t n = 1; n <= records; ++n) {
+    const fixture::Row row = CustomerRow(n, seed);
+    if (row.deleted) continue;
+    key.entries.push_back(
+        fixture::KeyFileEntry{fixture::KeyValueOf(spec, encoder, k, row), static_cast<std::int32_t>(n)});
+  }
+  std::sort(key.entries.begin(), key.entries.end(), [](const fixture::KeyFileEntry& a, const fixture::KeyFileEntry& b) {
+    return a.key != b.key ? a.key < b.key : a.record < b.record;
+  });
+  return fixture::WriteKeyFile(keyPath, key);
+}
+
+}  // namespace vsk::bench

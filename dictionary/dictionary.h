@@ -1,0 +1,106 @@
+#pragma once
+// The dictionary of scanned files: the tables Qrxfil40 (DAT), Qrxfld40 (FIE),
+// Qrxkey40 (KEY) and CLAVIEW (CLV) in the storage file of the start-up
+// directory, their use counters, the registration steps of the loader and the
+// delete and write-back operations of the forms.
+//
+// Each table has one record buffer, `rec`, that every operation acts on: a
+// form or list that reads a record leaves it there, and DelQrxfil40,
+// PutQrxfil40 and the others work on it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/records.h"
+#include "shell/runtime/keyedtable.h"
+
+namespace vsk {
+
+// Keys, in the order of each table's layout.
+enum DatKey { DAT_KEY1, DAT_KEY2, DAT_KEY3, DAT_KEY4 };  // number; prefix+name; name+prefix; description+number
+enum FieKey { FIE_KEY1, FIE_KEY2, FIE_KEY3, FIE_KEY4 };  // (DATNUMB, then) number; name; description; sequence
+enum KeyKey { KEY_KEY1 };                                // DATNUMB, KEYNUMB (compares case)
+enum ClvKey { CLV_RECNUM };                              // THDNUMB, RECNUMB
+
+const RecordLayout<DAT>& DatLayout();
+const RecordLayout<FIE>& FieLayout();
+const RecordLayout<KEY>& KeyLayout();
+const RecordLayout<CLV>& ClvLayout();
+
+// The name of a dictionary table as messages show it: the start-up directory
+// (without a trailing "/") followed by "/VESKOR22/!" and the table.
+std::string DictionaryTableName(std::string_view startDirectory, std::string_view table);
+
+// What registration writes into a new field definition for a descriptor type
+// code: the type letter and the default display picture. None for codes
+// without a letter (0 and 14 to 255), whose values are left as they are.
+struct FieldTypeDefault {
+  char letter;
+  std::string picture;
+};
+std::optional<FieldTypeDefault> DefaultFieldType(int typeCode, int fieldLength);
+
+class Dictionary {
+ public:
+  explicit Dictionary(std::string startDirectory);
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+
+  const std::string& directory() const { return directory_; }
+
+  Table<DAT> Qrxfil40;
+  Table<FIE> Qrxfld40;
+  Table<KEY> Qrxkey40;
+  Table<CLV> CLAVIEW;
+
+  // Use counters: the first use opens the table through StandardOpen
+  // (created when missing), the last release closes it. Use returns false only
+  // when the standard open ended the program.
+  bool Use(KeyedTable& table);
+  void Release(KeyedTable& table);
+  std::int32_t Uses(const KeyedTable& table) const;
+
+  // Registration, called by the loader with Qrxfil40 and Qrxfld40 in use.
+  // Finds the entry of a scanned file by name (up to the first ".") and
+  // prefix, or adds it with the next number; returns its DAT:DATNUMB, or 0
+  // when the entry could be neither found nor added. Qrxfil40.rec holds it.
+  std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix);
+  // Makes sure field definition (datnumb, fldnumb) describes the field: kept
+  // when its name matches, refilled when the name differs, added when missing.
+  // Qrxfld40.rec holds the definition afterwards. Does nothing for datnumb <= 0.
+  void RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::string_view fldName, int typeCode,
+                     std::int16_t fldLength);
+
+  // The forms' operations on the current record: 0 done, 1 failed (with the
+  // standard message shown).
+  int DelQrxfil40();  // with every field and key definition of the file
+  int DelQrxfld40();
+  int DelQrxkey40();
+  int PutQrxfil40();
+  int PutQrxfld40();
+  int PutQrxkey40();
+
+  // Access paths. Each returns the table's error code (0 = found / done).
+  // A file's field definitions in a key's order (FIE_KEY1 number, FIE_KEY4
+  // sequence, ...), read while FIE:DATNUMB stays the same; Qrxfld40.rec is
+  // left at the last record read.
+  int ReadFields(std::int32_t datnumb, FieKey order, std::vector<FIE>& out);
+  int GetField(std::int32_t datnumb, std::int32_t fldnumb);   // by FIE_KEY1 into Qrxfld40.rec
+  int FindField(std::int32_t datnumb, std::string_view fldName);  // by FIE_KEY2 into Qrxfld40.rec
+  int FindFile(std::string_view datName, std::string_view datPref);  // by DAT_KEY3 into Qrxfil40.rec
+
+ private:
+  bool DeleteChildren(KeyedTable& table, int key, std::int32_t datnumb, const char* tableName);
+
+  std::string directory_;
+  std::map<const KeyedTable*, std::int32_t> uses_;
+};
+
+// The program's dictionary, set up by the start-up from the current directory.
+void SetDictionary(Dictionary* dictionary);
+Dictionary* GetDictionary();
+
+}  // namespace vsk

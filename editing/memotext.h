@@ -1,0 +1,41 @@
+#pragma once
+// The memo editor's text: one memo block's 252 text bytes shown as editable
+// text and stored back, through the file's code page.
+//
+// Shown: the bytes up to the first NUL (the rest of the block is not text),
+// trailing blanks left out, each CR LF pair as one line break ("\n"). Other
+// bytes, lone CR and LF included, go through the code page like any byte.
+// Stored: the text's bytes, each line break ("\n", "\r\n" or a lone "\r") as
+// CR LF, blank-padded to 252. A text the user did not change stores the block
+// exactly as it was read, so opening the memo and pressing OK changes nothing.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "shell/runtime/codepage.h"
+
+namespace vsk {
+
+constexpr std::size_t kMemoTextBytes = 252;
+
+std::string MemoTextFromBytes(std::string_view block, CodePage cp);
+
+// The bytes the text takes in the block: one per character, two per line
+// break. The editor keeps this at most kMemoTextBytes.
+std::size_t MemoStoredLength(std::string_view text);
+// The longest start of the text whose stored length is at most maxBytes (the
+// editor shows the cut text, so nothing is dropped unseen).
+std::string CutMemoText(std::string_view text, std::size_t maxBytes = kMemoTextBytes);
+
+struct MemoStore {
+  bool ok = false;
+  bool changed = false;  // false: the block's bytes stay as they are; nothing need be written
+  std::string bytes;     // the 252 bytes to write (when ok)
+  std::string message;   // why the text was refused
+};
+// shownText is the text the editor was opened with (MemoTextFromBytes of
+// block), currentText the text at OK.
+MemoStore MemoBytesFromText(std::string_view block, std::string_view shownText, std::string_view currentText,
+                            CodePage cp);
+
+}  // namespace vsk

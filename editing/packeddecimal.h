@@ -1,0 +1,39 @@
+#pragma once
+// DECIMAL fields: packed decimal, two digits per byte, high half first. With S
+// digits before the point and D after, the field holds (S + D) / 2 + 1 bytes:
+// nibble 1 is the sign, then S integer digits, then D fraction digits; when
+// S + D is even, the low half of the last byte is spare and written as 0.
+//
+// Reading treats any non-zero sign nibble as negative and counts nibbles above
+// 9 with their value (10-15), as the grid does. Writing puts 8 in the sign
+// nibble of a negative value, as the Clarion run time does (-0.01 in a
+// DECIMAL(11,2) is 80 00 00 00 00 01).
+//
+// Both directions work on decimal digits, never on binary floating point, so
+// a value keeps its digits whatever its size.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "editing/numbertext.h"
+
+namespace vsk {
+
+// Bytes of a DECIMAL with decSig digits before the point and decDec after.
+std::size_t PackedDecimalSize(int decSig, int decDec);
+
+// The value as plain number text: "-12.5", "0.01", "123". Trailing zeros of the
+// fraction are left out; zero is "0" whatever its sign nibble. Nibbles past
+// the end of `bytes` (a field shorter than its digits) count as 0.
+std::string PackedDecimalText(std::string_view bytes, int decSig, int decDec);
+
+enum class PackStatus { Ok, OutOfRange };
+// Packs n, its fraction rounded to decDec places (halves away from zero), into
+// PackedDecimalSize bytes. OutOfRange when the rounded value needs more than
+// decSig digits before the point; bytes is then left alone.
+PackStatus PackDecimal(const DecimalNumber& n, int decSig, int decDec, std::string& bytes);
+
+// The largest value the field holds, as text: "999.99" for S = 3, D = 2.
+std::string PackedDecimalLimitText(int decSig, int decDec);
+
+}  // namespace vsk

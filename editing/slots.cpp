@@ -1,0 +1,247 @@
+#include "editing/slots.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "editing/numbertext.h"
+#include "editing/packeddecimal.h"
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/numbers.h"
+
+namespace vsk {
+
+namespace {
+
+// A field's bytes are taken into a 255-character work text before decoding.
+constexpr int kWorkText = 255;
+
+int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+bool IsTextPicture(std::string_view picture) { return Upper(Sub(Clip(picture), 1, 2)) == "@S"; }
+
+// W of an "@S" picture: characters 3 to 7 read as a number, truncated.
+int TextPictureWidth(std::string_view picture) {
+  std::int64_t w = NumberToInt(TextToNumber(Sub(Clip(picture), 3, 5)));
+  return static_cast<int>(std::clamp<std::int64_t>(w, 0, kWorkText));
+}
+
+// How many of the field's bytes a text slot shows and stores.
+int TextSlotWidth(const EditField& f) {
+  int width = Clamp(f.FldLength, 0, kWorkText);
+  if (IsTextPicture(f.Picture)) width = std::min(width, TextPictureWidth(f.Picture));
+  return width;
+}
+
+bool IsTextSlot(const EditField& f) {
+  return IsTextPicture(f.Picture) || f.FldType == kTypeString || f.FldType == kTypePictureString;
+}
+
+// n bytes from the field's start: the field's own bytes (no more than its
+// length), then blanks; bytes outside `data` are blanks too.
+std::string FieldBytes(const EditField& f, std::string_view data, int n) {
+  std::string out(static_cast<std::size_t>(std::max(n, 0)), ' ');
+  int own = std::min(n, f.FldLength);
+  for (int i = 0; i < own; ++i) {
+    long pos = static_cast<long>(f.FldOffset) + i;
+    if (pos >= 0 && pos < static_cast<long>(data.size())) out[static_cast<std::size_t>(i)] = data[static_cast<std::size_t>(pos)];
+  }
+  return out;
+}
+
+std::uint64_t LittleEndian(std::string_view b) {
+  std::uint64_t v = 0;
+  for (std::size_t i = b.size(); i-- > 0;) v = (v << 8) | static_cast<unsigned char>(b[i]);
+  return v;
+}
+
+std::string ToLittleEndian(std::uint64_t v, std::size_t n) {
+  std::string out(n, '\0');
+  for (std::size_t i = 0; i < n; ++i, v >>= 8) out[i] = static_cast<char>(v & 0xFF);
+  return out;
+}
+
+std::string FieldWords(const EditField& f) { return "Field \"" + Clip(f.FldName) + "\""; }
+
+SlotStore Refuse(std::string message) {
+  SlotStore s;
+  s.message = std::move(message);
+  return s;
+}
+
+SlotStore Stored(std::string bytes) {
+  SlotStore s;
+  s.ok = true;
+  s.bytes = std::move(bytes);
+  return s;
+}
+
+SlotStore TextBytes(const EditField& f, std::string_view text, CodePage cp) {
+  const std::size_t width = static_cast<std::size_t>(TextSlotWidth(f));
+  std::string bytes;
+  std::size_t bad = 0;
+  if (!Utf8ToBytes(text, cp, bytes, bad)) return Refuse(CodePageMessage(FieldWords(f), text, bad, cp));
+  if (bytes.size() > width) {
+    if (bytes.find_first_not_of(' ', width) != std::string::npos)
+      return Refuse(FieldWords(f) + " holds at most " + std::to_string(width) + " characters.");
+    bytes.resize(width);
+  }
+  bytes.resize(width, ' ');
+  return Stored(std::move(bytes));
+}
+
+SlotStore WholeBytes(const EditField& f, std::string_view text, std::int64_t low, std::int64_t high, std::size_t size) {
+  if (f.FldLength < static_cast<int>(size))
+    return Refuse(FieldWords(f) + " is shorter than its type and cannot be changed.");
+  auto n = ParseNumberText(text);
+  std::optional<std::int64_t> v;
+  if (n) v = WholeNumberIn(*n, low, high);
+  if (!v)
+    return Refuse(FieldWords(f) + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ".");
+  return Stored(ToLittleEndian(static_cast<std::uint64_t>(*v), size));
+}
+
+SlotStore RealBytes(const EditField& f, std::string_view text) {
+  if (f.FldLength < 8) return Refuse(FieldWords(f) + " is shorter than its type and cannot be changed.");
+  auto n = ParseNumberText(text);
+  std::optional<double> v;
+  if (n) v = ToDouble(*n);
+  if (!v) return Refuse(FieldWords(f) + " takes a number.");
+  return Stored(ToLittleEndian(std::bit_cast<std::uint64_t>(*v), 8));
+}
+
+SlotStore DecimalBytes(const EditField& f, std::string_view text) {
+  if (static_cast<std::size_t>(std::max(f.FldLength, 0)) < PackedDecimalSize(f.FldDecSig, f.FldDecDec))
+    return Refuse(FieldWords(f) + " is shorter than its digits and cannot be changed.");
+  auto n = ParseNumberText(text);
+  std::string bytes;
+  if (!n || PackDecimal(*n, f.FldDecSig, f.FldDecDec, bytes) != PackStatus::Ok) {
+    std::string limit = PackedDecimalLimitText(f.FldDecSig, f.FldDecDec);
+    bool onlyZero = limit.find_first_not_of("0.") == std::string::npos;
+    return Refuse(FieldWords(f) + " takes a number from " + (onlyZero ? "" : "-") + limit + " to " + limit + ".");
+  }
+  return Stored(std::move(bytes));
+}
+
+// The UTF-8 bytes of character `index` of `text`, empty when there is none.
+std::string NthCharacter(std::string_view text, std::size_t index) {
+  std::size_t i = 0, count = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > text.size()) return {};
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return {};
+    if (count == index) return std::string(text.substr(i, len));
+    i += len;
+    ++count;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TakesSlot(int fldType) {
+  switch (fldType) {
+    case kTypeLong: case kTypeReal: case kTypeString: case kTypePictureString:
+    case kTypeByte: case kTypeShort: case kTypeDecimal:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SlotEntry SlotEntryFor(const EditField& field) {
+  SlotEntry e;
+  if (IsTextSlot(field)) {
+    e.maxLength = TextSlotWidth(field);
+  } else {
+    e.numeric = TakesSlot(field.FldType);
+  }
+  return e;
+}
+
+std::string SlotTextFromBytes(const EditField& f, std::string_view data, CodePage cp) {
+  if (!TakesSlot(f.FldType)) return {};
+  if (IsTextSlot(f)) return BytesToUtf8(Clip(FieldBytes(f, data, TextSlotWidth(f))), cp);
+  switch (f.FldType) {
+    case kTypeLong:
+      return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(FieldBytes(f, data, 4)))));
+    case kTypeReal:
+      return NumberToText(std::bit_cast<double>(LittleEndian(FieldBytes(f, data, 8))));
+    case kTypeByte:
+      return std::to_string(LittleEndian(FieldBytes(f, data, 1)));
+    case kTypeShort:
+      return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(LittleEndian(FieldBytes(f, data, 2)))));
+    case kTypeDecimal:
+      return PackedDecimalText(FieldBytes(f, data, Clamp(f.FldLength, 0, kWorkText)), f.FldDecSig, f.FldDecDec);
+    default:
+      return {};
+  }
+}
+
+SlotStore SlotBytesFromText(const EditField& f, std::string_view text, CodePage cp) {
+  if (!TakesSlot(f.FldType)) return Refuse(FieldWords(f) + " cannot be edited.");
+  if (IsTextSlot(f)) return TextBytes(f, text, cp);
+  switch (f.FldType) {
+    case kTypeLong: return WholeBytes(f, text, INT32_MIN, INT32_MAX, 4);
+    case kTypeReal: return RealBytes(f, text);
+    case kTypeByte: return WholeBytes(f, text, 0, 255, 1);
+    case kTypeShort: return WholeBytes(f, text, INT16_MIN, INT16_MAX, 2);
+    case kTypeDecimal: return DecimalBytes(f, text);
+    default: return Refuse(FieldWords(f) + " cannot be edited.");
+  }
+}
+
+std::vector<Slot> FillSlots(const EditFieldList& fields, std::string_view data, CodePage cp) {
+  std::vector<Slot> slots;
+  for (const EditField& f : fields) {
+    if (!TakesSlot(f.FldType)) continue;
+    if (static_cast<int>(slots.size()) == kMaxSlots) break;
+    std::string text = SlotTextFromBytes(f, data, cp);
+    slots.push_back(Slot{f, text, text});
+  }
+  return slots;
+}
+
+SlotsResult ApplySlots(std::string_view data, const std::vector<Slot>& slots, CodePage cp) {
+  SlotsResult r;
+  std::string out(data);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Slot& s = slots[i];
+    if (s.currentText == s.shownText) continue;
+    SlotStore store = SlotBytesFromText(s.field, s.currentText, cp);
+    if (store.ok && (s.field.FldOffset < 0 || static_cast<std::size_t>(s.field.FldOffset) + store.bytes.size() > out.size())) {
+      store.ok = false;
+      store.message = FieldWords(s.field) + " lies outside the record and cannot be changed.";
+    }
+    if (!store.ok) {
+      r.failedSlot = static_cast<int>(i);
+      r.message = store.message;
+      return r;
+    }
+    std::copy(store.bytes.begin(), store.bytes.end(), out.begin() + s.field.FldOffset);
+  }
+  r.ok = true;
+  r.data = std::move(out);
+  return r;
+}
+
+std::string CodePageLabel(CodePage cp) {
+  switch (cp) {
+    case CodePage::CP437: return "CP437";
+    case CodePage::CP850: return "CP850";
+    case CodePage::CP1252: return "CP1252";
+    case CodePage::Latin1: return "Latin1";
+  }
+  return "?";
+}
+
+std::string CodePageMessage(std::string_view what, std::string_view text, std::size_t badIndex, CodePage cp) {
+  std::string ch = NthCharacter(text, badIndex);
+  std::string subject = ch.empty() ? std::string("a character") : "the character \"" + ch + "\"";
+  return std::string(what) + ": " + subject + " is not in this file's code page (" + CodePageLabel(cp) + ").";
+}
+
+}  // namespace vsk

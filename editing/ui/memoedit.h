@@ -1,0 +1,80 @@
+#pragma once
+// The memo editor Memoedit: shows the first block of a record's memo (252
+// text bytes) and stores it back into the same block when OK is pressed, at
+// once and whatever the record form does afterwards. Cancel stores nothing.
+//
+// The text is at most 252 stored bytes (a line break takes two): typing or
+// pasting past that keeps only what fits of the new text. A text the user did
+// not change is not written. When the block cannot be read (a memo pointer
+// past the end of the memo file), the editor shows an empty text, a one-line
+// note saying so, and OK stays disabled, so nothing is written to a block the
+// file does not hold. A write that fails is reported with its reason and the
+// editor stays open.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/runtime/codepage.h"
+#include "shell/runtime/ui/procedure.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vsk {
+
+// How the editor reaches the memo file: the 252 text bytes of block p.
+struct MemoAccess {
+  std::function<int(std::int64_t p, std::string& text)> read;         // 0 or the error
+  std::function<int(std::int64_t p, std::string_view text)> write;    // 0 or the error
+  std::string fileName;  // the memo file's name, for messages
+};
+
+class Memoedit : public ui::WindowProcedure {
+  Q_OBJECT
+
+ public:
+  // memoPointer: the memo's first block. shortName: SHORTNAME of the scan.
+  Memoedit(MemoAccess memo, std::int32_t memoPointer, std::string shortName, bool readOnly, CodePage cp,
+           QWidget* parent = nullptr);
+
+  // True once OK has written the block.
+  bool stored() const { return stored_; }
+
+ protected:
+  void setUp() override;
+  void opened() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void okPressed();
+  void contentsChanged(int from, int removed, int added);
+  void textChanged();
+  QString editorText() const;
+
+  MemoAccess memo_;
+  std::int32_t pointer_ = 0;
+  std::string shortName_;
+  bool readOnly_ = false;
+  CodePage cp_ = CodePage::CP437;
+
+  std::string block_;      // the 252 bytes read
+  std::string shownText_;  // the text the editor opened with
+  bool readable_ = false;
+  bool edited_ = false;     // the user changed the text
+  bool updating_ = false;   // the editor itself is changing the text
+  bool stored_ = false;
+  int changeFrom_ = 0, changeAdded_ = 0;
+
+  QPlainTextEdit* text_ = nullptr;
+  QLabel* note_ = nullptr;
+  QPushButton* help_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QSize baseSize_;      // the window's size in its definition, in pixels
+  QRect baseTextRect_;  // ?MEMOVAR's place then
+};
+
+}  // namespace vsk

@@ -1,0 +1,32 @@
+#include "editing/ui/reports.h"
+
+#include "shell/runtime/errors.h"
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/messages.h"
+#include "shell/runtime/ui/messagebox.h"
+
+namespace vsk {
+
+std::string FailureReason(int rc) {
+  std::string reason = ErrorText(rc) + " (" + std::to_string(rc) + ")";
+  const RunError& e = LastError();
+  if (e.code == rc && !Clip(e.detail).empty()) reason += ": " + Clip(e.detail);
+  return reason;
+}
+
+void ShowWarning(const std::string& title, const std::string& text) {
+  MessageSpec m;
+  m.title = title;
+  m.text = text;
+  m.icon = Icon::Warning;
+  m.buttons = Buttons::Ok;
+  m.defaultButton = Button::Ok;
+  if (MessagePresenter* p = GetMessagePresenter()) {
+    p->Ask(m);
+  } else {
+    ui::MessageBoxPresenter boxes;
+    boxes.Ask(m);
+  }
+}
+
+}  // namespace vsk

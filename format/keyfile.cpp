@@ -1,0 +1,199 @@
+#include "format/keyfile.h"
+
+#include <algorithm>
+
+#include "format/bytes.h"
+#include "shell/runtime/errors.h"
+
+namespace vsk {
+
+std::size_t KeyEntriesPerPage(int keyLength) {
+  return (kKeyPageSize - kKeyPageHead) / (static_cast<std::size_t>(std::max(keyLength, 0)) + 4);
+}
+
+int ReadKeyPage(BinFile& keyFile, std::int32_t p, int keyLength, KeyPage& page) {
+  page = KeyPage{};
+  page.number = p;
+  if (p < 0) return kRecordNotAvailable;
+  const std::size_t want = std::min(kKeyPageSize, keyFile.bufferSize());
+  const int rc = keyFile.Read(std::int64_t{p} * static_cast<std::int64_t>(kKeyPageSize) + 1, want);
+  const std::size_t got = rc == 0 ? std::min(keyFile.BytesRead(), want) : 0;
+  if (got == 0) return rc ? rc : kRecordNotAvailable;
+  page.inFile = true;
+  const unsigned char* b = keyFile.buffer();  // cleared past the bytes read
+  page.header.count = b[0];
+  if (got >= 9) {
+    page.header.next = GetI32(b + 1);
+    page.header.previous = GetI32(b + 5);
+  }
+  const std::size_t entrySize = static_cast<std::size_t>(std::max(keyLength, 0)) + 4;
+  const std::size_t fit = got >= kKeyPageHead ? (got - kKeyPageHead) / entrySize : 0;
+  const std::size_t n = std::min<std::size_t>(page.header.count, fit);
+  page.entries.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char* e = b + kKeyPageHead + i * entrySize;
+    page.entries.push_back(KeyPageEntry{GetI32(e), std::string(reinterpret_cast<const char*>(e + 4), entrySize - 4)});
+  }
+  return 0;
+}
+
+int ReadKeyFileHeader(BinFile& keyFile, KeyFileHeader& header) {
+  header = KeyFileHeader{};
+  const int rc = keyFile.Read(1, std::min(kKeyPageSize, keyFile.bufferSize()));
+  if (rc != 0) return rc;
+  if (keyFile.BytesRead() < 34) return kRecordNotAvailable;
+  header.root = GetI32(keyFile.buffer());
+  header.levels = keyFile.buffer()[33];
+  return 0;
+}
+
+void StartRecordOrder(ScanPosition& pos, std::int64_t numrecs) {
+  pos = ScanPosition{};
+  pos.order = ScanOrder::Record;
+  pos.numrecs = std::max<std::int64_t>(numrecs, 0);
+}
+
+int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64_t numrecs) {
+  StartRecordOrder(pos, numrecs);
+  KeyFileHeader header;
+  if (int rc = ReadKeyFileHeader(keyFile, header)) return rc;
+  pos.order = ScanOrder::Key;
+  pos.keyLength = std::max(keyLength, 0);
+  pos.root = header.root;
+  pos.levels = header.levels;
+  pos.pagesInFile = (std::max<std::int64_t>(keyFile.Size(), 0) + kKeyPageSize - 1) / kKeyPageSize;
+  return 0;
+}
+
+void ReadKeyPage(ScanPosition& pos, BinFile& keyFile, std::int32_t p) {
+  ReadKeyPage(keyFile, p, pos.keyLength, pos.page);
+  if (!pos.page.inFile && pos.fault == KeyFault::None) {
+    pos.fault = KeyFault::PageOutsideFile;
+    pos.faultPage = p;
+  }
+}
+
+namespace {
+
+void RecordAt(ScanPosition& pos) {
+  pos.at = pos.current < 1 ? ScanAt::BeforeFirst : pos.current > pos.numrecs ? ScanAt::PastEnd : ScanAt::OnRecord;
+}
+
+void StartWalk(ScanPosition& pos) {
+  pos.pagesWalked = 0;
+  pos.fault = KeyFault::None;
+  pos.faultPage = 0;
+}
+
+// Follows the first (or last) entries from the root down to a leaf.
+void Descend(ScanPosition& pos, BinFile& keyFile, bool first) {
+  StartWalk(pos);
+  pos.page = KeyPage{};
+  std::int32_t p = pos.root;
+  for (int level = 0; level < pos.levels; ++level) {
+    ReadKeyPage(pos, keyFile, p);
+    if (level + 1 == pos.levels || pos.page.entries.empty()) break;
+    p = first ? pos.page.entries.front().value : pos.page.entries.back().value;
+  }
+}
+
+void SetPastEnd(ScanPosition& pos) {
+  pos.entry = static_cast<std::int32_t>(pos.page.entries.size()) + 1;
+  pos.current = pos.numrecs + 1;
+  pos.at = ScanAt::PastEnd;
+}
+
+void SetBeforeFirst(ScanPosition& pos) {
+  pos.entry = 0;
+  pos.current = 0;
+  pos.at = ScanAt::BeforeFirst;
+}
+
+// One more page along a level's links; false when the walk may go no further.
+bool Step(ScanPosition& pos, BinFile& keyFile, std::int32_t link) {
+  if (link == 0) return false;
+  if (pos.pagesWalked >= pos.pagesInFile) {
+    pos.fault = KeyFault::Cycle;
+    pos.faultPage = link;
+    return false;
+  }
+  ++pos.pagesWalked;
+  ReadKeyPage(pos, keyFile, link);
+  return true;
+}
+
+void TakeEntry(ScanPosition& pos) {
+  pos.current = pos.page.entries[static_cast<std::size_t>(pos.entry) - 1].value;
+  pos.at = ScanAt::OnRecord;
+}
+
+}  // namespace
+
+void GoTop(ScanPosition& pos, BinFile& keyFile) {
+  if (pos.order == ScanOrder::Key) Descend(pos, keyFile, true);
+  SetBeforeFirst(pos);
+}
+
+void GoEnd(ScanPosition& pos, BinFile& keyFile) {
+  if (pos.order == ScanOrder::Key) Descend(pos, keyFile, false);
+  SetPastEnd(pos);
+}
+
+void NxtRec(ScanPosition& pos, BinFile& keyFile) {
+  if (pos.order == ScanOrder::Record) {
+    pos.current = std::min(pos.current + 1, pos.numrecs + 1);
+    RecordAt(pos);
+    return;
+  }
+  if (pos.at == ScanAt::PastEnd) return;
+  ++pos.entry;
+  while (static_cast<std::size_t>(pos.entry) > pos.page.entries.size()) {
+    if (!Step(pos, keyFile, pos.page.header.next)) return SetPastEnd(pos);
+    pos.entry = 1;
+  }
+  TakeEntry(pos);
+}
+
+void PreRec(ScanPosition& pos, BinFile& keyFile) {
+  if (pos.order == ScanOrder::Record) {
+    pos.current = std::max<std::int64_t>(pos.current - 1, 0);
+    RecordAt(pos);
+    return;
+  }
+  if (pos.at == ScanAt::BeforeFirst) return;
+  --pos.entry;
+  while (pos.entry < 1) {
+    if (!Step(pos, keyFile, pos.page.header.previous)) return SetBeforeFirst(pos);
+    pos.entry = static_cast<std::int32_t>(pos.page.entries.size());
+  }
+  TakeEntry(pos);
+}
+
+RowPosition PutKeyPos(const ScanPosition& pos) {
+  RowPosition row;
+  row.record = pos.current;
+  if (pos.order == ScanOrder::Key) {
+    row.keyPage = pos.page.number;
+    row.keyPos = pos.entry;
+  }
+  return row;
+}
+
+void GetKeyPos(ScanPosition& pos, BinFile& keyFile, const RowPosition& row) {
+  pos.current = row.record;
+  if (pos.order == ScanOrder::Record) {
+    pos.current = std::clamp<std::int64_t>(row.record, 0, pos.numrecs + 1);
+    RecordAt(pos);
+    return;
+  }
+  StartWalk(pos);
+  ReadKeyPage(pos, keyFile, row.keyPage);
+  const std::int64_t count = static_cast<std::int64_t>(pos.page.entries.size());
+  pos.entry = static_cast<std::int32_t>(std::clamp<std::int64_t>(row.keyPos, 0, count + 1));
+  if (pos.entry >= 1 && pos.entry <= count)
+    TakeEntry(pos);
+  else
+    pos.at = pos.entry < 1 ? ScanAt::BeforeFirst : ScanAt::PastEnd;
+}
+
+}  // namespace vsk

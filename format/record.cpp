@@ -1,0 +1,98 @@
+#include "format/record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "format/bytes.h"
+#include "format/values.h"
+#include "shell/runtime/errors.h"
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/picture.h"
+
+namespace vsk {
+
+RecordKind KindOf(const CFH& cfh) { return IsClarion(cfh) ? RecordKind::Clarion : RecordKind::DBase; }
+
+std::int64_t RecordPosition(const CFH& cfh, std::int64_t n) {
+  if (cfh.RECLEN < 1 || cfh.DATASTART < 0 || n < 1) return 0;
+  return std::int64_t{cfh.DATASTART} + (n - 1) * std::int64_t{cfh.RECLEN} + 1;
+}
+
+int RecordBytes(const CFH& cfh) {
+  if (cfh.RECLEN < 1) return 0;
+  return std::min<int>(cfh.RECLEN, KindOf(cfh) == RecordKind::Clarion ? kClarionRecordLimit : kDBaseRecordLimit);
+}
+
+int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int64_t& position) {
+  if (n < 1 || n > cfh.NUMRECS) return kRecordOutOfRange;
+  const std::int64_t pos = RecordPosition(cfh, n);
+  const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(RecordBytes(cfh)), data.bufferSize());
+  clv.RECNUMB = static_cast<std::int32_t>(n);
+  const int rc = (pos > 0 && take > 0) ? data.Read(pos, take) : kRecordNotAvailable;
+  if (rc != 0 || data.BytesRead() < take) {
+    // The file does not hold this record whole: show nothing rather than the
+    // bytes of the record read before it.
+    std::memset(data.buffer(), 0, data.bufferSize());
+    clv.RECSTAT = 0;
+    clv.DELCHAIN = 0;
+    clv.RECDATA.assign(CLV::kDataSize, ' ');
+    position = 0;
+    return kRecordUnreadable;
+  }
+  const unsigned char* raw = data.buffer();
+  clv.RECDATA.assign(CLV::kDataSize, ' ');
+  if (KindOf(cfh) == RecordKind::Clarion) {
+    clv.RECSTAT = raw[0];
+    clv.DELCHAIN = take >= 5 ? GetI32(raw + 1) : 0;
+    if (take > 5) std::memcpy(clv.RECDATA.data(), raw + 5, take - 5);
+  } else {
+    clv.RECSTAT = raw[0];
+    clv.DELCHAIN = 0;
+    if (take > 1) std::memcpy(clv.RECDATA.data(), raw + 1, take - 1);
+  }
+  position = pos;
+  return kRecordLoaded;
+}
+
+int SaveRecord(BinFile& data, const CFH& cfh, const CLV& clv, std::int64_t position) {
+  const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(RecordBytes(cfh)), data.bufferSize());
+  const std::int64_t size = data.Size();
+  if (position < 1 || len == 0 || size < 0 || position - 1 + static_cast<std::int64_t>(len) > size) {
+    SetLastError(kRecordNotAvailable, "no record of the file is loaded at this position");
+    return kRecordNotAvailable;
+  }
+  unsigned char* raw = data.buffer();
+  std::memset(raw, 0, data.bufferSize());
+  raw[0] = clv.RECSTAT;
+  const std::size_t dataAt = KindOf(cfh) == RecordKind::Clarion ? 5 : 1;
+  if (dataAt == 5 && len >= 5) PutU32(raw + 1, static_cast<std::uint32_t>(clv.DELCHAIN));
+  if (len > dataAt) std::memcpy(raw + dataAt, clv.RECDATA.data(), std::min(len - dataAt, clv.RECDATA.size()));
+  return data.Write(position, len);
+}
+
+bool IsDeleted(const CLV& clv, RecordKind kind) {
+  return kind == RecordKind::Clarion ? (clv.RECSTAT & kStatusDeleted) != 0 : clv.RECSTAT == '*';
+}
+
+std::string RecordLabel(const CLV& clv, RecordKind kind, std::int64_t n) {
+  if (kind == RecordKind::DBase) return std::string(1, static_cast<char>(clv.RECSTAT));
+  return FormatPicture(static_cast<double>(n), "n_6") + (IsDeleted(clv, kind) ? "*" : " ");
+}
+
+std::string FormatField(const CLV& clv, const FieldEntry& entry) {
+  const FieldDescriptor& d = entry.descriptor;
+  const std::string raw = FieldRaw(clv.RECDATA, d.FldOffset, d.FldLength);
+  const std::string pic = Clip(entry.picture);
+  std::string text;
+  if (pic.size() >= 2 && Upper(pic.substr(0, 2)) == "@S") {
+    text = FormatTextPicture(raw, pic);
+  } else if (d.FldType == 7) {
+    text = "::";
+  } else if (auto value = FieldNumber(d.FldType, raw, d.FldDecSig, d.FldDecDec, d.FldLength)) {
+    text = FormatPicture(*value, pic);
+  }
+  if (text.size() > kFieldTextSize) text.resize(kFieldTextSize);
+  return text;
+}
+
+}  // namespace vsk

@@ -1,0 +1,73 @@
+#pragma once
+// Records of a scanned data file: where record n lies, reading it into the
+// record buffer CLV, its label in the grid's first column, its fields as
+// display text, and writing it back in place.
+//
+// Two record kinds: a file whose signature is "C3" has Clarion records (status
+// byte, 32-bit chain, data area); any other file has dBase records (a deletion
+// flag character, then the data area).
+#include <cstdint>
+#include <string>
+
+#include "format/header.h"
+#include "shell/runtime/binfile.h"
+
+namespace vsk {
+
+enum class RecordKind { Clarion, DBase };
+RecordKind KindOf(const CFH& cfh);
+
+// The record buffer: the one record last loaded.
+struct CLV {
+  static constexpr std::size_t kDataSize = 4096;
+  std::int32_t THDNUMB = 0;  // instance number of the scanner that owns it
+  std::int32_t RECNUMB = 0;
+  std::uint8_t RECSTAT = 0;    // status byte; for the dBase kind the flag character
+  std::int32_t DELCHAIN = 0;   // chain (memo pointer of an active record); 0 for dBase
+  std::string RECDATA = std::string(kDataSize, ' ');  // data area, blank behind the record's data
+};
+
+inline constexpr std::uint8_t kStatusDeleted = 0x10;  // the only status bit that is interpreted
+// A Clarion record takes at most this many bytes into the buffer (head and 4090
+// data bytes); a dBase record at most 4096.
+inline constexpr int kClarionRecordLimit = 4095;
+inline constexpr int kDBaseRecordLimit = 4096;
+
+// LoadRecord results.
+enum : int {
+  kRecordLoaded = 0,
+  kRecordOutOfRange = 1,  // n outside 1..NUMRECS: nothing read, both buffers unchanged
+  kRecordUnreadable = 2,  // the header counts the record but the file does not hold it whole
+};
+
+// 1-based position of record n: DATASTART + (n - 1) x RECLEN + 1; 0 when the
+// header gives no sound position (negative record length or data start).
+std::int64_t RecordPosition(const CFH& cfh, std::int64_t n);
+// Bytes of a record that the buffer takes: min(RECLEN, 4095) for Clarion,
+// min(RECLEN, 4096) for dBase; 0 for a record length below 1.
+int RecordBytes(const CFH& cfh);
+
+// Reads record n into clv through data's record buffer (the raw buffer) and
+// sets position to its 1-based position for SaveRecord. An unreadable record
+// leaves clv cleared (status 0, chain 0, blank data, RECNUMB n), the raw buffer
+// zeroed and position 0, so no other record's bytes are shown or written.
+int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int64_t& position);
+
+// Writes clv back over the record at position (from LoadRecord): the same bytes
+// that LoadRecord took. Refuses (33) when no record is loaded (position 0) or
+// when the write would reach past the end of the file, so the file's size never
+// changes; otherwise returns the driver's result (5 for a read-only file, 90
+// for a failed write).
+int SaveRecord(BinFile& data, const CFH& cfh, const CLV& clv, std::int64_t position);
+
+// The grid's first column: Clarion: n as "n_6" then "*" when deleted (bit
+// 0x10), else a blank; dBase: the flag character as stored.
+std::string RecordLabel(const CLV& clv, RecordKind kind, std::int64_t n);
+bool IsDeleted(const CLV& clv, RecordKind kind);
+
+// One field of the loaded record as display text (at most 255 characters):
+// under an "@S" picture the first W raw characters, otherwise the value by type
+// code formatted with the picture; a GROUP shows "::", an unknown type nothing.
+std::string FormatField(const CLV& clv, const FieldEntry& entry);
+
+}  // namespace vsk

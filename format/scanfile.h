@@ -1,0 +1,80 @@
+#pragma once
+// The files of one scan and their state: the data file with its head and
+// tables, the record buffer, the memo file, the key file and the scan position.
+// Each scanner owns one ScanFile, so several scans can be open at once. The
+// operations are those of header.h, record.h, keyfile.h and memo.h bound to this
+// scan's files.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format/header.h"
+#include "format/keyfile.h"
+#include "format/memo.h"
+#include "format/record.h"
+#include "shell/runtime/binfile.h"
+
+namespace vsk {
+
+class ScanFile {
+ public:
+  ScanFile();
+
+  // Opens the data file (4096-byte record buffer) and remembers its path and
+  // access mode, which its memo and key files are opened with.
+  int OpenData(const std::string& path, Access access);
+  // Opens the memo file beside the data file (MemoFilePath, found in any case).
+  // 2 when there is none.
+  int OpenMemo();
+  void Close();  // closes every file of the scan
+
+  BinFile& data() { return data_; }  // its buffer is the raw buffer CLA:CLABYTES
+  BinFile& memo() { return memo_; }
+  BinFile& keyFile() { return key_; }
+  const std::string& path() const { return path_; }
+  Access access() const { return access_; }
+  std::string ShortName() const;  // SHORTNAME
+
+  // Reads the head into `head` (tables are built by the caller with BuildTables).
+  int ReadHead();
+  RecordKind kind() const { return KindOf(head.cfh); }
+  std::int64_t ActiveRecords() const { return std::int64_t{head.cfh.NUMRECS} - head.cfh.NUMDELS; }
+
+  int LoadRecord(std::int64_t n);  // kRecordLoaded, kRecordOutOfRange, kRecordUnreadable
+  int SaveRecord();                // 0 or the error; never changes the file's size
+  std::string RecordLabel(std::int64_t n) const { return vsk::RecordLabel(clv, kind(), n); }
+  std::string FormatField(const FieldEntry& e) const { return vsk::FormatField(clv, e); }
+  // The loaded record's memo pointer when the scan has a memo file open, else 0.
+  std::int32_t MemoPointer() const;
+
+  // k = 0: record order; k >= 1: key order through key file k (opened with the
+  // data file's access mode). A key file that is missing or cannot be read
+  // leaves record order and returns its error. Either way the position is then
+  // at the top.
+  int SelectOrder(int k);
+  void GoTop() { vsk::GoTop(position, key_); }
+  void GoEnd() { vsk::GoEnd(position, key_); }
+  void NxtRec() { vsk::NxtRec(position, key_); }
+  void PreRec() { vsk::PreRec(position, key_); }
+  void ReadKeyPage(std::int32_t p) { vsk::ReadKeyPage(position, key_, p); }
+  RowPosition PutKeyPos() const { return vsk::PutKeyPos(position); }
+  void GetKeyPos(const RowPosition& row) { vsk::GetKeyPos(position, key_, row); }
+
+  int ReadMemo(std::int64_t p, std::string& text) { return vsk::ReadMemo(memo_, p, text); }
+  int WriteMemo(std::int64_t p, std::string_view text) { return vsk::WriteMemo(memo_, p, text); }
+
+  Head head;
+  Tables tables;
+  CLV clv;
+  std::int64_t recordPosition = 0;  // 1-based position of the record last loaded, 0 when none
+  ScanPosition position;
+
+ private:
+  BinFile data_{4096};
+  BinFile memo_{4096};
+  BinFile key_{kKeyPageSize};
+  std::string path_;
+  Access access_ = Access::ReadOnlyDenyNone;
+};
+
+}  // namespace vsk

@@ -1,0 +1,67 @@
+#pragma once
+// The scanner's access to the dictionary: the use of its tables, the
+// registration steps of the load and the field definitions (Qrxfld40) that
+// drive the grid's columns. Kept apart from the record code so that the
+// dictionary's records and the scanned file's record buffer never meet in one
+// translation unit.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/header.h"
+
+namespace vsk {
+
+class Dictionary;
+
+// What the scanner uses of one field definition (FIE), texts blank-padded as stored.
+struct FieldDef {
+  std::int32_t FLDNUMB = 0;
+  std::int32_t SEQNUMB = 0;
+  std::string FLDNAME;
+  std::string FLDDESC;
+  std::string PICTURE;
+  std::string FLDFLG8;  // the grid's shown flag, a number in text
+  std::string FLDCHOI;  // the grid's column width, a number in text
+  std::int16_t FLDLENG = 0;
+};
+
+// The whole number a definition's text holds (FIE:FLDCHOI, FIE:FLDFLG8), 0 when none.
+int DefinitionNumber(std::string_view text);
+
+class Definitions {
+ public:
+  explicit Definitions(Dictionary& dictionary) : dictionary_(dictionary) {}
+
+  Dictionary& dictionary() { return dictionary_; }
+
+  // The scanner's tables, CLAVIEW, Qrxfil40, Qrxfld40 and Qrxkey40, through
+  // their use counts. Use is all or nothing: false (nothing left in use) when a
+  // standard open ended the program.
+  bool UseTables();
+  void ReleaseTables();
+
+  // The registration steps of the load (Qrxfil40 and Qrxfld40 in use).
+  std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix);
+  // Registers field n and hands back what its definition gives the field
+  // table; the default definition when the file has no entry (datnumb 0).
+  FieldDefinition RegisterField(std::int32_t datnumb, int n, const FieldDescriptor& d);
+
+  // A file's definitions in the order of FIE:KEY1 (field number) or FIE:KEY4
+  // (sequence number); empty when the table cannot be read.
+  std::vector<FieldDef> ByNumber(std::int32_t datnumb);
+  std::vector<FieldDef> BySequence(std::int32_t datnumb);
+  std::optional<FieldDef> Get(std::int32_t datnumb, std::int32_t fldnumb);
+
+  // Writes the field's width into FIE:FLDCHOI and, when given, its place into
+  // FIE:SEQNUMB. False when the field has no definition, or when the write
+  // failed (reported through the standard message).
+  bool PutPlace(std::int32_t datnumb, std::int32_t fldnumb, std::optional<std::int32_t> seqnumb, int width);
+
+ private:
+  Dictionary& dictionary_;
+};
+
+}  // namespace vsk

@@ -1,0 +1,211 @@
+#pragma once
+// The record grid of the scanner: one page of rows at a time over a scanned
+// file, in record order or in a key's order, and the twenty field columns
+// taken from a window of the file's field order that moves ten fields at a
+// time. Toolkit-free: the window maps its keys, wheel and scroll bar to these
+// calls, shows the rows and columns, and reports the page size, the column
+// the user clicked and the widths the user gave the columns.
+//
+// Rows are rebuilt from the file, never edited in place. A fill reads exactly
+// the records it adds, one positioned read per row; in key order it reads one
+// key page for each page boundary it crosses, plus one to return to a row's
+// page when the scan position stands elsewhere.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "editing/slots.h"
+#include "format/scanfile.h"
+#include "shell/runtime/codepage.h"
+
+namespace vsk {
+
+class Definitions;
+
+inline constexpr int kGridFields = 20;      // field columns of the grid
+inline constexpr std::size_t kCellSize = 50;  // characters of a cell
+inline constexpr int kLabelColumnWidth = 40;  // "Del. Rec #", dialog units
+inline constexpr int kDefaultColumnWidth = 40;
+
+// One row of the page. Cells hold the record's display bytes as FormatField
+// gives them; screen text comes from Grid::CellText.
+struct GridRow {
+  std::string label;  // RecordLabel; a record the file does not hold shows its number and "?"
+  std::array<std::string, kGridFields> cells;  // cell k - 1 shows the k-th shown field, at most 50 characters
+  RowPosition position;  // record number and, in key order, key page and entry
+  bool unreadable = false;
+};
+
+// A field column (grid column k + 1 for k = 1 to 20) after the column set-up.
+struct GridColumn {
+  std::string header;  // bytes: the description or the name after its ":"; empty when no field is shown
+  int width = 0;       // dialog units; 0 when no field is shown
+  char align = 'L';    // 'L' or 'R'
+  int field = 0;       // field number shown, 0 when none
+  int mapIndex = 0;    // the field's ColumnMap entry (1 to 20), 0 when none
+};
+
+struct FieldButtons {
+  bool left = false;   // ?FIELDLEFT
+  bool right = false;  // ?FIELDRIGHT
+};
+struct PageButtons {
+  bool left10 = false;   // ?LEFT10
+  bool right10 = false;  // ?RIGHT10
+};
+
+// The list format of the window definition: "Del. Rec #" and "Field 01" to
+// "Field 20", 40 dialog units each.
+std::string DefaultListFormat();
+
+class Grid {
+ public:
+  // datnumb: the file's dictionary entry, 0 when it has none (nothing is then
+  // read from or written to the dictionary).
+  Grid(ScanFile& file, Definitions& definitions, std::int32_t datnumb);
+
+  // --- Page -----------------------------------------------------------------
+  // The number of rows the list shows (at least 1). A change rebuilds a page
+  // that holds rows.
+  void SetPageSize(int rows);
+  int pageSize() const { return pageSize_; }
+
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  bool empty() const { return rows_.empty(); }
+  const GridRow& row(int i) const { return rows_.at(static_cast<std::size_t>(i - 1)); }  // i from 1
+  const std::vector<GridRow>& rows() const { return rows_; }
+  // The selected row, from 1; 0 when the grid is empty.
+  int selected() const { return selected_; }
+  // Selects row i (kept within the page), as a click on it does.
+  void Select(int i);
+  int ScrollThumb() const { return thumb_; }  // 0 top, 50 inside, 100 bottom
+  bool atEnd() const { return endReached_; }  // the last fill ran into the end of the file
+
+  // The row of the current record of the scan position.
+  GridRow BuildRow();
+  // Fetch up to RowsToFill rows after the last row / before the first row,
+  // starting from the scan position. RowsToFill counts down as rows come.
+  void FillForward();
+  void FillBackward();
+  int rowsToFill() const { return rowsToFill_; }
+  // Rebuilds the page: from the top when the grid is empty, else after the
+  // first row's stored position; a page cut short by the end is filled from
+  // before it.
+  void ResetGrid();
+  // Rebuilds the page from the same first record, reading every row again.
+  void RefreshGrid();
+
+  void ScrollUp();
+  void ScrollDown();
+  void PageUp();
+  void PageDown();
+  void ScrollTop();
+  void ScrollBottom();
+
+  // A run of scroll commands asks for one new-selection event: TakeSelectionPost
+  // is true once until NewSelection handles it.
+  bool TakeSelectionPost();
+  // The new-selection event: updates the field buttons for the selected column.
+  void NewSelection();
+
+  // --- Order ----------------------------------------------------------------
+  // choice 0 is "Record #", k the k-th key. A key whose file is missing or
+  // unreadable leaves record order, silently. Rebuilds the page from the top.
+  // Returns the order in effect.
+  int SelectOrder(int choice);
+  int order() const { return order_; }
+
+  // --- Columns --------------------------------------------------------------
+  // The scanner's start: ColumnMap entry FIE:SEQNUMB := FIE:FLDNUMB for the
+  // file's definitions with sequence numbers 1 to 20.
+  void RebuildColumnMap();
+  // Field table from the definitions: length, picture, shown flag (FIE:FLDFLG8).
+  void RefreshFieldTable();
+  // Headers, widths and alignment of the field columns from the map and the
+  // field table; hidden fields take no column.
+  void ColumnSetup();
+  const std::array<GridColumn, kGridFields>& columns() const { return columns_; }
+  // gridColumn counts the label column as 1; field column k is grid column k + 1.
+  const GridColumn* Column(int gridColumn) const;
+
+  // Screen text of a cell (gridColumn 1: the label) and of a header.
+  std::string CellText(int row, int gridColumn) const;
+  std::string HeaderText(int gridColumn) const;
+  void SetCodePage(CodePage cp) { codePage_ = cp; }
+  CodePage codePage() const { return codePage_; }
+
+  // The list's current format text (the "List" setting), with the widths the
+  // user gave the columns.
+  std::string ListFormat() const;
+
+  // The column the user last clicked (1 = the label column).
+  void SetSelectedColumn(int gridColumn);
+  int selectedColumn() const { return selectedColumn_; }
+  // A width the user gave a column (dialog units), as the window reports it.
+  void SetColumnWidth(int gridColumn, int width);
+  FieldButtons fieldButtons() const { return fieldButtons_; }
+  PageButtons pageButtons() const;
+
+  // Moves the selected column's field one place left / right; false when
+  // refused (no field there, or no shown field beside it). The two fields keep
+  // their columns' widths; their new places and widths go to the dictionary.
+  bool MoveFieldLeft();
+  bool MoveFieldRight();
+
+  // Ten fields left / right; false when refused at the first or last page.
+  bool ScrollFieldsLeft();
+  bool ScrollFieldsRight();
+  int ColumnPage() const { return columnPage_; }
+
+  // Each shown field's column width into its field table entry and FIE:FLDCHOI.
+  // widths[k - 1] is field column k's width; with no widths, those of the
+  // columns as they stand.
+  void SaveColumnWidths(std::span<const int> widths = {});
+
+  // --- Change ---------------------------------------------------------------
+  // The edit form's fields: the shown fields in column order, the description
+  // replacing the name when it is not blank.
+  EditFieldList BuildEditFieldList() const;
+  // Restores the scan position from the selected row and loads its record:
+  // LoadRecord's result, or kRecordOutOfRange when the grid is empty.
+  int LoadSelectedRecord();
+
+ private:
+  struct Shown {
+    int mapIndex;  // 1..20
+    int field;     // 1..fields
+  };
+  std::vector<Shown> ShownFields() const;
+  const FieldEntry* Entry(int field) const;
+  void Restore(const RowPosition& p);
+  void Clear();
+  void Finish();  // keeps the selection within the page
+  void PostSelection();
+  void UpdateFieldButtons();
+  bool MoveField(int from, int to, int newSelectedColumn);
+  void RefillColumnMap();
+  int LastColumnPage() const;
+  std::string Screen(std::string_view bytes) const;
+
+  ScanFile& file_;
+  Definitions& definitions_;
+  std::int32_t datnumb_;
+  std::vector<GridRow> rows_;
+  int pageSize_ = 20;
+  int selected_ = 0;
+  int rowsToFill_ = 0;
+  int thumb_ = 0;
+  bool endReached_ = false;
+  bool selectionPending_ = false;
+  bool selectionPost_ = false;
+  int order_ = 0;
+  int columnPage_ = 1;
+  int selectedColumn_ = 1;
+  std::array<GridColumn, kGridFields> columns_{};
+  FieldButtons fieldButtons_;
+  CodePage codePage_ = CodePage::CP437;
+};
+
+}  // namespace vsk

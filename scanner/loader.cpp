@@ -1,0 +1,115 @@
+#include "scanner/loader.h"
+
+#include "format/paths.h"
+#include "scanner/definitions.h"
+#include "shell/runtime/errors.h"
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/picture.h"
+
+namespace vsk {
+
+namespace {
+
+// The system's reason of the last error, without the path that the driver
+// puts in front of it ("/dir/F.DAT: in use by another program").
+std::string Reason() {
+  std::string detail = LastError().detail;
+  const std::size_t sep = detail.rfind(": ");
+  if (sep != std::string::npos && detail.find('/') < sep) detail.erase(0, sep + 2);
+  return detail;
+}
+
+LoadResult Fail(ScanFile& file, int status, std::string detail = {}) {
+  file.Close();
+  LoadResult r;
+  r.status = status;
+  r.detail = std::move(detail);
+  return r;
+}
+
+}  // namespace
+
+std::string ScanStatusText(int status) {
+  switch (status) {
+    case kScanOk: return {};
+    case kScanNotDat: return "not a .DAT data file";
+    case kScanUnreadable: return "the file cannot be read";
+    case kScanCannotOpen: return "the file cannot be opened";
+    case kScanNoMemo: return "its memo file is missing or cannot be opened";
+    case kScanNoRecords: return "the file holds no records";
+    case kScanNotClarion: return "not a Clarion data file";
+    case kScanDamagedHead: return "the file's header cannot be read";
+    default: return "the file cannot be scanned";
+  }
+}
+
+Access ScanAccess(bool readOnly) { return readOnly ? Access::ReadOnlyDenyNone : Access::ReadWriteDenyWrite; }
+
+std::string LoadFailureLine(std::string_view shortName, const LoadResult& result) {
+  std::string line = std::string(shortName) + ": " + ScanStatusText(result.status);
+  if (!result.detail.empty()) line += " (" + result.detail + ")";
+  return line;
+}
+
+LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, Definitions& definitions,
+                      const ProgressStep& step) {
+  auto progress = [&] {
+    if (step) step();
+  };
+  file.Close();
+  if (file.OpenData(path, access) != kNoError) return Fail(file, kScanCannotOpen, Reason());
+  if (file.data().Size() < 0) return Fail(file, kScanUnreadable, Reason());
+  progress();
+  file.tables = Tables{};
+  if (file.ReadHead() != kNoError) return Fail(file, kScanUnreadable, Reason());
+  if (!HasDatExtension(path)) return Fail(file, kScanNotDat);
+  const Head& head = file.head;
+  if (!IsClarion(head.cfh)) return Fail(file, kScanNotClarion);
+  // An owned file's counts are scrambled, and a head whose tables do not fit
+  // the file would register nonsense as field definitions.
+  if (std::string why = CheckHead(head); !why.empty()) return Fail(file, kScanDamagedHead, why);
+  if (head.cfh.NUMRECS == 0) return Fail(file, kScanNoRecords);
+
+  LoadResult result;
+  progress();
+  result.datnumb = definitions.RegisterFile(file.ShortName(), head.cfh.FILEPRE);
+  progress();
+  std::vector<FieldDefinition> defs;
+  defs.reserve(head.fields.size());
+  for (std::size_t i = 0; i < head.fields.size(); ++i) {
+    progress();
+    defs.push_back(definitions.RegisterField(result.datnumb, static_cast<int>(i + 1), head.fields[i]));
+  }
+  file.tables = BuildTables(head, defs);
+
+  if (HasMemo(head.cfh)) {
+    progress();
+    if (file.OpenMemo() != kNoError) {
+      LoadResult failed = Fail(file, kScanNoMemo, Reason());
+      failed.datnumb = result.datnumb;
+      return failed;
+    }
+  }
+  return result;
+}
+
+std::string ScannerTitle(std::string_view shortName, bool readOnly) {
+  std::string title = Pad(shortName, 12);
+  if (readOnly) title += " Read Only!";
+  return title;
+}
+
+std::vector<HeaderFact> HeaderFacts(const ScanFile& file) {
+  const CFH& h = file.head.cfh;
+  return {
+      {"?SHORTNAME", "File Name", FormatTextPicture(file.ShortName(), "s14")},
+      {"?FILSIZE", "File Size", FormatPicture(static_cast<double>(file.head.FILSIZE), "n13")},
+      {"?CFH:RECLEN", "Record Length", FormatPicture(h.RECLEN, "n10")},
+      {"?ACTIVERECORDS", "Active Records", FormatPicture(static_cast<double>(file.ActiveRecords()), "n10")},
+      {"?CFH:NUMDELS", "Deleted Records", FormatPicture(h.NUMDELS, "n10")},
+      {"?CFH:CHGTIME", "Change Time", FormatPicture(h.CHGTIME, "t3")},
+      {"?CFH:CHGDATE", "Date", FormatPicture(h.CHGDATE, "d1")},
+  };
+}
+
+}  // namespace vsk

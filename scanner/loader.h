@@ -1,0 +1,70 @@
+#pragma once
+// The scanner's load: opens the data file (and its memo file) in the scan's
+// access mode, reads its head, registers the file and its fields in the
+// dictionary and builds the field table, key table, column map, sort choices
+// and structure listing. It shows nothing; the status it leaves decides whether
+// the scanner window opens, and a failed status has a one-line reason for the
+// frame's status bar.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/scanfile.h"
+
+namespace vsk {
+
+class Definitions;
+
+// ScanStatus values. 0 lets the scanner open; every other value ends it silently.
+enum ScanStatus : int {
+  kScanOk = 0,
+  kScanNotDat = 1,        // the path does not end in "DAT" (compared without regard to case)
+  kScanUnreadable = 2,    // the data file opened but its head could not be read
+  kScanCannotOpen = 3,    // the data file could not be opened (missing, denied, or held read-write elsewhere)
+  kScanNoMemo = 4,        // the header names a memo file that cannot be opened
+  kScanNoRecords = 8,     // the header counts no records
+  kScanNotClarion = 9,    // a .DAT file whose signature is not "C3"
+  kScanDamagedHead = 10,  // a Clarion head that cannot be trusted (owned, encrypted, inconsistent, cut short)
+};
+
+// The reason of a status as the status bar says it ("" for kScanOk).
+std::string ScanStatusText(int status);
+
+// Read and write with others denied writing, or read only with nothing denied.
+Access ScanAccess(bool readOnly);
+
+// One animation step of the progress window.
+using ProgressStep = std::function<void()>;
+
+struct LoadResult {
+  int status = kScanOk;      // ScanStatus
+  std::int32_t datnumb = 0;  // DAT:DATNUMB of the file's dictionary entry (0 when it has none)
+  std::string detail;        // the system's reason behind a failure, when there is one
+};
+
+// "NAME.DAT: <reason>" with the detail in parentheses when there is one.
+std::string LoadFailureLine(std::string_view shortName, const LoadResult& result);
+
+// Load header. The dictionary's Qrxfil40 and Qrxfld40 must be in use. On
+// success the data file (and memo file) stay open in `file` with its head and
+// tables filled; on failure every file the load opened is closed again.
+// Progress steps: after opening, before and after registering the file, before
+// each field, and before opening the memo file.
+LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, Definitions& definitions,
+                      const ProgressStep& step = {});
+
+// The scanner window's title: SHORTNAME as a 12-character field, followed by
+// " Read Only!" for a read-only scan.
+std::string ScannerTitle(std::string_view shortName, bool readOnly);
+
+// The header facts of the "File Structure" tab in their display pictures.
+struct HeaderFact {
+  std::string control;  // "?SHORTNAME", "?FILSIZE", ...
+  std::string label;    // "File Name", "File Size", ...
+  std::string value;    // bytes of the file's name as they are; the window converts them
+};
+std::vector<HeaderFact> HeaderFacts(const ScanFile& file);
+
+}  // namespace vsk

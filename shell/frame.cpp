@@ -1,0 +1,274 @@
+#include "shell/frame.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "shell/commands.h"
+#include "shell/runtime/messages.h"
+#include "shell/runtime/ui/dialogunits.h"
+#include "shell/runtime/ui/help.h"
+#include "shell/runtime/ui/messagebox.h"
+#include "shell/runtime/ui/placement.h"
+
+namespace vsk::shell {
+
+namespace {
+struct MenuItem {
+  const char* text;  // "" for a separator
+  const char* control;
+  const char* status;
+};
+
+const char* const kMakerLine = "About Veskor 2.2 and the people who made it";
+}  // namespace
+
+Main::Main(ui::TableUse qrxfil40) : qrxfil40_(std::move(qrxfil40)) {
+  setObjectName("Main");
+  setWindowTitle(kFrameTitle);
+  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  ui::SetHelpTopic(this, ui::kContentsTopic);
+  area_ = new QMdiArea;
+  area_->setObjectName("?MDIAREA");
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(area_);
+  buildMenus();
+  buildToolBar();
+  statusBar()->setObjectName("?STATUSBAR");
+  resize(ui::DluToPixels(QSize(420, 260)));
+}
+
+Main::~Main() {
+  if (ui::FrameWindow() == this) ui::SetFrame(nullptr, nullptr);
+  if (holdsTable_ && qrxfil40_.release) qrxfil40_.release();
+}
+
+void Main::buildMenus() {
+  auto addMenu = [this](const char* title, const char* status, std::initializer_list<MenuItem> items) {
+    QMenu* menu = menuBar()->addMenu(title);
+    menu->menuAction()->setStatusTip(status);
+    for (const MenuItem& item : items) {
+      if (!*item.text) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* a = menu->addAction(item.text);
+      a->setObjectName(item.control);
+      if (item.status) a->setStatusTip(item.status);
+    }
+    return menu;
+  };
+  addMenu("&File", "Open, Pick & Exit",
+          {{"&Open", "?OPEN", "Open a Data File"},
+           {"Pic&k", "?PICK", "Pick a Data File"},
+           {"&Settings", "?SETTINGS", nullptr},
+           {"", nullptr, nullptr},
+           {"E&xit", "?EXIT", "Exit this application"}});
+  addMenu("&Edit", "Edit Text",
+          {{"&Undo\tCtrl-Z", "?UNDO", "Reverses last edit"},
+           {"Cu&t\tCtrl-X", "?CUT", "Remove item to Windows Clipboard"},
+           {"&Copy\tCtrl-C", "?COPY", "Copy item to Windows Clipboard"},
+           {"&Paste\tCtrl-V", "?PASTE", "Paste contents of Windows Clipboard"},
+           {"De&lete\tDel", "?DELETE", "Erases selected text"}});
+  windowMenu_ = addMenu("&Window", "Arrange windows",
+                        {{"T&ile", "?TILE", "Make all open windows visible"},
+                         {"&Cascade", "?CASCADE", "Stack all open windows"},
+                         {"&Arrange Icons", "?ARRANGE", "Align all window icons"}});
+  windowListStart_ = windowMenu_->addSeparator();
+  windowListStart_->setVisible(false);
+  connect(windowMenu_, &QMenu::aboutToShow, this, &Main::fillWindowMenu);
+  addMenu("&Help", "Windows Help",
+          {{"&Contents", "?HELPINDEX", "View the contents of the help file"},
+           {"&Search for Help On...", "?HELPSEARCH", "Search for help on a subject"},
+           {"&How to Use Help", "?HELPONHELP", "How to use Windows Help"},
+           {"&About QRX", "?ABOUT", kMakerLine}});
+
+  connect(menuAction("?OPEN"), &QAction::triggered, this, [] { StartOpenCommand(); });
+  connect(menuAction("?PICK"), &QAction::triggered, this, [] { StartPickCommand(); });
+  connect(menuAction("?SETTINGS"), &QAction::triggered, this, [] { StartSetupOptions(); });
+  connect(menuAction("?EXIT"), &QAction::triggered, this, &QWidget::close);
+  for (const char* c : {"?UNDO", "?CUT", "?COPY", "?PASTE", "?DELETE"}) {
+    connect(menuAction(c), &QAction::triggered, this, [this, c] { editAction(c); });
+  }
+  connect(menuAction("?TILE"), &QAction::triggered, area_, &QMdiArea::tileSubWindows);
+  connect(menuAction("?CASCADE"), &QAction::triggered, area_, &QMdiArea::cascadeSubWindows);
+  connect(menuAction("?ARRANGE"), &QAction::triggered, this, &Main::arrangeIcons);
+  connect(menuAction("?HELPINDEX"), &QAction::triggered, this, [] { ui::ShowHelpContents(); });
+  connect(menuAction("?HELPSEARCH"), &QAction::triggered, this, [] { ui::ShowHelpSearch(); });
+  connect(menuAction("?HELPONHELP"), &QAction::triggered, this, [] { ui::ShowHelpOnHelp(); });
+  connect(menuAction("?ABOUT"), &QAction::triggered, this, [] { StartAbout(); });
+}
+
+void Main::buildToolBar() {
+  toolBar_ = addToolBar("Tools");
+  toolBar_->setObjectName("?TOOLBAR");
+  toolBar_->setMovable(false);
+  toolBar_->setFloatable(false);
+  toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  struct Tool {
+    const char* control;
+    QStyle::StandardPixmap icon;
+    const char* status;
+    const char* tip;
+  };
+  auto add = [this](const Tool& t) {
+    QAction* a = toolBar_->addAction(style()->standardIcon(t.icon), t.tip);
+    a->setObjectName(t.control);
+    a->setStatusTip(t.status);
+    a->setToolTip(t.tip);
+    toolBar_->widgetForAction(a)->setObjectName(t.control);
+    return a;
+  };
+  QAction* open = add({"?OPENBUTTON", QStyle::SP_DialogOpenButton, "Open a Data File", "Open a Data File"});
+  QAction* pick = add({"?PICKBUTTON", QStyle::SP_FileDialogContentsView, "Pick a Data File", "Pick a Data File"});
+  QAction* opts = add({"?VSKOPTS", QStyle::SP_FileDialogDetailedView, "Startup Options", "Startup Options"});
+  // The spacer keeps "Help Contents" and "Exit" at their distance to the right edge.
+  auto* spacer = new QWidget;
+  spacer->setObjectName("?TOOLSPACER");
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  toolBar_->addWidget(spacer);
+  QAction* help = add({"?HELPBUTTON", QStyle::SP_DialogHelpButton, "Help Contents", "Help Contents"});
+  QAction* exit = add({"?BUTTON5", QStyle::SP_DialogCloseButton, "Exit the Application", "Exit"});
+  connect(open, &QAction::triggered, this, [] { StartOpenCommand(); });
+  connect(pick, &QAction::triggered, this, [] { StartPickCommand(); });
+  connect(opts, &QAction::triggered, this, [] { StartSetupOptions(); });
+  connect(help, &QAction::triggered, this, [] { ui::ShowHelpContents(); });
+  // The Exit button posts the close event to the frame.
+  connect(exit, &QAction::triggered, this, [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+}
+
+QToolButton* Main::toolButton(const char* control) const {
+  for (QToolButton* b : toolBar_->findChildren<QToolButton*>()) {
+    if (b->objectName() == control) return b;
+  }
+  return nullptr;
+}
+
+QAction* Main::menuAction(const char* control) const {
+  for (QAction* a : menuBar()->findChildren<QAction*>()) {
+    if (a->objectName() == control) return a;
+  }
+  return nullptr;
+}
+
+bool Main::Open() {
+  // The frame's own request and response, as every procedure keeps them.
+  request_ = GlobalRequest;
+  response_ = kCancelled;
+  GlobalRequest = 0;
+  GlobalResponse = 0;
+  if (qrxfil40_.acquire) {
+    if (!qrxfil40_.acquire() || StopRequested()) return false;
+    holdsTable_ = true;
+  }
+  ui::SetFrame(this, area_);
+  show();
+  ui::RestorePlacement(this, "Main");
+  return true;
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  // Every other window first; each runs its own closing steps.
+  ui::CloseAllProcedures();
+  area_->closeAllSubWindows();
+  if (!ui::OpenProcedures().empty() && !StopRequested() && !ui::ProgramEnding()) {
+    event->ignore();  // a window asked to stay open
+    return;
+  }
+  closed_ = true;
+  if (holdsTable_ && qrxfil40_.release) qrxfil40_.release();
+  holdsTable_ = false;
+  ui::SavePlacement(this, "Main");
+  ui::CloseHelp();
+  GlobalResponse = response_ ? response_ : kCancelled;
+  event->accept();
+}
+
+void Main::fillWindowMenu() {
+  // The open windows follow the separator, one item each.
+  QList<QAction*> actions = windowMenu_->actions();
+  int start = actions.indexOf(windowListStart_);
+  for (int i = actions.size() - 1; i > start; --i) {
+    windowMenu_->removeAction(actions[i]);
+    actions[i]->deleteLater();
+  }
+  const QList<QMdiSubWindow*> windows = area_->subWindowList(QMdiArea::CreationOrder);
+  windowListStart_->setVisible(!windows.isEmpty());
+  int n = 0;
+  for (QMdiSubWindow* w : windows) {
+    ++n;
+    QString text = n < 10 ? QString("&%1 %2").arg(n).arg(w->windowTitle()) : w->windowTitle();
+    QAction* a = windowMenu_->addAction(text);
+    a->setCheckable(true);
+    a->setChecked(w == area_->activeSubWindow());
+    QPointer<QMdiSubWindow> target(w);
+    connect(a, &QAction::triggered, this, [this, target] {
+      if (!target) return;
+      if (target->isHidden()) target->show();
+      if (target->isMinimized()) target->showNormal();
+      area_->setActiveSubWindow(target);
+    });
+  }
+}
+
+void Main::arrangeIcons() {
+  // Minimised windows in a row along the bottom of the area, left to right.
+  int x = 0;
+  const int bottom = area_->viewport()->height();
+  for (QMdiSubWindow* w : area_->subWindowList(QMdiArea::CreationOrder)) {
+    if (!w->isMinimized() || w->isHidden()) continue;
+    if (x > 0 && x + w->width() > area_->viewport()->width()) x = 0;
+    w->move(x, bottom - w->height());
+    x += w->width();
+  }
+}
+
+void Main::editAction(const char* control) {
+  const std::string c = control;
+  QWidget* focus = QApplication::focusWidget();
+  QLineEdit* line = qobject_cast<QLineEdit*>(focus);
+  if (!line) {
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus)) line = spin->findChild<QLineEdit*>();
+    else if (auto* combo = qobject_cast<QComboBox*>(focus)) line = combo->lineEdit();
+  }
+  if (line) {
+    if (c == "?UNDO") line->undo();
+    else if (c == "?CUT") line->cut();
+    else if (c == "?COPY") line->copy();
+    else if (c == "?PASTE") line->paste();
+    else if (c == "?DELETE" && line->hasSelectedText()) line->del();
+    return;
+  }
+  auto run = [&c](auto* edit) {
+    if (c == "?UNDO") edit->undo();
+    else if (c == "?CUT") edit->cut();
+    else if (c == "?COPY") edit->copy();
+    else if (c == "?PASTE") edit->paste();
+    else if (c == "?DELETE") {
+      QTextCursor cursor = edit->textCursor();
+      cursor.removeSelectedText();
+      edit->setTextCursor(cursor);
+    }
+  };
+  if (auto* text = qobject_cast<QTextEdit*>(focus)) run(text);
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) run(plain);
+}
+
+}  // namespace vsk::shell

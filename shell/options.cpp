@@ -1,0 +1,105 @@
+#include "shell/options.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "shell/runtime/numbers.h"
+#include "shell/runtime/profile.h"
+#include "shell/runtime/ui/help.h"
+
+namespace vsk::shell {
+
+void LoadOpenMode() {
+  const double v = TextToNumber(AppProfile().Get("Options", "ReadOnly", "0"));
+  // An 8-bit option: anything but 0 means read only.
+  GLO::READONLY = v == 0 ? 0 : static_cast<std::uint8_t>(std::clamp<std::int64_t>(NumberToInt(v), 1, 255));
+  if (v != 0 && GLO::READONLY == 0) GLO::READONLY = 1;
+  GLO::READOPT = GLO::READONLY;
+}
+
+Vskopt::Vskopt() : WindowProcedure("Vskopt", "~Setup_Options") {
+  setWindowTitle("Setup Options");
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName("?CURRENTTAB");
+  auto* page = new QWidget;
+  auto* pageLayout = new QVBoxLayout(page);
+  readOnly_ = new QCheckBox("Read Only");
+  readOnly_->setObjectName("?GLO:READONLY");
+  pageLayout->addWidget(readOnly_);
+  pageLayout->addStretch();
+  tabs_->addTab(page, "File Open Mode");
+
+  ok_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "OK");
+  ok_->setObjectName("?OK");
+  ok_->setStatusTip("Save all Changes");
+  cancel_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel");
+  cancel_->setObjectName("?CANCEL");
+  cancel_->setStatusTip("Cancel all Changes");
+  help_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "Help");
+  help_->setObjectName("?HELP");
+  help_->setStatusTip("Display Help Contents");
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(help_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_);
+  layout->addLayout(buttons);
+
+  setResizable(false);
+  setOkCancel(ok_, cancel_);
+  setHelpButton(help_);
+
+  readOnly_->setChecked(GLO::READONLY != 0);
+  connect(readOnly_, &QCheckBox::toggled, this, [](bool on) {
+    if (on != (GLO::READONLY != 0)) GLO::READONLY = on ? 1 : 0;
+  });
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { refresh(); });
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    AppProfile().Put("Options", "ReadOnly", std::to_string(GLO::READONLY));
+    GLO::READOPT = GLO::READONLY;
+    setResponse(kCompleted);
+    closeWindow();
+  });
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    setResponse(kCancelled);
+    closeWindow();
+  });
+}
+
+void Vskopt::opened() { readOnly_->setFocus(); }
+void Vskopt::refresh() { readOnly_->setChecked(GLO::READONLY != 0); }
+
+scanopts::scanopts() : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
+  setWindowTitle("Scanner Screen Options");
+  readOpt_ = new QCheckBox("Read Only");
+  readOpt_->setObjectName("?GLO:READOPT");
+  readOpt_->setStatusTip("read/read+write option");
+  ok_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "OK");
+  ok_->setObjectName("?OKBUTTON");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(readOpt_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  layout->addLayout(buttons);
+  setResizable(false);
+
+  readOpt_->setChecked(GLO::READOPT != 0);
+  connect(readOpt_, &QCheckBox::toggled, this, [](bool on) {
+    if (on != (GLO::READOPT != 0)) GLO::READOPT = on ? 1 : 0;
+  });
+  connect(ok_, &QPushButton::clicked, this, [this] { closeWindow(); });
+}
+
+void scanopts::opened() { readOpt_->setFocus(); }
+void scanopts::refresh() { readOpt_->setChecked(GLO::READOPT != 0); }
+
+}  // namespace vsk::shell

@@ -1,0 +1,55 @@
+#pragma once
+// The two option windows: Setup Options (Vskopt), which sets and stores the
+// default open mode GLO::READONLY, and Scanner Screen Options (scanopts),
+// which sets the open mode GLO::READOPT of the scan being started.
+#include "shell/runtime/ui/procedure.h"
+
+class QCheckBox;
+class QPushButton;
+class QTabWidget;
+
+namespace vsk::shell {
+
+// "Setup Options": an MDI child. Its check box is bound to GLO::READONLY
+// itself, so a change followed by Cancel holds for the rest of the run; OK
+// also writes "Options"/"ReadOnly" and resets GLO::READOPT.
+class Vskopt : public ui::WindowProcedure {
+  Q_OBJECT
+
+ public:
+  Vskopt();
+
+ protected:
+  void opened() override;
+  void refresh() override;
+
+ private:
+  QTabWidget* tabs_;
+  QCheckBox* readOnly_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
+  QPushButton* help_;
+};
+
+// "Scanner Screen Options": a modal window shown before every scan; its check
+// box is bound to GLO::READOPT. OK and the close box both go on with the scan.
+class scanopts : public ui::WindowProcedure {
+  Q_OBJECT
+
+ public:
+  scanopts();
+
+ protected:
+  void opened() override;
+  void refresh() override;
+
+ private:
+  QCheckBox* readOpt_;
+  QPushButton* ok_;
+};
+
+// Reads "Options"/"ReadOnly" into GLO::READONLY (a value that is not a number
+// reads as 0) and sets GLO::READOPT to it.
+void LoadOpenMode();
+
+}  // namespace vsk::shell

@@ -1,0 +1,89 @@
+#include "shell/startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "shell/commands.h"
+#include "shell/options.h"
+#include "shell/runtime/messages.h"
+#include "shell/runtime/ui/globals.h"
+#include "shell/runtime/ui/help.h"
+#include "shell/runtime/ui/messagebox.h"
+
+#if __has_include("scanner/hooks.h")
+#include "scanner/hooks.h"
+#define VSK_SCANNER_HOOKS 1
+#endif
+#if __has_include("dictionary/ui/hooks.h")
+#include "dictionary/ui/hooks.h"
+#define VSK_DICTIONARY_HOOKS 1
+#elif __has_include("dictionary/hooks.h")
+#include "dictionary/hooks.h"
+#define VSK_DICTIONARY_HOOKS 1
+#endif
+
+namespace vsk::shell {
+
+std::optional<std::string> FileFromArguments(const QStringList& arguments) {
+  for (const QString& a : arguments) {
+    if (a.isEmpty()) continue;
+    if (arguments.size() > 1) std::fprintf(stderr, "veskor22: opening only the first file named\n");
+    return QFileInfo(a).absoluteFilePath().toStdString();
+  }
+  return std::nullopt;
+}
+
+void InstallLayerHooks() {
+#ifdef VSK_SCANNER_HOOKS
+  InstallScannerHooks();
+#endif
+#ifdef VSK_DICTIONARY_HOOKS
+  InstallDictionaryHooks();
+#endif
+}
+
+std::unique_ptr<Program> Program::Start(const std::optional<std::string>& file) {
+  std::unique_ptr<Program> p(new Program);
+  // The help file.
+  ui::SetHelpSource(kHelpSource);
+  // The dictionary's table names from the current directory.
+  p->dictionary_ = std::make_unique<Dictionary>(QDir::currentPath().toStdString());
+  SetDictionary(p->dictionary_.get());
+  Dictionary* dict = p->dictionary_.get();
+  // The orderly stop closes what no window holds any more.
+  static bool stopActionAdded = false;
+  if (!stopActionAdded) ui::AddStopAction([] {
+    if (Dictionary* d = GetDictionary()) {
+      d->CLAVIEW.Close();
+      d->Qrxfld40.Close();
+      d->Qrxkey40.Close();
+      d->Qrxfil40.Close();
+    }
+  });
+  stopActionAdded = true;
+  FileName.clear();
+  LoadOpenMode();
+  // The frame holds its use of Qrxfil40 until it closes; the first start
+  // creates the storage and the table here.
+  ui::TableUse qrxfil40{"Qrxfil40", [dict] { return dict->Use(dict->Qrxfil40); },
+                        [dict] { dict->Release(dict->Qrxfil40); }};
+  p->frame_ = std::make_unique<Main>(std::move(qrxfil40));
+  if (!p->frame_->Open()) return nullptr;
+  if (file) {
+    // As the pick list hands a path over: no file dialog.
+    FileName = *file;
+    QTimer::singleShot(0, p->frame_.get(), [] { StartOpenCommand(); });
+  }
+  return p;
+}
+
+Program::~Program() {
+  if (frame_ && frame_->isVisible()) frame_->close();
+  frame_.reset();
+  if (GetDictionary() == dictionary_.get()) SetDictionary(nullptr);
+  dictionary_.reset();
+}
+
+}  // namespace vsk::shell

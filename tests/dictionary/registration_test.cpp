@@ -1,0 +1,185 @@
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace vsk {
+namespace {
+
+using RegistrationTest = DictionaryTest;
+
+TEST_F(RegistrationTest, NewFilesTakeTheNextNumberUpTo99999) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> existing;
+    std::int32_t expect;
+  };
+  const std::vector<Case> cases = {
+      {"empty table", {}, 1},
+      {"numbered up to 7", {1, 2, 3, 4, 5, 6, 7}, 8},
+      {"a gap is not filled", {1, 5}, 6},
+      {"above 99999 passed over", {3, 100000, 250000}, 4},
+      {"99998 is the highest", {2, 150000, 99998}, 99999},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    for (std::size_t i = 0; i < c.existing.size(); ++i) AddFile(c.existing[i], "F" + std::to_string(i));
+    EXPECT_EQ(dict->RegisterFile("ORDERS.DAT", "ORD"), c.expect) << c.what;
+    const DAT& d = dict->Qrxfil40.rec;
+    EXPECT_EQ(d.DATNUMB, c.expect) << c.what;
+    EXPECT_EQ(d.DATNAME, "ORDERS  ");
+    EXPECT_EQ(d.DATPREF, "ORD");
+    EXPECT_EQ(d.DATDESC, std::string(30, ' '));
+    EXPECT_EQ(d.RECLENG, 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM Qrxfil40 WHERE DATNUMB = " + std::to_string(c.expect)), 1) << c.what;
+  }
+}
+
+TEST_F(RegistrationTest, AFileRegisteredAgainKeepsItsEntry) {
+  ASSERT_EQ(dict->RegisterFile("ORDERS.DAT", "ORD"), 1);
+  dict->Qrxfil40.rec.DATDESC = Pad("Orders of the year", 30);
+  ASSERT_EQ(dict->PutQrxfil40(), 0);
+  ASSERT_EQ(dict->RegisterFile("CUSTOMER.DAT", "CUS"), 2);
+
+  // Found by name and prefix, compared without case; left as it was.
+  EXPECT_EQ(dict->RegisterFile("ORDERS.DAT", "ORD"), 1);
+  EXPECT_EQ(dict->RegisterFile("orders.dat", "ord"), 1);
+  EXPECT_EQ(dict->Qrxfil40.rec.DATDESC, Pad("Orders of the year", 30));
+  EXPECT_EQ(dict->Qrxfil40.rec.DATNAME, "ORDERS  ");
+  // Another prefix is another entry.
+  EXPECT_EQ(dict->RegisterFile("ORDERS.DAT", "OLD"), 3);
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxfil40"), 3);
+
+  // The name is what stands before the first "." (8 characters at most).
+  EXPECT_EQ(dict->RegisterFile("A.B.DAT", ""), 4);
+  EXPECT_EQ(dict->Qrxfil40.rec.DATNAME, "A       ");
+  EXPECT_EQ(dict->Qrxfil40.rec.DATPREF, "   ");
+  EXPECT_EQ(dict->RegisterFile("NODOTNAMELONG", "X"), 5);
+  EXPECT_EQ(dict->Qrxfil40.rec.DATNAME, "NODOTNAM");
+  EXPECT_TRUE(presenter->shown.empty());
+}
+
+TEST_F(RegistrationTest, FailedFileRegistrationLeavesOtherFilesAlone) {
+  ASSERT_EQ(dict->RegisterFile("ORDERS.DAT", "ORD"), 1);
+  dict->RegisterField(1, 1, "ORD:NUMBER", 1, 4);
+  dict->Qrxfld40.rec.FLDDESC = Pad("Order number", 30);
+  ASSERT_EQ(dict->PutQrxfld40(), 0);
+
+  // Neither found nor added (here: the file table is not open). Counting the
+  // failed reads as "none there" would give number 1, and the new file's
+  // fields would overwrite the definitions of ORDERS.
+  dict->Release(dict->Qrxfil40);
+  ASSERT_FALSE(dict->Qrxfil40.IsOpen());
+  EXPECT_EQ(dict->RegisterFile("NEW.DAT", "NEW"), 0);
+  dict->RegisterField(0, 1, "NEW:OTHER", 3, 10);
+  EXPECT_TRUE(presenter->shown.empty());
+
+  ASSERT_EQ(dict->GetField(1, 1), kNoError);
+  EXPECT_EQ(dict->Qrxfld40.rec.FLDNAME, Pad("ORD:NUMBER", 16));
+  EXPECT_EQ(dict->Qrxfld40.rec.FLDDESC, Pad("Order number", 30));
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40"), 1);
+
+  // Another copy in the middle of a write: the add fails silently, nothing is written.
+  ASSERT_TRUE(dict->Use(dict->Qrxfil40));
+  OtherStation other(dir);
+  other.Exec("BEGIN IMMEDIATE");
+  EXPECT_EQ(dict->RegisterFile("NEW.DAT", "NEW"), 0);
+  other.Exec("ROLLBACK");
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxfil40"), 1);
+  EXPECT_TRUE(presenter->shown.empty());
+}
+
+TEST_F(RegistrationTest, FieldsAreAddedKeptOrRefilled) {
+  const std::int32_t d = dict->RegisterFile("ORDERS.DAT", "ORD");
+  ASSERT_EQ(d, 1);
+
+  // Added: filled from the descriptor.
+  dict->RegisterField(d, 1, "ORD:NAME", 3, 25);
+  dict->RegisterField(d, 2, "ORD:AMOUNT", 8, 6);
+  ASSERT_EQ(dict->GetField(d, 1), kNoError);
+  FIE f = dict->Qrxfld40.rec;
+  EXPECT_EQ(f.DATNUMB, d);
+  EXPECT_EQ(f.FLDNUMB, 1);
+  EXPECT_EQ(f.SEQNUMB, 1);
+  EXPECT_EQ(f.FLDNAME, Pad("ORD:NAME", 16));
+  EXPECT_EQ(f.FLDTYPE, "C");
+  EXPECT_EQ(f.PICTURE, Pad("@S25", 12));
+  EXPECT_EQ(f.FLDLENG, 25);
+  EXPECT_EQ(f.FLDFLG8, "1");
+  EXPECT_EQ(f.FLDDESC, std::string(30, ' '));
+  EXPECT_EQ(f.FLDFLG1, " ");
+  EXPECT_EQ(f.FLDCHOI, std::string(76, ' '));
+
+  // The user edits field 1; the same name keeps every edit.
+  dict->Qrxfld40.rec.FLDDESC = Pad("Customer name", 30);
+  dict->Qrxfld40.rec.PICTURE = Pad("@S10", 12);
+  dict->Qrxfld40.rec.SEQNUMB = 5;
+  dict->Qrxfld40.rec.FLDLENG = 10;
+  dict->Qrxfld40.rec.FLDFLG8 = "0";
+  dict->Qrxfld40.rec.FLDFLG2 = "X";
+  dict->Qrxfld40.rec.FLDCHOI = Pad("80", 76);
+  ASSERT_EQ(dict->PutQrxfld40(), 0);
+  const FIE edited = dict->Qrxfld40.rec;
+  dict->RegisterField(d, 1, "ORD:NAME", 3, 25);
+  ASSERT_EQ(dict->GetField(d, 1), kNoError);
+  EXPECT_EQ(dict->Qrxfld40.rec, edited);
+
+  // Another name in the file: refilled, the description, flags 1 to 7 and
+  // width kept; order, picture, length and shown flag reset.
+  dict->RegisterField(d, 1, "ORD:TOTAL", 1, 4);
+  ASSERT_EQ(dict->GetField(d, 1), kNoError);
+  f = dict->Qrxfld40.rec;
+  EXPECT_EQ(f.FLDNAME, Pad("ORD:TOTAL", 16));
+  EXPECT_EQ(f.SEQNUMB, 1);
+  EXPECT_EQ(f.FLDTYPE, "L");
+  EXPECT_EQ(f.PICTURE, Pad("@N9", 12));
+  EXPECT_EQ(f.FLDLENG, 4);
+  EXPECT_EQ(f.FLDFLG8, "1");
+  EXPECT_EQ(f.FLDDESC, Pad("Customer name", 30));
+  EXPECT_EQ(f.FLDFLG2, "X");
+  EXPECT_EQ(f.FLDCHOI, Pad("80", 76));
+
+  // The name compares on all 16 characters, case included.
+  dict->RegisterField(d, 1, "ord:total", 1, 4);
+  ASSERT_EQ(dict->GetField(d, 1), kNoError);
+  EXPECT_EQ(dict->Qrxfld40.rec.FLDNAME, Pad("ord:total", 16));
+
+  // A type code without a letter: blank in a new definition, kept in a refilled one.
+  dict->RegisterField(d, 3, "ORD:ODD", 0, 2);
+  ASSERT_EQ(dict->GetField(d, 3), kNoError);
+  EXPECT_EQ(dict->Qrxfld40.rec.FLDTYPE, " ");
+  EXPECT_EQ(dict->Qrxfld40.rec.PICTURE, std::string(12, ' '));
+  dict->RegisterField(d, 2, "ORD:RENAMED", 200, 6);
+  ASSERT_EQ(dict->GetField(d, 2), kNoError);
+  EXPECT_EQ(dict->Qrxfld40.rec.FLDTYPE, "D");
+  EXPECT_EQ(dict->Qrxfld40.rec.PICTURE, Pad("@N-11.2", 12));
+  EXPECT_EQ(dict->Qrxfld40.rec.FLDNAME, Pad("ORD:RENAMED", 16));
+
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40"), 3);
+  EXPECT_TRUE(presenter->shown.empty());
+}
+
+TEST(FieldTypes, LettersAndDefaultPictures) {
+  struct Case {
+    int code;
+    char letter;
+    const char* picture;
+  };
+  const std::vector<Case> cases = {
+      {1, 'L', "@N9"},  {2, 'R', "@N11.2"}, {3, 'C', "@S25"}, {4, 'C', "@S25"},    {5, 'B', "@N4"},
+      {6, 'S', "@N6"},  {7, 'G', "@N3"},    {8, 'D', "@N-11.2"}, {9, 'C', "@S25"}, {10, 'N', "@N11.2"},
+      {11, 'L', "@S25"}, {12, 'D', "@D1"},  {13, 'M', "@N6"},
+  };
+  for (const Case& c : cases) {
+    auto d = DefaultFieldType(c.code, 25);
+    ASSERT_TRUE(d.has_value()) << c.code;
+    EXPECT_EQ(d->letter, c.letter) << c.code;
+    EXPECT_EQ(d->picture, c.picture) << c.code;
+  }
+  for (int code : {0, 14, 100, 255}) EXPECT_FALSE(DefaultFieldType(code, 25).has_value()) << code;
+  EXPECT_EQ(DefaultFieldType(3, 1000)->picture, "@S1000");
+}
+
+}  // namespace
+}  // namespace vsk

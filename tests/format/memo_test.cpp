@@ -1,0 +1,162 @@
+// Memo files: block positions, the first block read and written in place, and
+// the whole memo along the block links.
+#include <gtest/gtest.h>
+
+#include "format/memo.h"
+#include "format/paths.h"
+#include "shell/runtime/fixedtext.h"
+#include "tests/format/format_fixture.h"
+#include "tests/support/memofile_writer.h"
+
+namespace vsk {
+namespace {
+
+using namespace fixture;
+
+TEST(MemoTest, BlockPositions) {
+  EXPECT_EQ(MemoTextPosition(1), 11);  // offsets 10 to 261
+  EXPECT_EQ(MemoTextPosition(2), 267);
+  EXPECT_EQ(MemoTextPosition(0), 0);
+  EXPECT_EQ(MemoTextPosition(-3), 0);
+  EXPECT_EQ(MemoTextPosition(0x01000000), std::int64_t{0x01000000} * 256 - 245) << "no 32-bit overflow";
+  EXPECT_EQ(MemoBlockCount(6), 0);
+  EXPECT_EQ(MemoBlockCount(6 + 256), 1);
+  EXPECT_EQ(MemoBlockCount(6 + 257), 2);
+}
+
+TEST(MemoTest, ReadsAndWritesTheFirstBlockInPlace) {
+  TempDir dir;
+  MemoFileBuilder memos(' ');
+  const std::int32_t one = memos.Add("first memo");
+  const std::string longText(300, 'L');
+  const std::int32_t two = memos.Add(longText);  // blocks 2 and 3
+  memos.Write(dir.File("M.MEM"));
+  ASSERT_EQ(one, 1);
+  ASSERT_EQ(two, 2);
+  const std::string before = ReadFileBytes(dir.File("M.MEM"));
+
+  BinFile memo;
+  ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadWriteDenyWrite), 0);
+  std::string text;
+  ASSERT_EQ(ReadMemo(memo, 1, text), 0);
+  EXPECT_EQ(text, Pad("first memo", 252));
+  EXPECT_EQ(before.substr(10, 10), "first memo");
+
+  ASSERT_EQ(ReadMemo(memo, 2, text), 0);
+  EXPECT_EQ(text, std::string(252, 'L'));
+  // Writing the 252 characters back leaves the rest of the memo as it was.
+  ASSERT_EQ(WriteMemo(memo, 2, text), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("M.MEM")), before);
+
+  // Two characters: they and 250 blanks, the link before them unchanged.
+  ASSERT_EQ(WriteMemo(memo, 2, "ok"), 0);
+  const std::string after = ReadFileBytes(dir.File("M.MEM"));
+  ASSERT_EQ(after.size(), before.size());
+  const std::size_t block2 = 6 + 256;
+  EXPECT_EQ(after.substr(block2, 4), before.substr(block2, 4));
+  EXPECT_EQ(after.substr(block2 + 4, 252), Pad("ok", 252));
+  EXPECT_EQ(after.substr(block2 + 256), before.substr(block2 + 256));
+  EXPECT_EQ(after.substr(0, block2), before.substr(0, block2));
+}
+
+TEST(MemoTest, PartLastBlockReadsBlanks) {
+  TempDir dir;
+  MemoFileBuilder memos('\0');
+  memos.Add("abc");
+  std::string bytes = memos.Bytes();
+  bytes.resize(6 + 4 + 5);  // the block's link and five text bytes
+  WriteFileBytes(dir.File("M.MEM"), bytes);
+  BinFile memo;
+  ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadOnlyDenyNone), 0);
+  std::string text;
+  ASSERT_EQ(ReadMemo(memo, 1, text), 0);
+  EXPECT_EQ(text, std::string("abc\0\0", 5) + std::string(247, ' '));
+}
+
+TEST(MemoTest, PointerPastTheEndIsReportedAndRefused) {
+  TempDir dir;
+  MemoFileBuilder memos;
+  memos.Add("only block");
+  memos.Write(dir.File("M.MEM"));
+  const std::string before = ReadFileBytes(dir.File("M.MEM"));
+  BinFile memo;
+  ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadWriteDenyWrite), 0);
+  std::string text;
+  ASSERT_EQ(ReadMemo(memo, 1, text), 0);
+  for (std::int64_t p : {std::int64_t{2}, std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 31}) {
+    EXPECT_EQ(ReadMemo(memo, p, text), kRecordNotAvailable) << p;
+    EXPECT_EQ(text, "") << "no stale text";
+    EXPECT_EQ(WriteMemo(memo, p, "new text"), kRecordNotAvailable) << p;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("M.MEM")), before);
+}
+
+TEST(MemoTest, ReadOnlyMemoFileRefusesTheWrite) {
+  TempDir dir;
+  MemoFileBuilder memos;
+  memos.Add("keep");
+  memos.Write(dir.File("M.MEM"));
+  BinFile memo;
+  ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadOnlyDenyNone), 0);
+  EXPECT_EQ(WriteMemo(memo, 1, "change"), kAccessDenied);
+  std::string text;
+  ASSERT_EQ(ReadMemo(memo, 1, text), 0);
+  EXPECT_EQ(text.substr(0, 4), "keep");
+}
+
+TEST(MemoTest, WholeTextFollowsTheLinks) {
+  TempDir dir;
+  MemoFileBuilder memos;
+  const std::int32_t a = memos.AddBlock("AAA");
+  const std::int32_t b = memos.AddBlock("BBB");
+  const std::int32_t c = memos.AddBlock("CCC");
+  memos.SetLink(c, a);  // the memo runs c, a, b
+  memos.SetLink(a, b);
+  const std::int32_t cycle = memos.AddBlock("X");
+  memos.SetLink(cycle, cycle);
+  const std::int32_t outside = memos.AddBlock("Y", 77);
+  memos.Write(dir.File("M.MEM"));
+  BinFile memo;
+  ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadOnlyDenyNone), 0);
+  std::string text;
+  std::int64_t bad = -1;
+  ASSERT_EQ(ReadMemoText(memo, c, text, bad), 0);
+  EXPECT_EQ(text.size(), 3u * 252);
+  EXPECT_EQ(text.substr(0, 3), "CCC");
+  EXPECT_EQ(text.substr(252, 3), "AAA");
+  EXPECT_EQ(text.substr(504, 3), "BBB");
+  EXPECT_EQ(bad, 0);
+
+  EXPECT_EQ(ReadMemoText(memo, cycle, text, bad), kRecordNotAvailable);
+  EXPECT_EQ(bad, cycle);
+  EXPECT_LE(text.size(), 5u * 252);
+  EXPECT_EQ(ReadMemoText(memo, outside, text, bad), kRecordNotAvailable);
+  EXPECT_EQ(bad, 77);
+  EXPECT_EQ(text.substr(0, 1), "Y") << "the blocks before the bad one are kept";
+  EXPECT_EQ(ReadMemoText(memo, 0, text, bad), 0);
+  EXPECT_EQ(text, "");
+}
+
+TEST(MemoTest, Adv3SampleMemos) {
+  ScanFile scan;
+  OpenScan(scan, SamplePath("adv3.dat"));
+  EXPECT_EQ(MemoFilePath(scan.path()), SamplePath("adv3.MEM"));
+  ASSERT_EQ(scan.OpenMemo(), 0);
+  EXPECT_EQ(scan.memo().path(), SamplePath("adv3.mem"));
+  const char* expected[] = {"", "Second record", "Third record", ""};
+  for (int n = 1; n <= 4; ++n) {
+    ASSERT_EQ(scan.LoadRecord(n), kRecordLoaded);
+    const std::int32_t p = scan.MemoPointer();
+    std::string text;
+    if (*expected[n - 1] == '\0') {
+      EXPECT_EQ(p, 0) << n;
+      continue;
+    }
+    ASSERT_EQ(scan.ReadMemo(p, text), 0) << n;
+    EXPECT_EQ(text.substr(0, std::string(expected[n - 1]).size()), expected[n - 1]);
+    EXPECT_EQ(text[std::string(expected[n - 1]).size()], '\0') << "the sample pads with NUL bytes";
+  }
+}
+
+}  // namespace
+}  // namespace vsk

@@ -1,0 +1,192 @@
+#include "shell/runtime/binfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "shell/runtime/errors.h"
+
+namespace vsk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BinFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::path(::testing::TempDir()) / "binfileXXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    path_ = (dir_ / "data.dat").string();
+    WriteFile(path_, "0123456789");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static void WriteFile(const std::string& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  static std::string ReadAll(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static std::string Buf(const BinFile& f) {
+    return std::string(reinterpret_cast<const char*>(f.buffer()), f.bufferSize());
+  }
+  static void SetBuf(BinFile& f, const std::string& s) { std::memcpy(f.buffer(), s.data(), s.size()); }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(BinFileTest, ReadRules) {
+  BinFile f(4);
+  ASSERT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
+  EXPECT_EQ(f.Size(), 10);
+
+  ASSERT_EQ(f.Read(1, 4), 0);
+  EXPECT_EQ(Buf(f), "0123");
+  EXPECT_EQ(f.BytesRead(), 4u);
+
+  ASSERT_EQ(f.Read(3, 100), 0);  // cut to the buffer size
+  EXPECT_EQ(Buf(f), "2345");
+
+  // Meeting the end: the bytes that exist, the rest of the buffer cleared, no error.
+  ASSERT_EQ(f.Read(9, 4), 0);
+  EXPECT_EQ(Buf(f), std::string("89\0\0", 4));
+  EXPECT_EQ(f.BytesRead(), 2u);
+  EXPECT_EQ(LastError().code, 0);
+
+  ASSERT_EQ(f.Read(10, 4), 0);
+  EXPECT_EQ(Buf(f), std::string("9\0\0\0", 4));
+
+  // Past the last byte: 33, and the buffer stays as it was.
+  SetBuf(f, "WXYZ");
+  EXPECT_EQ(f.Read(11, 4), kRecordNotAvailable);
+  EXPECT_EQ(LastError().code, kRecordNotAvailable);
+  EXPECT_EQ(Buf(f), "WXYZ");
+  EXPECT_EQ(f.Read(1'000'000, 4), kRecordNotAvailable);
+  EXPECT_EQ(Buf(f), "WXYZ");
+
+  // Position 0 (and below) reads nothing and is no error.
+  EXPECT_EQ(f.Read(0, 4), 0);
+  EXPECT_EQ(f.BytesRead(), 0u);
+  EXPECT_EQ(Buf(f), std::string(4, '\0'));
+  EXPECT_EQ(f.Read(-245, 4), 0);
+  EXPECT_EQ(f.BytesRead(), 0u);
+}
+
+TEST_F(BinFileTest, WritesExactlyNBytesInPlace) {
+  BinFile f(8);
+  ASSERT_EQ(f.Open(path_, Access::ReadWriteDenyWrite), 0);
+  SetBuf(f, "abcdefgh");
+  ASSERT_EQ(f.Write(3, 2), 0);
+  EXPECT_EQ(ReadAll(path_), "01ab456789");
+  ASSERT_EQ(f.Write(9, 100), 0);  // cut to the buffer: 8 bytes from position 9
+  EXPECT_EQ(ReadAll(path_), "01ab4567abcdefgh");
+  EXPECT_EQ(f.Write(0, 4), kDriverError);  // nothing written, and said so
+  EXPECT_EQ(ReadAll(path_), "01ab4567abcdefgh");
+  EXPECT_EQ(f.Size(), 16);
+}
+
+TEST_F(BinFileTest, ReadOnlyRefusesWrites) {
+  BinFile f(4);
+  ASSERT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
+  SetBuf(f, "abcd");
+  EXPECT_EQ(f.Write(1, 4), kAccessDenied);
+  EXPECT_EQ(LastError().code, kAccessDenied);
+  EXPECT_EQ(ReadAll(path_), "0123456789");
+}
+
+TEST_F(BinFileTest, OpenErrors) {
+  BinFile f(4);
+  EXPECT_EQ(f.Open((dir_ / "missing.dat").string(), Access::ReadOnlyDenyNone), kFileNotFound);
+  EXPECT_EQ(LastError().code, kFileNotFound);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(f.Open(dir_.string(), Access::ReadOnlyDenyNone), kFileNotFound);  // a directory is no file
+  EXPECT_EQ(f.Read(1, 4), kNotOpen);
+  EXPECT_EQ(f.Size(), -1);
+
+  ASSERT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
+  EXPECT_EQ(f.Open(path_, Access::ReadWriteDenyWrite), kAlreadyOpen);
+  EXPECT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.access(), Access::ReadOnlyDenyNone);  // the first open is untouched
+  EXPECT_EQ(f.path(), path_);
+  f.Close();
+  EXPECT_FALSE(f.IsOpen());
+
+  if (::geteuid() != 0) {  // permissions do not stop root
+    ::chmod(path_.c_str(), 0444);
+    EXPECT_EQ(f.Open(path_, Access::ReadWriteDenyWrite), kAccessDenied);
+    EXPECT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
+  }
+}
+
+TEST_F(BinFileTest, ReadWriteOpenLocksOutOtherWritersOnly) {
+  BinFile first(4), second(4), reader(4);
+  ASSERT_EQ(first.Open(path_, Access::ReadWriteDenyWrite), 0);
+  EXPECT_EQ(second.Open(path_, Access::ReadWriteDenyWrite), kAccessDenied);
+  EXPECT_EQ(LastError().code, kAccessDenied);
+  EXPECT_EQ(reader.Open(path_, Access::ReadOnlyDenyNone), 0);
+  ASSERT_EQ(reader.Read(1, 4), 0);
+  EXPECT_EQ(Buf(reader), "0123");
+  first.Close();
+  EXPECT_EQ(second.Open(path_, Access::ReadWriteDenyWrite), 0);  // the lock went with the close
+}
+
+TEST_F(BinFileTest, FullDiskIsReported) {
+  BinFile f(4);
+  ASSERT_EQ(f.Open(path_, Access::ReadWriteDenyWrite), 0);
+  SetBuf(f, "abcd");
+  f.FailNextWrites(1);
+  EXPECT_EQ(f.Write(1, 4), kDriverError);
+  EXPECT_NE(LastError().detail.find(std::strerror(ENOSPC)), std::string::npos) << LastError().detail;
+  EXPECT_EQ(ReadAll(path_), "0123456789");
+  EXPECT_EQ(f.Write(1, 4), 0);
+  EXPECT_EQ(ReadAll(path_), "abcd456789");
+}
+
+TEST_F(BinFileTest, ShortWriteIsReported) {
+  // A file size limit makes the system write only part of the bytes.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim = old;
+  lim.rlim_cur = 12;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+
+  BinFile f(4);
+  int rc = -1;
+  if (f.Open(path_, Access::ReadWriteDenyWrite) == 0) {
+    SetBuf(f, "abcd");
+    rc = f.Write(10, 4);  // bytes 10 to 13; the limit allows up to 12
+  }
+  const std::string detail = LastError().detail;
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(rc, kDriverError);
+  EXPECT_NE(detail.find("of 4 bytes"), std::string::npos) << detail;
+}
+
+TEST_F(BinFileTest, FindsFilesIgnoringCase) {
+  WriteFile((dir_ / "customer.dat").string(), "x");
+  WriteFile((dir_ / "CUSTOMER.K01").string(), "x");
+  const std::string d = dir_.string() + "/";
+  EXPECT_EQ(FindFileIgnoringCase(d + "customer.dat"), d + "customer.dat");
+  EXPECT_EQ(FindFileIgnoringCase(d + "CUSTOMER.DAT"), d + "customer.dat");
+  EXPECT_EQ(FindFileIgnoringCase(d + "customer.k01"), d + "CUSTOMER.K01");
+  EXPECT_EQ(FindFileIgnoringCase(d + "customer.k02"), "");
+  EXPECT_EQ(FindFileIgnoringCase(d + "nodir/customer.dat"), "");
+  EXPECT_EQ(FindFileIgnoringCase(""), "");
+}
+
+}  // namespace
+}  // namespace vsk

@@ -1,0 +1,350 @@
+// The frame's commands: Open with its file dialog, the pick hand-over, Setup
+// Options and Scanner Screen Options, the Edit and Window menus.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "shell/commands.h"
+#include "shell/options.h"
+#include "shell/runtime/profile.h"
+#include "shell/runtime/ui/hooks.h"
+#include "shell/startup.h"
+#include "tests/shell/shelltest.h"
+#include "tests/support/datafile_writer.h"
+#include "tests/support/recording_presenter.h"
+
+namespace vsk::testing {
+namespace {
+
+class CommandsTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    program = shell::Program::Start();
+    ASSERT_NE(program, nullptr);
+    frame = program->frame();
+    for (const char* name : {"CUSTOMER.DAT", "adv3.dat", "ORDERS.DBF", "notes.txt"}) {
+      fixture::WriteFileBytes(work_->File(name), "x");
+    }
+  }
+  void TearDown() override {
+    frame->close();
+    program.reset();
+    ShellTest::TearDown();
+  }
+  // Answers the Scanner Screen Options window: reads its check box, sets it
+  // (unless told to leave it) and presses OK.
+  std::function<void(QWidget*)> Scanopts(bool* seenChecked, std::optional<bool> set = std::nullopt) {
+    return [seenChecked, set](QWidget* w) {
+      auto* check = Find<QCheckBox>(w, "?GLO:READOPT");
+      ASSERT_NE(check, nullptr);
+      *seenChecked = check->isChecked();
+      if (set) check->setChecked(*set);
+      Find<QPushButton>(w, "?OKBUTTON")->click();
+    };
+  }
+
+  RecordingPresenter presenter;
+  std::unique_ptr<shell::Program> program;
+  shell::Main* frame = nullptr;
+};
+
+TEST_F(CommandsTest, OpenShowsTheDialogThenScannerScreenOptionsThenTheScanner) {
+  ModalAnswers answers;
+  QStringList filters, startFiles;
+  QString selectedFilter;
+  answers.Add([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    filters = d->nameFilters();
+    selectedFilter = d->selectedNameFilter();
+    startFiles = d->selectedFiles();
+    d->selectFile(QString::fromStdString(work_->File("CUSTOMER.DAT")));
+    static_cast<QDialog*>(d)->accept();
+  });
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+  frame->toolButton("?OPENBUTTON")->click();
+  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Select File to Scan", "Scanner Screen Options"}));
+  EXPECT_EQ(filters, (QStringList{"Clarion Data Files (*.DAT)", "XBase Data Files (*.DBF)", "All Files (*)"}));
+  EXPECT_EQ(selectedFilter, "Clarion Data Files (*.DAT)");
+  EXPECT_FALSE(checked);
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
+  EXPECT_FALSE(scans_[0].readOnly);
+  EXPECT_EQ(scans_[0].thread, 2);
+  EXPECT_EQ(DataFilePath, work_->File("CUSTOMER.DAT"));
+}
+
+TEST_F(CommandsTest, CancellingTheDialogChangesNothing) {
+  const std::string before = IniText();
+  ModalAnswers answers;
+  answers.Add([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  frame->menuAction("?OPEN")->trigger();
+  EXPECT_EQ(answers.titles, std::vector<std::string>{"Select File to Scan"});
+  EXPECT_TRUE(scans_.empty());
+  EXPECT_TRUE(DataFilePath.empty());
+  EXPECT_EQ(IniText(), before);
+  EXPECT_EQ(answers.unexpected(), 0);
+}
+
+TEST_F(CommandsTest, TheSecondOpenOffersThePathChosenTheFirstTime) {
+  const std::string first = work_->File("adv3.dat");
+  ModalAnswers answers;
+  answers.Add([&first](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    d->selectFile(QString::fromStdString(first));
+    static_cast<QDialog*>(d)->accept();
+  });
+  bool checked = false;
+  answers.Add(Scanopts(&checked));
+  QStringList offered;
+  QString directory;
+  answers.Add([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    offered = d->selectedFiles();
+    directory = d->directory().absolutePath();
+    d->reject();
+  });
+  shell::StartOpenCommand();
+  shell::StartOpenCommand();
+  EXPECT_EQ(offered, QStringList{QString::fromStdString(first)});
+  EXPECT_EQ(directory.toStdString(), work_->path());
+  EXPECT_EQ(scans_.size(), 1u);
+}
+
+TEST_F(CommandsTest, TheFiltersMatchNamesWithoutRegardToCase) {
+  ModalAnswers answers;
+  QStringList shown;
+  answers.Add([&shown](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    auto* view = d->findChild<QListView*>("listView");
+    ASSERT_NE(view, nullptr);
+    auto names = [view] {
+      QStringList n;
+      for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+        n << view->model()->index(r, 0, view->rootIndex()).data().toString();
+      }
+      n.sort();
+      return n;
+    };
+    QTest::qWaitFor([&] { return names().size() >= 2; }, 3000);
+    shown = names();
+    d->reject();
+  });
+  shell::StartOpenCommand();
+  EXPECT_EQ(shown, (QStringList{"CUSTOMER.DAT", "adv3.dat"}));
+}
+
+TEST_F(CommandsTest, SetupOptionsOkStoresReadOnly) {
+  shell::StartSetupOptions();
+  auto opts = ui::FindProcedures("Vskopt");
+  ASSERT_EQ(opts.size(), 1u);
+  ui::WindowProcedure* w = opts[0];
+  EXPECT_EQ(w->windowTitle(), "Setup Options");
+  EXPECT_EQ(w->threadNumber(), 2);
+  auto* tabs = Find<QTabWidget>(w, "?CURRENTTAB");
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->tabText(0), "File Open Mode");
+  auto* check = Find<QCheckBox>(w, "?GLO:READONLY");
+  EXPECT_EQ(check->text(), "Read Only");
+  EXPECT_FALSE(check->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), check);
+  EXPECT_EQ(Find<QPushButton>(w, "?OK")->statusTip(), "Save all Changes");
+  EXPECT_EQ(Find<QPushButton>(w, "?CANCEL")->statusTip(), "Cancel all Changes");
+  EXPECT_EQ(Find<QPushButton>(w, "?HELP")->statusTip(), "Display Help Contents");
+  check->click();
+  EXPECT_EQ(GLO::READONLY, 1);
+  QTest::keyClick(check, Qt::Key_Return);  // Enter presses OK
+  EXPECT_TRUE(ui::FindProcedures("Vskopt").empty());
+  EXPECT_EQ(Ini("Options", "ReadOnly"), "1");
+  EXPECT_EQ(GLO::READOPT, 1);
+  EXPECT_EQ(GlobalResponse, kCompleted);
+  // The next start begins read only.
+  GLO::READONLY = 0;
+  shell::LoadOpenMode();
+  EXPECT_EQ(GLO::READONLY, 1);
+}
+
+TEST_F(CommandsTest, SetupOptionsCancelKeepsTheChangeForThisRunOnly) {
+  frame->toolButton("?VSKOPTS")->click();
+  ui::WindowProcedure* w = ui::FindProcedures("Vskopt").at(0);
+  Find<QCheckBox>(w, "?GLO:READONLY")->click();
+  QTest::keyClick(Find<QCheckBox>(w, "?GLO:READONLY"), Qt::Key_Escape);  // Esc presses Cancel
+  EXPECT_TRUE(ui::FindProcedures("Vskopt").empty());
+  EXPECT_EQ(GlobalResponse, kCancelled);
+  EXPECT_EQ(GLO::READONLY, 1);
+  EXPECT_EQ(Ini("Options", "ReadOnly"), "");
+  EXPECT_FALSE(Ini("Vskopt", "XPosit").empty());
+
+  // The next Open starts from it...
+  FileName = work_->File("CUSTOMER.DAT");
+  ModalAnswers answers;
+  bool checked = false;
+  answers.Add(Scanopts(&checked));
+  shell::StartOpenCommand();
+  EXPECT_TRUE(checked);
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_TRUE(scans_[0].readOnly);
+  // ...and a restart reads the stored value again.
+  shell::LoadOpenMode();
+  EXPECT_EQ(GLO::READONLY, 0);
+}
+
+TEST_F(CommandsTest, ScannerScreenOptionsStartsFromTheDefaultEveryTime) {
+  GLO::READONLY = 1;
+  GLO::READOPT = 0;
+  ModalAnswers answers;
+  bool first = false, second = false;
+  answers.Add(Scanopts(&first, false));  // cleared for this scan
+  answers.Add(Scanopts(&second));
+  answers.Add([](QWidget* w) { w->close(); });  // the close box goes on as OK does
+  for (int i = 0; i < 3; ++i) {
+    FileName = work_->File("CUSTOMER.DAT");
+    shell::StartOpenCommand();
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  ASSERT_EQ(scans_.size(), 3u);
+  EXPECT_FALSE(scans_[0].readOnly);
+  EXPECT_TRUE(scans_[1].readOnly);
+  EXPECT_TRUE(scans_[2].readOnly);
+  EXPECT_EQ(GLO::READONLY, 1);
+  EXPECT_EQ(answers.titles[0], "Scanner Screen Options");
+  EXPECT_FALSE(Ini("scanopts", "XPosit").empty());
+}
+
+TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
+  AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
+  std::vector<std::int32_t> requests;
+  ui::PickDone pending;
+  ui::SetPickListRunner([&](ui::PickDone done) {
+    requests.push_back(GlobalRequest);
+    pending = std::move(done);
+  });
+  int dialogs = 0;
+  ModalAnswers answers;
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+  answers.Add([&dialogs](QWidget* w) {
+    ++dialogs;
+    qobject_cast<QDialog*>(w)->reject();
+  });
+
+  // Chosen: no file dialog, then the options, then the scanner, as the pick's thread.
+  frame->toolButton("?PICKBUTTON")->click();
+  EXPECT_EQ(requests, std::vector<std::int32_t>{kSelectRequest});
+  EXPECT_TRUE(ui::ThreadRunning(2));  // waiting for the pick list
+  auto done = std::move(pending);
+  done(kCompleted, "CUSTOMER");
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
+  EXPECT_EQ(scans_[0].thread, 2);
+  EXPECT_EQ(dialogs, 0);
+  done = nullptr;
+  EXPECT_FALSE(ui::ThreadRunning(2));
+
+  // A name never scanned: the file dialog as usual.
+  frame->menuAction("?PICK")->trigger();
+  std::move(pending)(kCompleted, "NEVER   ");
+  EXPECT_EQ(dialogs, 1);
+
+  // Cancelled: nothing.
+  frame->menuAction("?PICK")->trigger();
+  std::move(pending)(kCancelled, "");
+  EXPECT_TRUE(FileName.empty());
+  EXPECT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(answers.titles.size(), 2u);
+}
+
+TEST_F(CommandsTest, WithoutAScannerOpenEndsAfterTheOptions) {
+  ui::SetScannerRunner({});
+  FileName = work_->File("CUSTOMER.DAT");
+  ModalAnswers answers;
+  bool checked = false;
+  answers.Add(Scanopts(&checked));
+  shell::StartOpenCommand();
+  EXPECT_EQ(answers.answered(), 1);
+  EXPECT_FALSE(frame->statusBar()->currentMessage().isEmpty());
+  EXPECT_FALSE(ui::ThreadRunning(2));
+}
+
+TEST_F(CommandsTest, AboutShowsItsCreditsAndOkClosesIt) {
+  frame->menuAction("?ABOUT")->trigger();
+  auto about = ui::FindProcedures("About");
+  ASSERT_EQ(about.size(), 1u);
+  EXPECT_EQ(about[0]->windowTitle(), "About QRX");
+  EXPECT_EQ(about[0]->subWindow()->windowTitle(), "About QRX");
+  Find<QPushButton>(about[0], "?OK")->click();
+  EXPECT_TRUE(ui::FindProcedures("About").empty());
+  EXPECT_FALSE(Ini("About", "XPosit").empty());
+}
+
+TEST_F(CommandsTest, TheEditItemsActOnTheFocusedTextControl) {
+  auto* edit = new QLineEdit("alpha beta");
+  frame->mdiArea()->addSubWindow(edit)->show();
+  edit->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  edit->setSelection(0, 5);
+  frame->menuAction("?COPY")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "alpha");
+  frame->menuAction("?DELETE")->trigger();
+  EXPECT_EQ(edit->text(), " beta");
+  frame->menuAction("?UNDO")->trigger();
+  EXPECT_EQ(edit->text(), "alpha beta");
+  edit->setSelection(6, 4);
+  frame->menuAction("?CUT")->trigger();
+  EXPECT_EQ(edit->text(), "alpha ");
+  edit->setCursorPosition(0);
+  frame->menuAction("?PASTE")->trigger();
+  EXPECT_EQ(edit->text(), "betaalpha ");
+  // Delete without a selection leaves the text alone.
+  frame->menuAction("?DELETE")->trigger();
+  EXPECT_EQ(edit->text(), "betaalpha ");
+}
+
+TEST_F(CommandsTest, TheWindowMenuArrangesAndListsTheOpenWindows) {
+  shell::StartSetupOptions();
+  shell::StartAbout();
+  QMenu* menu = frame->menuAction("?TILE")->parentWidget() ? qobject_cast<QMenu*>(frame->menuAction("?TILE")->parent())
+                                                          : nullptr;
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  QStringList listed;
+  for (QAction* a : menu->actions()) {
+    if (a->isCheckable()) listed << a->text();
+  }
+  EXPECT_EQ(listed, (QStringList{"&1 Setup Options", "&2 About QRX"}));
+  // Choosing an entry brings its window forward.
+  for (QAction* a : menu->actions()) {
+    if (a->text() == "&1 Setup Options") a->trigger();
+  }
+  EXPECT_EQ(frame->mdiArea()->activeSubWindow()->windowTitle(), "Setup Options");
+  auto subs = frame->mdiArea()->subWindowList();
+  subs[0]->move(5, 5);
+  subs[1]->move(5, 5);
+  frame->menuAction("?TILE")->trigger();
+  EXPECT_NE(subs[0]->pos(), subs[1]->pos());
+  frame->menuAction("?CASCADE")->trigger();
+  EXPECT_NE(subs[0]->pos(), subs[1]->pos());
+  subs[0]->showMinimized();
+  frame->menuAction("?ARRANGE")->trigger();
+  EXPECT_EQ(subs[0]->geometry().bottom(), frame->mdiArea()->viewport()->height() - 1);
+}
+
+}  // namespace
+}  // namespace vsk::testing

@@ -1,0 +1,126 @@
+#include "tests/shell/shelltest.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "shell/runtime/messages.h"
+#include "shell/runtime/profile.h"
+#include "shell/runtime/ui/filedialog.h"
+#include "shell/runtime/ui/globals.h"
+#include "shell/runtime/ui/help.h"
+#include "shell/runtime/ui/hooks.h"
+#include "shell/runtime/ui/procedure.h"
+#include "shell/runtime/ui/threads.h"
+#include "tests/support/datafile_writer.h"
+
+namespace vsk::testing {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "shell_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's notes about what it cannot do are noise here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (msg.startsWith("This plugin does not support") || msg.startsWith("QStandardPaths:")) return;
+      if (type != QtDebugMsg) fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    auto* a = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+  }();
+  return *app;
+}
+
+ModalAnswers::ModalAnswers() {
+  App();
+  timer_ = new QTimer;
+  timer_->setInterval(5);
+  QObject::connect(timer_, &QTimer::timeout, [this] { Poll(); });
+  timer_->start();
+}
+
+ModalAnswers::~ModalAnswers() {
+  timer_->stop();
+  delete timer_;
+}
+
+void ModalAnswers::Add(std::function<void(QWidget*)> answer) { answers_.push_back(std::move(answer)); }
+
+void ModalAnswers::Poll() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w || !w->isVisible()) return;
+  for (QWidget* s : seen_) {
+    if (s == w) return;
+  }
+  seen_.push_back(w);
+  titles.push_back(w->windowTitle().toStdString());
+  if (answered_ < static_cast<int>(answers_.size())) {
+    auto& answer = answers_[answered_++];
+    answer(w);
+  } else {
+    ++unexpected_;
+    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    else w->close();
+  }
+}
+
+void ShellTest::SetUp() {
+  App();
+  config_ = std::make_unique<fixture::TempDir>();
+  work_ = std::make_unique<fixture::TempDir>();
+  setenv("XDG_CONFIG_HOME", config_->path().c_str(), 1);
+  char buf[4096];
+  oldDir_ = getcwd(buf, sizeof buf) ? buf : "/";
+  ASSERT_EQ(chdir(work_->path().c_str()), 0);
+  GlobalRequest = GlobalResponse = 0;
+  GLO::READONLY = GLO::READOPT = 0;
+  FileName.clear();
+  DataFilePath.clear();
+  BringForward = false;
+  ui::SetFileDialogRunner({});
+  ui::SetPickListRunner({});
+  ui::SetScannerRunner([this](const std::string& path, bool readOnly) {
+    scans_.push_back({path, readOnly, ui::CurrentThread()});
+  });
+}
+
+void ShellTest::TearDown() {
+  ui::CloseAllProcedures();
+  ui::CloseHelp();
+  Pump(5);
+  ui::SetScannerRunner({});
+  ui::SetFileDialogRunner({});
+  ui::SetPickListRunner({});
+  EXPECT_EQ(chdir(oldDir_.c_str()), 0);
+  work_.reset();
+  config_.reset();
+}
+
+std::string ShellTest::IniPath() const { return config_->path() + "/VESKOR22/VESKOR22.INI"; }
+
+std::string ShellTest::IniText() const {
+  if (!std::filesystem::exists(IniPath())) return {};
+  return fixture::ReadFileBytes(IniPath());
+}
+
+std::string ShellTest::Ini(const std::string& section, const std::string& key) const {
+  return AppProfile().Get(section, key, "");
+}
+
+void ShellTest::Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  } while (t.elapsed() < ms);
+}
+
+}  // namespace vsk::testing

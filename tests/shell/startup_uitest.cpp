@@ -1,0 +1,335 @@
+// The start-up and the frame: the first start creating the dictionary storage,
+// the default open mode, the frame's menus and tool bar, its right-hand
+// buttons, Exit closing every window first, a file on the command line, and
+// the "Invalid Key" repair path.
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+
+#include "shell/commands.h"
+#include "shell/runtime/keyedtable.h"
+#include "shell/runtime/messages.h"
+#include "shell/runtime/ui/dialogunits.h"
+#include "shell/runtime/ui/filedialog.h"
+#include "shell/runtime/ui/messagebox.h"
+#include "shell/runtime/ui/placement.h"
+#include "shell/startup.h"
+#include "tests/shell/shelltest.h"
+#include "tests/support/recording_presenter.h"
+
+namespace vsk::testing {
+namespace {
+
+using shell::Main;
+using shell::Program;
+
+std::vector<std::string> SqlNames(const std::string& db, const char* type) {
+  std::vector<std::string> names;
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return names;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(h, "SELECT name FROM sqlite_schema WHERE type = ?1 ORDER BY name", -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
+  while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  return names;
+}
+
+void Sql(const std::string& db, const char* sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+  sqlite3_close(h);
+}
+
+class StartupTest : public ShellTest {
+ protected:
+  std::string Db() const { return StoragePath(work_->path()); }
+};
+
+TEST_F(StartupTest, AFirstStartCreatesTheStorageWithoutAMessage) {
+  ASSERT_FALSE(std::filesystem::exists(Db()));
+  RecordingPresenter presenter;
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  Main* frame = program->frame();
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->windowTitle(), "Veskor 2.2");
+  EXPECT_TRUE(presenter.shown.empty());
+  EXPECT_TRUE(presenter.stops.empty());
+  EXPECT_TRUE(std::filesystem::exists(Db()));
+  const auto tables = SqlNames(Db(), "table");
+  EXPECT_NE(std::find(tables.begin(), tables.end(), "Qrxfil40"), tables.end());
+  const auto indexes = SqlNames(Db(), "index");
+  for (const char* key : {"DAT_KEY1", "DAT_KEY2", "DAT_KEY3", "DAT_KEY4"}) {
+    EXPECT_NE(std::find(indexes.begin(), indexes.end(), key), indexes.end()) << key;
+  }
+  // The frame holds its use of the table until it closes.
+  EXPECT_EQ(program->dictionary().Uses(program->dictionary().Qrxfil40), 1);
+  EXPECT_TRUE(program->dictionary().Qrxfil40.IsOpen());
+  EXPECT_EQ(GLO::READONLY, 0);
+  frame->close();
+  EXPECT_EQ(program->dictionary().Uses(program->dictionary().Qrxfil40), 0);
+  EXPECT_FALSE(program->dictionary().Qrxfil40.IsOpen());
+  EXPECT_FALSE(Ini("Main", "XPosit").empty());
+  EXPECT_FALSE(Ini("Main", "Maximize").empty());
+}
+
+TEST_F(StartupTest, TheDefaultOpenModeComesFromTheSettings) {
+  struct Case {
+    const char* stored;
+    int expect;
+  } cases[] = {{nullptr, 0}, {"1", 1}, {"0", 0}, {"yes", 0}, {"2", 2}};
+  for (const Case& c : cases) {
+    if (c.stored) AppProfile().Put("Options", "ReadOnly", c.stored);
+    GLO::READONLY = GLO::READOPT = 7;
+    RecordingPresenter presenter;
+    auto program = Program::Start();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(GLO::READONLY, c.expect) << (c.stored ? c.stored : "(none)");
+    EXPECT_EQ(GLO::READOPT, c.expect);
+  }
+}
+
+struct MenuRow {
+  const char* menu;
+  const char* text;
+  const char* control;
+  const char* status;
+};
+
+TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
+  RecordingPresenter presenter;
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  Main* frame = program->frame();
+  // Menus and their status texts.
+  std::vector<std::pair<std::string, std::string>> menus;
+  for (QAction* a : frame->menuBar()->actions()) menus.emplace_back(a->text().toStdString(), a->statusTip().toStdString());
+  EXPECT_EQ(menus, (std::vector<std::pair<std::string, std::string>>{{"&File", "Open, Pick & Exit"},
+                                                                     {"&Edit", "Edit Text"},
+                                                                     {"&Window", "Arrange windows"},
+                                                                     {"&Help", "Windows Help"}}));
+  const MenuRow rows[] = {
+      {"&File", "&Open", "?OPEN", "Open a Data File"},
+      {"&File", "Pic&k", "?PICK", "Pick a Data File"},
+      {"&File", "&Settings", "?SETTINGS", ""},
+      {"&File", "", nullptr, nullptr},
+      {"&File", "E&xit", "?EXIT", "Exit this application"},
+      {"&Edit", "&Undo\tCtrl-Z", "?UNDO", "Reverses last edit"},
+      {"&Edit", "Cu&t\tCtrl-X", "?CUT", "Remove item to Windows Clipboard"},
+      {"&Edit", "&Copy\tCtrl-C", "?COPY", "Copy item to Windows Clipboard"},
+      {"&Edit", "&Paste\tCtrl-V", "?PASTE", "Paste contents of Windows Clipboard"},
+      {"&Edit", "De&lete\tDel", "?DELETE", "Erases selected text"},
+      {"&Window", "T&ile", "?TILE", "Make all open windows visible"},
+      {"&Window", "&Cascade", "?CASCADE", "Stack all open windows"},
+      {"&Window", "&Arrange Icons", "?ARRANGE", "Align all window icons"},
+      {"&Help", "&Contents", "?HELPINDEX", "View the contents of the help file"},
+      {"&Help", "&Search for Help On...", "?HELPSEARCH", "Search for help on a subject"},
+      {"&Help", "&How to Use Help", "?HELPONHELP", "How to use Windows Help"},
+      {"&Help", "&About QRX", "?ABOUT", nullptr},
+  };
+  std::map<std::string, std::vector<QAction*>> items;
+  for (QAction* m : frame->menuBar()->actions()) {
+    for (QAction* a : m->menu()->actions()) {
+      if (a->isVisible()) items[m->text().toStdString()].push_back(a);
+    }
+  }
+  std::map<std::string, std::size_t> next;
+  for (const MenuRow& r : rows) {
+    auto& list = items[r.menu];
+    std::size_t i = next[r.menu]++;
+    ASSERT_LT(i, list.size()) << r.menu << " " << r.text;
+    QAction* a = list[i];
+    if (!r.control) {
+      EXPECT_TRUE(a->isSeparator()) << r.menu << " item " << i;
+      continue;
+    }
+    EXPECT_EQ(a->text().toStdString(), r.text);
+    EXPECT_EQ(a->objectName().toStdString(), r.control);
+    if (r.status) EXPECT_EQ(a->statusTip().toStdString(), r.status) << r.control;
+    else EXPECT_FALSE(a->statusTip().isEmpty()) << r.control;  // the maker's line
+    EXPECT_TRUE(a->shortcut().isEmpty()) << r.control;          // the text controls keep their own keys
+  }
+  for (const auto& [menu, list] : items) EXPECT_EQ(list.size(), next[menu]) << menu;
+}
+
+TEST_F(StartupTest, TheToolBarHasIconButtonsWithTheirTipsAndStatusTexts) {
+  RecordingPresenter presenter;
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  Main* frame = program->frame();
+  struct Tool {
+    const char* control;
+    const char* status;
+    const char* tip;
+  } tools[] = {{"?OPENBUTTON", "Open a Data File", "Open a Data File"},
+               {"?PICKBUTTON", "Pick a Data File", "Pick a Data File"},
+               {"?VSKOPTS", "Startup Options", "Startup Options"},
+               {"?HELPBUTTON", "Help Contents", "Help Contents"},
+               {"?BUTTON5", "Exit the Application", "Exit"}};
+  int lastX = -1;
+  for (const Tool& t : tools) {
+    QToolButton* b = frame->toolButton(t.control);
+    ASSERT_NE(b, nullptr) << t.control;
+    EXPECT_EQ(b->toolTip().toStdString(), t.tip);
+    EXPECT_EQ(b->defaultAction()->statusTip().toStdString(), t.status);
+    EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(b->icon().isNull()) << t.control;
+    EXPECT_GT(b->x(), lastX) << t.control << " left to right";
+    lastX = b->x();
+  }
+}
+
+TEST_F(StartupTest, HelpContentsAndExitKeepTheirDistanceToTheRightEdge) {
+  RecordingPresenter presenter;
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  Main* frame = program->frame();
+  frame->resize(700, 500);
+  Pump();
+  auto x = [frame](const char* c) { return frame->toolButton(c)->geometry(); };
+  const QRect help = x("?HELPBUTTON"), exit = x("?BUTTON5"), open = x("?OPENBUTTON"), opts = x("?VSKOPTS");
+  frame->resize(900, 500);
+  Pump();
+  EXPECT_EQ(x("?HELPBUTTON"), help.translated(200, 0));
+  EXPECT_EQ(x("?BUTTON5"), exit.translated(200, 0));
+  EXPECT_EQ(x("?OPENBUTTON"), open);
+  EXPECT_EQ(x("?VSKOPTS"), opts);
+}
+
+TEST_F(StartupTest, ExitClosesEveryOtherWindowFirstAndEachSavesItsPlacement) {
+  RecordingPresenter presenter;
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  Main* frame = program->frame();
+  shell::StartSetupOptions();
+  shell::StartAbout();
+  ASSERT_EQ(ui::OpenProcedures().size(), 2u);
+  for (ui::WindowProcedure* p : ui::OpenProcedures()) p->subWindow()->move(60, 40);
+  frame->menuAction("?EXIT")->trigger();
+  EXPECT_FALSE(frame->isVisible());
+  EXPECT_TRUE(ui::OpenProcedures().empty());
+  EXPECT_EQ(Ini("Vskopt", "XPosit"), std::to_string(ui::PixelsToDluX(60)));
+  EXPECT_EQ(Ini("About", "XPosit"), std::to_string(ui::PixelsToDluX(60)));
+  EXPECT_FALSE(Ini("Main", "Width").empty());
+  EXPECT_EQ(GlobalResponse, kCancelled);
+}
+
+TEST_F(StartupTest, TheExitButtonPostsTheCloseAndTheFrameReopensWhereItWas) {
+  RecordingPresenter presenter;
+  QRect where;
+  {
+    auto program = Program::Start();
+    ASSERT_NE(program, nullptr);
+    Main* frame = program->frame();
+    frame->setGeometry(90, 70, 640, 420);
+    where = frame->geometry();
+    frame->toolButton("?BUTTON5")->click();
+    EXPECT_TRUE(frame->isVisible());  // posted, not yet handled
+    Pump();
+    EXPECT_FALSE(frame->isVisible());
+  }
+  EXPECT_EQ(Ini("Main", "Maximize"), "No");
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  const QRect again = program->frame()->geometry();
+  EXPECT_NEAR(again.x(), where.x(), 3);
+  EXPECT_NEAR(again.y(), where.y(), 3);
+  EXPECT_NEAR(again.width(), where.width(), 3);
+  EXPECT_NEAR(again.height(), where.height(), 3);
+}
+
+TEST_F(StartupTest, AFileOnTheCommandLineSkipsTheFileDialog) {
+  const std::string path = work_->File("CUSTOMER.DAT");
+  EXPECT_EQ(shell::FileFromArguments({}), std::nullopt);
+  EXPECT_EQ(shell::FileFromArguments({"CUSTOMER.DAT"}), path);  // relative to the working directory
+  int dialogs = 0;
+  ui::SetFileDialogRunner([&dialogs](const ui::FileDialogRequest&) {
+    ++dialogs;
+    return std::optional<std::string>();
+  });
+  RecordingPresenter presenter;
+  ModalAnswers answers;
+  answers.Add([](QWidget* w) { Find<QPushButton>(w, "?OKBUTTON")->click(); });
+  auto program = Program::Start(path);
+  ASSERT_NE(program, nullptr);
+  Pump(50);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(answers.titles, std::vector<std::string>{"Scanner Screen Options"});
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(scans_[0].path, path);
+  EXPECT_FALSE(scans_[0].readOnly);
+  EXPECT_EQ(scans_[0].thread, 2);
+  EXPECT_EQ(DataFilePath, path);
+  EXPECT_TRUE(FileName.empty());
+}
+
+class InvalidKeyTest : public StartupTest {
+ protected:
+  void Damage() {
+    {
+      RecordingPresenter presenter;
+      auto program = Program::Start();
+      ASSERT_NE(program, nullptr);
+    }
+    Sql(Db(), "DROP INDEX DAT_KEY2");
+  }
+};
+
+TEST_F(InvalidKeyTest, YesRebuildsTheKeyAndTheProgramGoesOn) {
+  Damage();
+  std::vector<int> ended;
+  ui::MessageBoxPresenter presenter("Veskor 2.2", [&ended](int c) { ended.push_back(c); });
+  SetMessagePresenter(&presenter);
+  ModalAnswers answers;
+  std::string text;
+  answers.Add([&text](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    text = box->text().toStdString();
+    box->button(QMessageBox::Yes)->click();
+  });
+  auto program = Program::Start();
+  SetMessagePresenter(nullptr);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(answers.titles, std::vector<std::string>{"Invalid Key"});
+  EXPECT_EQ(text, work_->path() + "/VESKOR22/!Qrxfil40 key file is invalid.  Do you want to rebuild the key?");
+  EXPECT_TRUE(program->frame()->isVisible());
+  EXPECT_TRUE(ended.empty());
+  const auto indexes = SqlNames(Db(), "index");
+  EXPECT_NE(std::find(indexes.begin(), indexes.end(), "DAT_KEY2"), indexes.end());
+}
+
+TEST_F(InvalidKeyTest, NoEndsTheProgramWithItsFinalMessage) {
+  Damage();
+  std::vector<int> ended;
+  ui::MessageBoxPresenter presenter("Veskor 2.2", [&ended](int c) { ended.push_back(c); });
+  SetMessagePresenter(&presenter);
+  ModalAnswers answers;
+  std::string final;
+  answers.Add([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::No)->click(); });
+  answers.Add([&final](QWidget* w) {
+    final = qobject_cast<QMessageBox*>(w)->text().toStdString();
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  auto program = Program::Start();
+  SetMessagePresenter(nullptr);
+  EXPECT_EQ(program, nullptr);
+  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Invalid Key", "Veskor 2.2"}));
+  EXPECT_EQ(final, "Invalid Key!");
+  EXPECT_EQ(ended, std::vector<int>{ui::kStopExitCode});
+}
+
+}  // namespace
+}  // namespace vsk::testing

@@ -1,0 +1,332 @@
+// vskdump on the real samples and on fixtures: exact values, the output forms,
+// key order, and its errors.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/datafile_writer.h"
+#include "tests/support/keyfile_writer.h"
+#include "tests/support/memofile_writer.h"
+#include "tests/support/tempdir.h"
+#include "tools/vskdump/dump.h"
+
+namespace vsk {
+namespace {
+
+using namespace fixture;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string Drain(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+Result Dump(std::vector<std::string> args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Result r;
+  r.code = VskDump(args, out, err);
+  r.out = Drain(out);
+  r.err = Drain(err);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t e = text.find(end, at);
+    if (e == std::string::npos) {
+      lines.push_back(text.substr(at) + "<no line end>");
+      break;
+    }
+    lines.push_back(text.substr(at, e - at));
+    at = e + end.size();
+  }
+  return lines;
+}
+
+TEST(VskdumpSampleTest, Test3) {
+  const Result r = Dump({SamplePath("TEST3.DAT")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.out, "\r\n"), (std::vector<std::string>{
+                                      "Record,TST:B,TST:SH,TST:L,TST:R,TST:D,TST:ST",
+                                      "1,1,1,1,1,1.00,5555555555",
+                                      "2,222,22222,222222222,222222222.22,222222222.22,6666666666",
+                                      "3,255,-22222,-333333333,-333333333.33,-333333333.33,7777777777",
+                                      "4,0,0,0,0.99,0.99,0000000000",
+                                      "5,0,0,0,1,1.00,",
+                                      "6,0,0,0,0.01,-0.01,",
+                                      "7,0,0,0,-0.1,-0.10,",
+                                  }));
+}
+
+TEST(VskdumpSampleTest, Adv3WithItsMemos) {
+  const Result r = Dump({SamplePath("adv3.dat")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out, "\r\n"), (std::vector<std::string>{
+                                      "Record,TES:ID,TES:T,TES:R,TES:D1,TES:D2,TES:B,TES:S,M",
+                                      "1,1,One,1.01,1.01,-101.01,1,101,",
+                                      "2,2,Two,-2.02,2.02,202.02,2,202,Second record",
+                                      "3,3,Three,3.03,-3.03,303.03,3,303,Third record",
+                                      "4,4,Four,4.04,-4.04,-404.04,4,404,",
+                                  }));
+}
+
+TEST(VskdumpSampleTest, Answ1) {
+  const Result r = Dump({SamplePath("ANSW1.DAT")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out, "\r\n");
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], "Record,AN1:NUM_REG,AN1:NUM_TEST,AN1:QUEST,AN1:NUM_Q,AN1:ANSWER");
+  EXPECT_EQ(lines[1], "1,        1,1,398,1,1");
+  EXPECT_EQ(lines[12], "12,       12,1,566,1,1");
+}
+
+TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
+  const Result r = Dump({SamplePath("TEST2.DAT")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vskdump: " + SamplePath("TEST2.DAT") +
+                       ": owned file: its header and descriptors are scrambled and cannot be read\n");
+}
+
+TEST(VskdumpSampleTest, Jsonl) {
+  const Result r = Dump({"--jsonl", SamplePath("adv3.dat")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out, "\n");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], R"({"Record":1,"TES:ID":1,"TES:T":"One","TES:R":1.01,"TES:D1":1.01,"TES:D2":-101.01,)"
+                      R"("TES:B":1,"TES:S":101,"M":""})");
+  EXPECT_EQ(lines[1], R"({"Record":2,"TES:ID":2,"TES:T":"Two","TES:R":-2.02,"TES:D1":2.02,"TES:D2":202.02,)"
+                      R"("TES:B":2,"TES:S":202,"M":"Second record"})");
+  const Result t = Dump({"--jsonl", SamplePath("TEST3.DAT")});
+  EXPECT_EQ(Lines(t.out, "\n")[2],
+            R"({"Record":3,"TST:B":255,"TST:SH":-22222,"TST:L":-333333333,"TST:R":-333333333.33,)"
+            R"("TST:D":-333333333.33,"TST:ST":"7777777777"})");
+}
+
+TEST(VskdumpSampleTest, HeaderAndStructure) {
+  const Result h = Dump({"--header", SamplePath("TEST3.DAT")});
+  ASSERT_EQ(h.code, 0) << h.err;
+  EXPECT_EQ(h.out,
+            "File Name: TEST3.DAT\n"
+            "File Size: 499\n"
+            "Record Length: 36\n"
+            "Active Records: 7\n"
+            "Deleted Records: 0\n"
+            "Change Time: 4:17PM\n"
+            "Date: 11/19/03\n");
+  const Result s = Dump({"--structure", SamplePath("adv3.dat")});
+  ASSERT_EQ(s.code, 0) << s.err;
+  const std::vector<std::string> lines = Lines(s.out, "\n");
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[4], "TES:D1              decimal(5,2)");
+  EXPECT_EQ(lines[10], "Key     TES:COMP            (TES:B,TES:S)");
+}
+
+// A small customer file with a group, deleted records, memos and a key.
+struct Customers {
+  TempDir dir;
+  DataFileSpec spec;
+  std::string path;
+  Customers() {
+    spec.fields = {Long("CUS:ID"), String("CUS:NAME", 12), Group("CUS:AMOUNTS", 9), Decimal("CUS:BAL", 7, 2),
+                   Decimal("CUS:LIM", 5, 2), Real("CUS:RATE")};
+    spec.keys = {{"CUS:BY_NAME", {2}}};
+    spec.memoName = "NOTES";
+    MemoFileBuilder memos(' ');
+    const std::int32_t m1 = memos.Add(std::string(250, 'a') + std::string(50, 'b'));
+    const std::int32_t m3 = memos.Add("line one\nsaid \"hi\"");
+    memos.Write(dir.File("CUST.MEM"));
+    spec.rows = {Row{1, "SMITH, JOHN", "", "-12.50", "3.00", 0.1}.Memo(m1),
+                 Row{2, "ADAMS", "", "0", "-0.01", 1.0}.Deleted(),
+                 Row{3, "\x81" "BER", "", "99999.99", "0", -2.5}.Memo(m3),
+                 Row{4, "BA\rKER", "", "1", "1", 222222222.22}};
+    path = dir.File("CUST.DAT");
+    WriteDataFile(path, spec);
+  }
+};
+
+TEST(VskdumpFixtureTest, CsvQuotingGroupsDeletedRowsAndWholeMemos) {
+  Customers c;
+  const Result r = Dump({c.path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string memo1 = std::string(250, 'a') + std::string(50, 'b');
+  EXPECT_EQ(r.out,
+            "Record,CUS:ID,CUS:NAME,CUS:BAL,CUS:LIM,CUS:RATE,NOTES\r\n"
+            "1,1,\"SMITH, JOHN\",-12.50,3.00,0.1," + memo1 + "\r\n"
+            "3,3,\xC3\xBC" "BER,99999.99,0.00,-2.5,\"line one\nsaid \"\"hi\"\"\"\r\n"
+            "4,4,\"BA\rKER\",1.00,1.00,222222222.22,\r\n");
+
+  const Result all = Dump({"--all", "--sep", ";", c.path});
+  ASSERT_EQ(all.code, 0) << all.err;
+  const std::vector<std::string> lines = Lines(all.out, "\r\n");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Record;Deleted;CUS:ID;CUS:NAME;CUS:BAL;CUS:LIM;CUS:RATE;NOTES");
+  EXPECT_EQ(lines[1].substr(0, 30), "1;0;1;SMITH, JOHN;-12.50;3.00;");
+  EXPECT_EQ(lines[2], "2;1;2;ADAMS;0.00;-0.01;1;");  // a deleted record's chain is no memo
+
+  // A separator that occurs in numbers quotes them.
+  const Result dot = Dump({"--sep=.", c.path});
+  EXPECT_EQ(Lines(dot.out, "\r\n")[1].substr(0, 28), "1.1.SMITH, JOHN.\"-12.50\".\"3.");
+}
+
+TEST(VskdumpFixtureTest, JsonTextsAndCodePages) {
+  Customers c;
+  const Result r = Dump({"--jsonl", "--all", c.path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out, "\n");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2],
+            "{\"Record\":3,\"Deleted\":0,\"CUS:ID\":3,\"CUS:NAME\":\"\xC3\xBC" "BER\",\"CUS:BAL\":99999.99,"
+            "\"CUS:LIM\":0.00,\"CUS:RATE\":-2.5,\"NOTES\":\"line one\\nsaid \\\"hi\\\"\"}");
+  // Byte 0x81 is u-umlaut in CP437 and CP850; in CP1252 it is the control U+0081.
+  const Result latin = Dump({"--codepage", "cp1252", c.path});
+  ASSERT_EQ(latin.code, 0) << latin.err;
+  EXPECT_NE(latin.out.find("\r\n3,3,\xC2\x81" "BER,"), std::string::npos);
+}
+
+TEST(VskdumpFixtureTest, KeyOrder) {
+  Customers c;
+  KeyFileSpec key;
+  key.keyLength = 12;
+  key.entries = KeyEntriesFor(c.spec, 1);
+  key.leafCapacity = 1;
+  key.nodeCapacity = 2;
+  WriteKeyFile(c.dir.File("CUST.K01"), key);
+  const Result r = Dump({"--key", "1", c.path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> firstColumns;
+  for (const std::string& line : Lines(r.out, "\r\n")) firstColumns.push_back(line.substr(0, line.find(',')));
+  // ADAMS is deleted and has no entry; BA\rKER, SMITH, then the 0x81 name.
+  EXPECT_EQ(firstColumns, (std::vector<std::string>{"Record", "4", "1", "3"}));
+
+  const Result missing = Dump({"--key", "2", c.path});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "vskdump: " + c.path + ": the file has no key 2 (it has 1)\n");
+  std::remove(c.dir.File("CUST.K01").c_str());
+  const Result gone = Dump({"--key=1", c.path});
+  EXPECT_EQ(gone.code, 1);
+  EXPECT_EQ(gone.err, "vskdump: " + c.path + ": missing key file CUST.K01\n");
+  EXPECT_EQ(gone.out, "");
+}
+
+TEST(VskdumpFixtureTest, DamagedKeyFileNamesThePage) {
+  Customers c;
+  std::string keyFile(512, '\0');
+  keyFile[0] = 1;   // root page 1
+  keyFile[33] = 1;  // one level
+  keyFile += KeyPageBytes(12, {{"A", 4}, {"B", 1}}, 9, 0);  // next page 9 is not in the file
+  WriteFileBytes(c.dir.File("CUST.K01"), keyFile);
+  const Result r = Dump({"--key", "1", c.path});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.out, "\r\n").size(), 3u) << "the rows before the bad page are written";
+  EXPECT_EQ(r.err, "vskdump: " + c.path + ": damaged key file CUST.K01: page 9 lies outside the file\n");
+  keyFile.replace(512, std::string::npos, KeyPageBytes(12, {{"A", 4}, {"B", 77}}, 0, 0));
+  WriteFileBytes(c.dir.File("CUST.K01"), keyFile);
+  const Result bad = Dump({"--key", "1", c.path});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err, "vskdump: " + c.path +
+                         ": damaged key file CUST.K01: page 1 entry 2 names record 77, which the data file does not "
+                         "hold\n");
+}
+
+TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
+  Customers c;
+  // Two records more than the file holds: the rows before are written.
+  DataFileSpec longer = c.spec;
+  longer.numRecs = 6;
+  WriteDataFile(c.path, longer);
+  const Result r = Dump({c.path});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.out, "\r\n").size(), 4u);
+  EXPECT_EQ(r.err, "vskdump: " + c.path + ": damaged file: record 5 lies past the end of the file\n");
+
+  // A memo pointer past the end of the memo file.
+  DataFileSpec badMemo = c.spec;
+  badMemo.rows[3].Memo(40);
+  WriteDataFile(c.path, badMemo);
+  const Result m = Dump({c.path});
+  EXPECT_EQ(m.code, 1);
+  EXPECT_EQ(Lines(m.out, "\r\n").size(), 3u);
+  EXPECT_EQ(m.err, "vskdump: " + c.path + ": damaged memo file: block 40 of the memo of record 4 could not be read\n");
+
+  std::remove(c.dir.File("CUST.MEM").c_str());
+  const Result noMemo = Dump({c.path});
+  EXPECT_EQ(noMemo.code, 1);
+  EXPECT_EQ(noMemo.err, "vskdump: " + c.path + ": missing memo file CUST.MEM\n");
+}
+
+TEST(VskdumpErrorTest, FilesThatCannotBeRead) {
+  TempDir dir;
+  WriteFileBytes(dir.File("NOTC3.DAT"), std::string(100, 'x'));
+  WriteFileBytes(dir.File("X.DBF"), "C3");
+  DataFileSpec shortRecord;
+  shortRecord.fields = {Long("S:A")};
+  shortRecord.recLen = 3;
+  shortRecord.rows = {Row{1}};
+  WriteDataFile(dir.File("SHORT.DAT"), shortRecord);
+  struct Case { std::string file; std::string reason; };
+  const Case cases[] = {
+      {dir.File("X.DBF"), "not a .DAT file"},
+      {dir.File("NONE.DAT"), "cannot open: No such file or directory"},
+      {dir.File("NOTC3.DAT"), "not a Clarion data file (the signature is not C3)"},
+      {dir.File("SHORT.DAT"), "damaged file: the record length 3 is shorter than a record's 5-byte head"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Dump({c.file});
+    EXPECT_EQ(r.code, 1) << c.file;
+    EXPECT_EQ(r.err, "vskdump: " + c.file + ": " + c.reason + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(VskdumpErrorTest, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--bogus", "A.DAT"},
+      {"--csv", "--jsonl", "A.DAT"},
+      {"--key", "x", "A.DAT"},
+      {"--key", "0", "A.DAT"},
+      {"--key"},
+      {"--sep", "ab", "A.DAT"},
+      {"--sep", "\"", "A.DAT"},
+      {"--codepage", "EBCDIC", "A.DAT"},
+      {"A.DAT", "B.DAT"},
+  };
+  for (const auto& args : cases) {
+    const Result r = Dump(args);
+    EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(r.err.rfind("vskdump: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("usage: vskdump"), std::string::npos);
+  }
+  const Result help = Dump({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("usage: vskdump", 0), 0u);
+}
+
+TEST(VskdumpErrorTest, FailedOutputIsReported) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  std::FILE* err = std::tmpfile();
+  const int code = VskDump({SamplePath("TEST3.DAT")}, full, err);
+  std::fclose(full);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(Drain(err), "vskdump: write error: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace vsk

@@ -1,0 +1,554 @@
+#include "tools/vskdump/dump.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "format/bytes.h"
+#include "format/header.h"
+#include "format/keyfile.h"
+#include "format/listing.h"
+#include "format/memo.h"
+#include "format/paths.h"
+#include "format/record.h"
+#include "format/values.h"
+#include "shell/runtime/binfile.h"
+#include "shell/runtime/codepage.h"
+#include "shell/runtime/errors.h"
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/numbers.h"
+#include "shell/runtime/picture.h"
+
+namespace vsk {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vskdump [--csv | --jsonl | --header | --structure] [--key N] [--all] [--sep C] "
+    "[--codepage NAME] FILE.DAT\n";
+
+// The data area is read in blocks of about this many bytes, whole records each.
+constexpr std::size_t kReadBlock = 1 << 20;
+constexpr std::size_t kFlushAt = 1 << 20;
+
+enum class Mode { Csv, Jsonl, Header, Structure };
+
+struct Options {
+  Mode mode = Mode::Csv;
+  bool modeGiven = false;
+  int key = 0;
+  bool all = false;
+  char sep = ',';
+  CodePage codePage = CodePage::CP437;
+  std::string file;
+};
+
+// A failure that ends the run: the reason and the exit code.
+struct Failure {
+  int code = 1;
+  std::string reason;
+};
+
+// The system's reason in a driver error's detail, without the path before it.
+std::string SystemReason(const std::string& path) {
+  std::string detail = LastError().detail;
+  if (detail.rfind(path + ": ", 0) == 0) detail.erase(0, path.size() + 2);
+  return detail.empty() ? ErrorText(LastError().code) : detail;
+}
+
+std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& o, bool& help) {
+  auto usage = [](std::string why) { return Failure{2, std::move(why)}; };
+  bool endOfOptions = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
+      if (!o.file.empty()) return usage("more than one file named");
+      o.file = a;
+      continue;
+    }
+    if (a == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    std::string value;
+    bool hasValue = false;
+    if (const std::size_t eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      hasValue = true;
+    }
+    auto takeValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) return false;
+      value = args[++i];
+      return true;
+    };
+    auto setMode = [&](Mode m) -> std::optional<Failure> {
+      if (o.modeGiven && o.mode != m) return usage("only one of --csv, --jsonl, --header and --structure");
+      o.mode = m;
+      o.modeGiven = true;
+      return std::nullopt;
+    };
+    std::optional<Failure> f;
+    if (a == "--help" || a == "-h") {
+      help = true;
+      return std::nullopt;
+    } else if (a == "--csv") {
+      f = setMode(Mode::Csv);
+    } else if (a == "--jsonl") {
+      f = setMode(Mode::Jsonl);
+    } else if (a == "--header") {
+      f = setMode(Mode::Header);
+    } else if (a == "--structure") {
+      f = setMode(Mode::Structure);
+    } else if (a == "--all") {
+      o.all = true;
+    } else if (a == "--key") {
+      if (!takeValue()) return usage("--key needs a key number");
+      int k = 0;
+      auto r = std::from_chars(value.data(), value.data() + value.size(), k);
+      if (r.ec != std::errc{} || r.ptr != value.data() + value.size() || k < 1 || k > 255)
+        return usage("--key needs a key number from 1 to 255, not \"" + value + "\"");
+      o.key = k;
+    } else if (a == "--sep") {
+      if (!takeValue()) return usage("--sep needs a character");
+      if (value == "\\t") value = "\t";
+      if (value.size() != 1 || value[0] == '"' || value[0] == '\r' || value[0] == '\n')
+        return usage("--sep needs one character other than a quote, CR or LF");
+      o.sep = value[0];
+    } else if (a == "--codepage") {
+      if (!takeValue()) return usage("--codepage needs a name");
+      auto cp = CodePageByName(value);
+      if (!cp) {
+        std::string known;
+        for (const std::string& n : CodePageNames()) known += (known.empty() ? "" : ", ") + n;
+        return usage("unknown code page \"" + value + "\" (known: " + known + ")");
+      }
+      o.codePage = *cp;
+    } else {
+      return usage("unknown option " + args[i]);
+    }
+    if (f) return f;
+  }
+  if (o.file.empty()) return usage("no file named");
+  return std::nullopt;
+}
+
+// Buffered output with a check of every write.
+class Out {
+ public:
+  explicit Out(std::FILE* f) : f_(f) { buf_.reserve(kFlushAt + 64 * 1024); }
+  std::string& buf() { return buf_; }
+  void MaybeFlush() {
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+  bool Flush() {
+    if (!buf_.empty() && ok_) {
+      ok_ = std::fwrite(buf_.data(), 1, buf_.size(), f_) == buf_.size();
+      if (!ok_) errno_ = errno;
+    }
+    buf_.clear();
+    if (ok_ && std::fflush(f_) != 0) {
+      ok_ = false;
+      errno_ = errno;
+    }
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+  std::string reason() const { return std::strerror(errno_ ? errno_ : EIO); }
+
+ private:
+  std::FILE* f_;
+  std::string buf_;
+  bool ok_ = true;
+  int errno_ = 0;
+};
+
+// Writes rows as CSV or JSON lines.
+class RowWriter {
+ public:
+  RowWriter(Out& out, const Options& o) : out_(out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      utf8_[b] = BytesToUtf8(std::string_view(&c, 1), o.codePage);
+      same_[b] = utf8_[b] == std::string_view(&c, 1);
+    }
+  }
+
+  // The column names; for CSV also writes the header row.
+  void SetColumns(std::vector<std::string> namesInCodePage) {
+    names_.clear();
+    for (const std::string& n : namesInCodePage) {
+      std::string utf;
+      Convert(n, utf);
+      names_.push_back(std::move(utf));
+    }
+    if (json_) {
+      // Each name once as a JSON key with its colon: "NAME":
+      keys_.clear();
+      for (const std::string& n : names_) {
+        std::string k;
+        JsonString(n, k);
+        k += ':';
+        keys_.push_back(std::move(k));
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (i) out_.buf() += sep_;
+      CsvField(names_[i]);
+    }
+    out_.buf() += "\r\n";
+  }
+
+  void BeginRow() {
+    column_ = 0;
+    if (json_) out_.buf() += '{';
+  }
+  void EndRow() {
+    out_.buf() += json_ ? "}\n" : "\r\n";
+    out_.MaybeFlush();
+  }
+
+  // A number already written as text (digits, sign, point).
+  void Number(std::string_view digits) {
+    Next();
+    if (json_)
+      out_.buf() += digits;
+    else
+      CsvField(digits);
+  }
+  void Integer(long long v) {
+    char b[24];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    Number(std::string_view(b, static_cast<std::size_t>(r.ptr - b)));
+  }
+  void Real(double v) {
+    if (json_ && !std::isfinite(v)) {
+      Next();
+      out_.buf() += "null";
+      return;
+    }
+    Number(NumberToText(v));
+  }
+  // Bytes of the file's code page.
+  void Text(std::string_view bytes) {
+    Next();
+    scratch_.clear();
+    Convert(bytes, scratch_);
+    if (json_) {
+      JsonString(scratch_, out_.buf());
+    } else {
+      CsvField(scratch_);
+    }
+  }
+
+ private:
+  void Next() {
+    if (json_) {
+      if (column_) out_.buf() += ',';
+      out_.buf() += keys_[column_];
+    } else if (column_) {
+      out_.buf() += sep_;
+    }
+    ++column_;
+  }
+
+  // Through the code page; runs of bytes that stand for themselves go in one piece.
+  void Convert(std::string_view bytes, std::string& out) const {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+      std::size_t j = i;
+      while (j < n && same_[static_cast<unsigned char>(bytes[j])]) ++j;
+      out.append(bytes.data() + i, j - i);
+      if (j < n) out += utf8_[static_cast<unsigned char>(bytes[j++])];
+      i = j;
+    }
+  }
+
+  // RFC 4180: quoted when the value holds the separator, a quote, CR or LF.
+  void CsvField(std::string_view v) {
+    std::string& o = out_.buf();
+    bool quote = false;
+    for (char c : v) quote = quote || c == sep_ || c == '"' || c == '\r' || c == '\n';
+    if (!quote) {
+      o += v;
+      return;
+    }
+    o += '"';
+    for (char c : v) {
+      if (c == '"') o += '"';
+      o += c;
+    }
+    o += '"';
+  }
+
+  static void JsonString(std::string_view v, std::string& o) {
+    o += '"';
+    for (char ch : v) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      switch (c) {
+        case '"': o += "\\\""; break;
+        case '\\': o += "\\\\"; break;
+        case '\n': o += "\\n"; break;
+        case '\r': o += "\\r"; break;
+        case '\t': o += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            o += b;
+          } else {
+            o += ch;
+          }
+      }
+    }
+    o += '"';
+  }
+
+  Out& out_;
+  bool json_;
+  char sep_;
+  std::string utf8_[256];
+  bool same_[256] = {};
+  std::vector<std::string> names_;
+  std::vector<std::string> keys_;
+  std::size_t column_ = 0;
+  std::string scratch_;
+};
+
+std::string_view ClipBytes(std::string_view s, bool nulToo) {
+  std::size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || (nulToo && s[n - 1] == '\0'))) --n;
+  return s.substr(0, n);
+}
+
+class Dump {
+ public:
+  Dump(const Options& o, std::FILE* out) : o_(o), out_(out), rows_(out_, o) {}
+
+  std::optional<Failure> Run() {
+    if (!HasDatExtension(o_.file)) return Fail("not a .DAT file");
+    if (data_.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
+    if (ReadHead(data_, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
+    if (std::string why = CheckHead(head_); !why.empty()) {
+      const bool plain = !IsClarion(head_.cfh) || (head_.cfh.ATTRIBUTES & (kAttrOwned | kAttrEncrypted));
+      return Fail(plain ? why : "damaged file: " + why);
+    }
+    switch (o_.mode) {
+      case Mode::Header: return Header();
+      case Mode::Structure: return Structure();
+      default: return Records();
+    }
+  }
+
+  Out& out() { return out_; }
+
+ private:
+  std::optional<Failure> Fail(std::string reason) { return Failure{1, std::move(reason)}; }
+
+  std::optional<Failure> Header() {
+    const CFH& h = head_.cfh;
+    auto line = [&](const char* label, const std::string& value) {
+      out_.buf() += label;
+      out_.buf() += ": ";
+      out_.buf() += value;
+      out_.buf() += '\n';
+    };
+    auto trimmed = [](const std::string& s) {
+      const std::string c = Clip(s);
+      const std::size_t first = c.find_first_not_of(' ');
+      return first == std::string::npos ? std::string() : c.substr(first);
+    };
+    line("File Name", ShortName(o_.file));
+    line("File Size", std::to_string(head_.FILSIZE));
+    line("Record Length", std::to_string(h.RECLEN));
+    line("Active Records", std::to_string(std::int64_t{h.NUMRECS} - h.NUMDELS));
+    line("Deleted Records", std::to_string(h.NUMDELS));
+    line("Change Time", trimmed(FormatPicture(h.CHGTIME, "t3")));
+    line("Date", trimmed(FormatPicture(h.CHGDATE, "d1")));
+    return std::nullopt;
+  }
+
+  std::optional<Failure> Structure() {
+    for (const std::string& l : BuildListing(head_)) {
+      out_.buf() += Clip(l);
+      out_.buf() += '\n';
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Failure> Records() {
+    const CFH& h = head_.cfh;
+    hasMemo_ = HasMemo(h);
+    if (hasMemo_) {
+      const std::string derived = MemoFilePath(o_.file);
+      const std::string found = LocateFile(derived);
+      if (found.empty()) return Fail("missing memo file " + ShortName(derived));
+      if (memo_.Open(found, Access::ReadOnlyDenyNone) != 0)
+        return Fail("cannot open memo file " + ShortName(found) + ": " + SystemReason(found));
+    }
+    std::vector<std::string> names{"Record"};
+    if (o_.all) names.push_back("Deleted");
+    for (std::size_t n = 0; n < head_.fields.size(); ++n) {
+      if (head_.fields[n].FldType == 7) continue;  // a group's members are columns of their own
+      columns_.push_back(n);
+      names.push_back(Clip(head_.fields[n].FldName));
+    }
+    if (hasMemo_) names.push_back(Clip(h.MEMNAME));
+    recLen_ = static_cast<std::size_t>(h.RECLEN);
+
+    if (o_.key == 0) {
+      rows_.SetColumns(names);
+      return RecordOrder();
+    }
+    if (o_.key > static_cast<int>(head_.keys.size()))
+      return Fail("the file has no key " + std::to_string(o_.key) + " (it has " +
+                  std::to_string(head_.keys.size()) + ")");
+    const std::string derived = KeyFilePath(o_.file, o_.key);
+    const std::string found = LocateFile(derived);
+    if (found.empty()) return Fail("missing key file " + ShortName(derived));
+    if (key_.Open(found, Access::ReadOnlyDenyNone) != 0)
+      return Fail("cannot open key file " + ShortName(found) + ": " + SystemReason(found));
+    keyName_ = ShortName(found);
+    if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS) != 0)
+      return Fail("damaged key file " + keyName_ + ": its header page cannot be read");
+    rows_.SetColumns(names);
+    return KeyOrder();
+  }
+
+  std::optional<Failure> RecordOrder() {
+    const std::int64_t numrecs = head_.cfh.NUMRECS;
+    const std::size_t per = std::max<std::size_t>(1, kReadBlock / recLen_);
+    BinFile& f = data_;
+    if (f.bufferSize() < per * recLen_) return Fail("record too long");
+    for (std::int64_t first = 1; first <= numrecs; first += static_cast<std::int64_t>(per)) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per), numrecs - first + 1));
+      const int rc = f.Read(RecordPosition(head_.cfh, first), count * recLen_);
+      const std::size_t got = rc == 0 ? f.BytesRead() / recLen_ : 0;
+      for (std::size_t i = 0; i < std::min(got, count); ++i) {
+        if (auto fail = Row(first + static_cast<std::int64_t>(i), f.buffer() + i * recLen_)) return fail;
+      }
+      if (got < count)
+        return Fail("damaged file: record " + std::to_string(first + static_cast<std::int64_t>(got)) +
+                    " lies past the end of the file");
+      if (!out_.ok()) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Failure> KeyOrder() {
+    GoTop(pos_, key_);
+    for (;;) {
+      NxtRec(pos_, key_);
+      if (pos_.at != ScanAt::OnRecord) break;
+      const std::int64_t r = pos_.current;
+      if (r < 1 || r > head_.cfh.NUMRECS)
+        return Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.page.number) + " entry " +
+                    std::to_string(pos_.entry) + " names record " + std::to_string(r) +
+                    ", which the data file does not hold");
+      const int rc = data_.Read(RecordPosition(head_.cfh, r), recLen_);
+      if (rc != 0 || data_.BytesRead() < recLen_)
+        return Fail("damaged file: record " + std::to_string(r) + " lies past the end of the file");
+      if (auto fail = Row(r, data_.buffer())) return fail;
+      if (!out_.ok()) return std::nullopt;
+    }
+    if (pos_.fault == KeyFault::PageOutsideFile)
+      return Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.faultPage) +
+                  " lies outside the file");
+    if (pos_.fault == KeyFault::Cycle)
+      return Fail("damaged key file " + keyName_ + ": its pages link back to page " +
+                  std::to_string(pos_.faultPage));
+    return std::nullopt;
+  }
+
+  std::optional<Failure> Row(std::int64_t n, const unsigned char* rec) {
+    const bool deleted = (rec[0] & kStatusDeleted) != 0;
+    if (deleted && !o_.all) return std::nullopt;
+    // The memo first: a memo that cannot be read stops before its row.
+    std::string_view memo;
+    if (hasMemo_ && !deleted) {
+      const std::int32_t p = GetI32(rec + 1);
+      if (p != 0) {
+        std::int64_t bad = 0;
+        if (ReadMemoText(memo_, p, memoText_, bad) != 0)
+          return Fail("damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
+                      std::to_string(n) + " could not be read");
+        memo = ClipBytes(memoText_, true);
+      }
+    }
+    const std::string_view data(reinterpret_cast<const char*>(rec) + 5, recLen_ - 5);
+    rows_.BeginRow();
+    rows_.Integer(n);
+    if (o_.all) rows_.Integer(deleted ? 1 : 0);
+    for (std::size_t i : columns_) {
+      const FieldDescriptor& d = head_.fields[i];
+      const std::size_t off = std::min<std::size_t>(d.FldOffset, data.size());
+      const std::string_view bytes = data.substr(off, std::min<std::size_t>(d.FldLength, data.size() - off));
+      switch (ClassOf(d.FldType)) {
+        case ValueClass::Integer:
+          rows_.Integer(d.FldType == 5 ? DecodeByte(bytes) : d.FldType == 6 ? DecodeShort(bytes) : DecodeLong(bytes));
+          break;
+        case ValueClass::Real: rows_.Real(DecodeReal(bytes)); break;
+        case ValueClass::Decimal:
+          decimal_.clear();
+          AppendDecimalText(decimal_, bytes, d.FldDecSig, d.FldDecDec);
+          rows_.Number(decimal_);
+          break;
+        default: rows_.Text(ClipBytes(bytes, false)); break;
+      }
+    }
+    if (hasMemo_) rows_.Text(memo);
+    rows_.EndRow();
+    return std::nullopt;
+  }
+
+  const Options& o_;
+  Out out_;
+  RowWriter rows_;
+  BinFile data_{kReadBlock + 64 * 1024};
+  BinFile memo_{4096};
+  BinFile key_{kKeyPageSize};
+  Head head_;
+  ScanPosition pos_;
+  bool hasMemo_ = false;
+  std::vector<std::size_t> columns_;
+  std::size_t recLen_ = 0;
+  std::string keyName_;
+  std::string memoText_;
+  std::string decimal_;
+};
+
+}  // namespace
+
+int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  Options o;
+  bool help = false;
+  if (auto f = ParseArgs(args, o, help)) {
+    std::fprintf(err, "vskdump: %s\n%s", f->reason.c_str(), kUsage);
+    return f->code;
+  }
+  if (help) {
+    std::fputs(kUsage, out);
+    return 0;
+  }
+  Dump dump(o, out);
+  const std::optional<Failure> f = dump.Run();
+  const bool written = dump.out().Flush();
+  if (f) {
+    std::fprintf(err, "vskdump: %s: %s\n", o.file.c_str(), f->reason.c_str());
+    return f->code;
+  }
+  if (!written) {
+    std::fprintf(err, "vskdump: write error: %s\n", dump.out().reason().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vsk
