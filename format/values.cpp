@@ -80,31 +80,50 @@ double DecodeDecimal(std::string_view bytes, int sig, int dec) {
   return negative ? 0 - value : value;
 }
 
-void AppendDecimalText(std::string& out, std::string_view bytes, int sig, int dec) {
-  sig = std::max(sig, 0);
-  dec = std::max(dec, 0);
+std::size_t WriteDecimalText(char* out, std::string_view bytes, int sig, int dec) {
+  sig = std::clamp(sig, 0, 255);
+  dec = std::clamp(dec, 0, 255);
   const std::size_t total = static_cast<std::size_t>(sig + dec);
-  // Digits, most significant first, with one spare place for a carry out of
-  // nibbles above 9 (each place carries at most 1 into the next).
-  char digits[2 * 256 + 2];
-  int carry = 0;
-  for (std::size_t i = total; i > 0; --i) {
-    const int v = Nibble(bytes, i + 1) + carry;
-    digits[i] = static_cast<char>(v % 10);
-    carry = v / 10;
+  // Digit values, most significant first, behind one spare place for a carry
+  // out of nibbles above 9 (each place carries at most 1 into the next).
+  unsigned char digits[2 * 255 + 1];
+  bool carries = false;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 1; i <= total; ++i) {
+    // Digit i is nibble i + 1: the low half of byte i / 2 for odd i, the high half for even i.
+    const std::size_t byte = i / 2;
+    const unsigned v = byte >= bytes.size() ? 0 : (i % 2 ? b[byte] & 0x0F : b[byte] >> 4);
+    digits[i] = static_cast<unsigned char>(v);
+    carries = carries || v > 9;
   }
-  digits[0] = static_cast<char>(carry);
+  digits[0] = 0;
+  if (carries) {
+    int carry = 0;
+    for (std::size_t i = total; i > 0; --i) {
+      const int v = digits[i] + carry;
+      digits[i] = static_cast<unsigned char>(v % 10);
+      carry = v / 10;
+    }
+    digits[0] = static_cast<unsigned char>(carry);
+  }
   const std::size_t intEnd = total - static_cast<std::size_t>(dec) + 1;  // digits[0, intEnd) before the point
   bool nonZero = false;
-  for (std::size_t i = 0; i <= total; ++i) nonZero = nonZero || digits[i] != 0;
-  if (nonZero && Nibble(bytes, 1) != 0) out += '-';
+  for (std::size_t i = 0; i <= total && !nonZero; ++i) nonZero = digits[i] != 0;
+  std::size_t n = 0;
+  if (nonZero && Nibble(bytes, 1) != 0) out[n++] = '-';
   std::size_t first = 0;
   while (first + 1 < intEnd && digits[first] == 0) ++first;
-  for (std::size_t i = first; i < intEnd; ++i) out += static_cast<char>('0' + digits[i]);
+  for (std::size_t i = first; i < intEnd; ++i) out[n++] = static_cast<char>('0' + digits[i]);
   if (dec > 0) {
-    out += '.';
-    for (std::size_t i = intEnd; i <= total; ++i) out += static_cast<char>('0' + digits[i]);
+    out[n++] = '.';
+    for (std::size_t i = intEnd; i <= total; ++i) out[n++] = static_cast<char>('0' + digits[i]);
   }
+  return n;
+}
+
+void AppendDecimalText(std::string& out, std::string_view bytes, int sig, int dec) {
+  char text[kDecimalTextMax];
+  out.append(text, WriteDecimalText(text, bytes, sig, dec));
 }
 
 double DecodeDBaseNumeric(std::string_view raw, int sig, int dec) {

@@ -36,6 +36,10 @@ double DecodeReal(std::string_view bytes);
 double DecodeDecimal(std::string_view bytes, int sig, int dec);
 // The exact decimal with dec fraction digits: "123.45", "-0.01", "1.00", "0".
 void AppendDecimalText(std::string& out, std::string_view bytes, int sig, int dec);
+// The same text written at out, which has room for kDecimalTextMax characters;
+// returns the number written.
+inline constexpr std::size_t kDecimalTextMax = 2 * 255 + 4;
+std::size_t WriteDecimalText(char* out, std::string_view bytes, int sig, int dec);
 
 // dBase numeric text: the first sig characters are the integer part, the next
 // dec characters the digits after the point; negative when the integer part

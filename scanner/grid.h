@@ -119,7 +119,8 @@ class Grid {
 
   // --- Columns --------------------------------------------------------------
   // The scanner's start: ColumnMap entry FIE:SEQNUMB := FIE:FLDNUMB for the
-  // file's definitions with sequence numbers 1 to 20.
+  // file's definitions with sequence numbers 1 to 20; other entries keep what
+  // the load put there.
   void RebuildColumnMap();
   // Field table from the definitions: length, picture, shown flag (FIE:FLDFLG8).
   void RefreshFieldTable();
@@ -133,6 +134,9 @@ class Grid {
   // Screen text of a cell (gridColumn 1: the label) and of a header.
   std::string CellText(int row, int gridColumn) const;
   std::string HeaderText(int gridColumn) const;
+  // Any bytes of the scanned file as screen text (the structure listing's
+  // lines, say), through the grid's code page.
+  std::string ScreenText(std::string_view bytes) const;
   void SetCodePage(CodePage cp) { codePage_ = cp; }
   CodePage codePage() const { return codePage_; }
 
@@ -187,7 +191,6 @@ class Grid {
   bool MoveField(int from, int to, int newSelectedColumn);
   void RefillColumnMap();
   int LastColumnPage() const;
-  std::string Screen(std::string_view bytes) const;
 
   ScanFile& file_;
   Definitions& definitions_;
@@ -203,6 +206,7 @@ class Grid {
   int order_ = 0;
   int columnPage_ = 1;
   int selectedColumn_ = 1;
+  int labelWidth_ = kLabelColumnWidth;
   std::array<GridColumn, kGridFields> columns_{};
   FieldButtons fieldButtons_;
   CodePage codePage_ = CodePage::CP437;

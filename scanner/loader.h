@@ -63,7 +63,7 @@ std::string ScannerTitle(std::string_view shortName, bool readOnly);
 struct HeaderFact {
   std::string control;  // "?SHORTNAME", "?FILSIZE", ...
   std::string label;    // "File Name", "File Size", ...
-  std::string value;    // bytes of the file's name as they are; the window converts them
+  std::string value;    // screen text: numbers, and the file's name as the file system spells it
 };
 std::vector<HeaderFact> HeaderFacts(const ScanFile& file);
 

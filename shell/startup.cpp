@@ -12,16 +12,12 @@
 #include "shell/runtime/ui/help.h"
 #include "shell/runtime/ui/messagebox.h"
 
-#if __has_include("scanner/hooks.h")
-#include "scanner/hooks.h"
-#define VSK_SCANNER_HOOKS 1
+// The build names the hooks headers of the layers it links (shell/CMakeLists.txt).
+#ifdef VSK_SCANNER_HOOKS
+#include VSK_SCANNER_HOOKS
 #endif
-#if __has_include("dictionary/ui/hooks.h")
-#include "dictionary/ui/hooks.h"
-#define VSK_DICTIONARY_HOOKS 1
-#elif __has_include("dictionary/hooks.h")
-#include "dictionary/hooks.h"
-#define VSK_DICTIONARY_HOOKS 1
+#ifdef VSK_DICTIONARY_HOOKS
+#include VSK_DICTIONARY_HOOKS
 #endif
 
 namespace vsk::shell {

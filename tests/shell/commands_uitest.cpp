@@ -30,6 +30,16 @@
 namespace vsk::testing {
 namespace {
 
+// Types the path into the dialog's file name, as a user does, and accepts.
+void Choose(QWidget* w, const std::string& path) {
+  auto* d = qobject_cast<QFileDialog*>(w);
+  ASSERT_NE(d, nullptr);
+  auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText(QString::fromStdString(path));
+  static_cast<QDialog*>(d)->accept();
+}
+
 class CommandsTest : public ShellTest {
  protected:
   void SetUp() override {
@@ -37,6 +47,8 @@ class CommandsTest : public ShellTest {
     program = shell::Program::Start();
     ASSERT_NE(program, nullptr);
     frame = program->frame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     for (const char* name : {"CUSTOMER.DAT", "adv3.dat", "ORDERS.DBF", "notes.txt"}) {
       fixture::WriteFileBytes(work_->File(name), "x");
     }
@@ -73,8 +85,7 @@ TEST_F(CommandsTest, OpenShowsTheDialogThenScannerScreenOptionsThenTheScanner) {
     filters = d->nameFilters();
     selectedFilter = d->selectedNameFilter();
     startFiles = d->selectedFiles();
-    d->selectFile(QString::fromStdString(work_->File("CUSTOMER.DAT")));
-    static_cast<QDialog*>(d)->accept();
+    Choose(w, work_->File("CUSTOMER.DAT"));
   });
   bool checked = true;
   answers.Add(Scanopts(&checked));
@@ -105,11 +116,7 @@ TEST_F(CommandsTest, CancellingTheDialogChangesNothing) {
 TEST_F(CommandsTest, TheSecondOpenOffersThePathChosenTheFirstTime) {
   const std::string first = work_->File("adv3.dat");
   ModalAnswers answers;
-  answers.Add([&first](QWidget* w) {
-    auto* d = qobject_cast<QFileDialog*>(w);
-    d->selectFile(QString::fromStdString(first));
-    static_cast<QDialog*>(d)->accept();
-  });
+  answers.Add([&first](QWidget* w) { Choose(w, first); });
   bool checked = false;
   answers.Add(Scanopts(&checked));
   QStringList offered;
@@ -142,7 +149,7 @@ TEST_F(CommandsTest, TheFiltersMatchNamesWithoutRegardToCase) {
       n.sort();
       return n;
     };
-    QTest::qWaitFor([&] { return names().size() >= 2; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names().size() >= 2; }, 3000));
     shown = names();
     d->reject();
   });
@@ -320,8 +327,7 @@ TEST_F(CommandsTest, TheEditItemsActOnTheFocusedTextControl) {
 TEST_F(CommandsTest, TheWindowMenuArrangesAndListsTheOpenWindows) {
   shell::StartSetupOptions();
   shell::StartAbout();
-  QMenu* menu = frame->menuAction("?TILE")->parentWidget() ? qobject_cast<QMenu*>(frame->menuAction("?TILE")->parent())
-                                                          : nullptr;
+  auto* menu = qobject_cast<QMenu*>(frame->menuAction("?TILE")->parent());
   ASSERT_NE(menu, nullptr);
   emit menu->aboutToShow();
   QStringList listed;

@@ -49,6 +49,9 @@ ModalAnswers::ModalAnswers() {
 ModalAnswers::~ModalAnswers() {
   timer_->stop();
   delete timer_;
+  std::string all;
+  for (const auto& t : titles) all += "\"" + t + "\" ";
+  EXPECT_EQ(unexpected_, 0) << "modal windows not answered; seen: " << all;
 }
 
 void ModalAnswers::Add(std::function<void(QWidget*)> answer) { answers_.push_back(std::move(answer)); }
@@ -56,10 +59,20 @@ void ModalAnswers::Add(std::function<void(QWidget*)> answer) { answers_.push_bac
 void ModalAnswers::Poll() {
   QWidget* w = QApplication::activeModalWidget();
   if (!w || !w->isVisible()) return;
-  for (QWidget* s : seen_) {
-    if (s == w) return;
+  for (const QPointer<QWidget>& s : seen_) {
+    if (s == w) {
+      // An answer that did not close its window: close it rather than hang.
+      if (since_.elapsed() > 3000) {
+        ++unexpected_;
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        else w->close();
+        since_.restart();
+      }
+      return;
+    }
   }
   seen_.push_back(w);
+  since_.restart();
   titles.push_back(w->windowTitle().toStdString());
   if (answered_ < static_cast<int>(answers_.size())) {
     auto& answer = answers_[answered_++];

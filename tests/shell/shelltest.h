@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,7 +22,8 @@ QApplication& App();
 
 // Answers the modal windows that open from now on, in order: the n-th one
 // that appears is handed to the n-th answer (which must close it). A window
-// that opens with no answer left is rejected, so a test cannot hang.
+// that opens with no answer left, or that its answer left open for 3 s, is
+// rejected and counted as unexpected, so a test cannot hang.
 class ModalAnswers {
  public:
   ModalAnswers();
@@ -33,9 +36,10 @@ class ModalAnswers {
  private:
   void Poll();
   std::vector<std::function<void(QWidget*)>> answers_;
-  std::vector<QWidget*> seen_;
+  std::vector<QPointer<QWidget>> seen_;  // a closed window drops out (its address may come back)
   int answered_ = 0;
   int unexpected_ = 0;
+  QElapsedTimer since_;
   class QTimer* timer_ = nullptr;
 };
 

@@ -251,6 +251,33 @@ TEST_F(StartupTest, TheExitButtonPostsTheCloseAndTheFrameReopensWhereItWas) {
   EXPECT_NEAR(again.height(), where.height(), 3);
 }
 
+TEST_F(StartupTest, AFrameClosedMaximisedReopensMaximised) {
+  RecordingPresenter presenter;
+  QRect normal;
+  {
+    auto program = Program::Start();
+    ASSERT_NE(program, nullptr);
+    Main* frame = program->frame();
+    frame->setGeometry(90, 70, 640, 420);
+    normal = frame->geometry();
+    frame->showMaximized();
+    Pump();
+    ASSERT_TRUE(frame->isMaximized());
+    frame->close();
+  }
+  EXPECT_EQ(Ini("Main", "Maximize"), "Yes");
+  EXPECT_EQ(Ini("Main", "Width"), std::to_string(ui::PixelsToDluX(normal.width())));
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  Main* frame = program->frame();
+  Pump();
+  EXPECT_TRUE(frame->isMaximized());
+  frame->showNormal();
+  Pump();
+  EXPECT_NEAR(frame->width(), normal.width(), 3);
+  EXPECT_NEAR(frame->height(), normal.height(), 3);
+}
+
 TEST_F(StartupTest, AFileOnTheCommandLineSkipsTheFileDialog) {
   const std::string path = work_->File("CUSTOMER.DAT");
   EXPECT_EQ(shell::FileFromArguments({}), std::nullopt);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,18 @@ TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
   EXPECT_EQ(Lines(m.out, "\r\n").size(), 3u);
   EXPECT_EQ(m.err, "vskdump: " + c.path + ": damaged memo file: block 40 of the memo of record 4 could not be read\n");
 
+  // A memo longer than 1 MB is refused rather than held in memory.
+  MemoFileBuilder huge;
+  const std::int32_t first = huge.Add(std::string((1 << 20) + 300, 'h'));
+  huge.Write(c.dir.File("CUST.MEM"));
+  DataFileSpec hugeMemo = c.spec;
+  for (Row& row : hugeMemo.rows) row.chain = 0;
+  hugeMemo.rows[0].Memo(first);
+  WriteDataFile(c.path, hugeMemo);
+  const Result h = Dump({c.path});
+  EXPECT_EQ(h.code, 1);
+  EXPECT_EQ(h.err, "vskdump: " + c.path + ": the memo of record 1 is longer than 1 MB\n");
+
   std::remove(c.dir.File("CUST.MEM").c_str());
   const Result noMemo = Dump({c.path});
   EXPECT_EQ(noMemo.code, 1);
@@ -326,6 +339,41 @@ TEST(VskdumpErrorTest, FailedOutputIsReported) {
   std::fclose(full);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(Drain(err), "vskdump: write error: No space left on device\n");
+}
+
+TEST(VskdumpErrorTest, ScrambledFilesEndWithAnError) {
+  Customers c;
+  KeyFileSpec key;
+  key.keyLength = 12;
+  key.entries = KeyEntriesFor(c.spec, 1);
+  key.leafCapacity = 1;
+  WriteKeyFile(c.dir.File("CUST.K01"), key);
+  const std::string data = ReadFileBytes(c.path), keys = ReadFileBytes(c.dir.File("CUST.K01")),
+                    memo = ReadFileBytes(c.dir.File("CUST.MEM"));
+  std::mt19937 rng(7);
+  const std::vector<std::vector<std::string>> modes = {{}, {"--jsonl", "--all"}, {"--key", "1"}, {"--header"},
+                                                       {"--structure"}};
+  for (int round = 0; round < 300; ++round) {
+    std::string d = data, k = keys, m = memo;
+    std::string& target = round % 3 == 0 ? d : round % 3 == 1 ? k : m;
+    const std::size_t hot = round % 3 == 0 ? 300 : round % 3 == 1 ? 600 : 16;
+    for (int i = 0; i < 4; ++i) target[rng() % std::min(hot, target.size())] = static_cast<char>(rng());
+    WriteFileBytes(c.path, d);
+    WriteFileBytes(c.dir.File("CUST.K01"), k);
+    WriteFileBytes(c.dir.File("CUST.MEM"), m);
+    for (std::vector<std::string> args : modes) {
+      args.push_back(c.path);
+      std::FILE* out = std::fopen("/dev/null", "w");
+      std::FILE* err = std::tmpfile();
+      const int code = VskDump(args, out, err);
+      std::fclose(out);
+      const std::string message = Drain(err);
+      EXPECT_TRUE(code == 0 || code == 1) << round;
+      if (code == 1) {
+        EXPECT_EQ(message.rfind("vskdump: " + c.path + ": ", 0), 0u) << message;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -34,6 +35,9 @@ constexpr const char* kUsage =
 // The data area is read in blocks of about this many bytes, whole records each.
 constexpr std::size_t kReadBlock = 1 << 20;
 constexpr std::size_t kFlushAt = 1 << 20;
+// A memo is exported whole up to 1 MB, so that memory stays flat even over a
+// memo file whose links run on and on.
+constexpr std::size_t kMemoBlocksMax = (1 << 20) / 252 + 1;
 
 enum class Mode { Csv, Jsonl, Header, Structure };
 
@@ -138,20 +142,37 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& 
   return std::nullopt;
 }
 
-// Buffered output with a check of every write.
+// Buffered output with a check of every write. Rows are written straight into
+// the buffer: a row first reserves room for the most it can take.
 class Out {
  public:
-  explicit Out(std::FILE* f) : f_(f) { buf_.reserve(kFlushAt + 64 * 1024); }
-  std::string& buf() { return buf_; }
+  explicit Out(std::FILE* f) : f_(f), cap_(2 * kFlushAt), buf_(new char[cap_]) {}
+  // Room for n more bytes (flushing first when needed); returns where to write.
+  char* Reserve(std::size_t n) {
+    if (cap_ - len_ < n) {
+      Flush();
+      if (cap_ < n) {
+        cap_ = n;
+        buf_.reset(new char[cap_]);
+      }
+    }
+    return buf_.get() + len_;
+  }
+  void Commit(const char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
+  void Append(std::string_view s) {
+    char* p = Reserve(s.size());
+    std::memcpy(p, s.data(), s.size());
+    Commit(p + s.size());
+  }
   void MaybeFlush() {
-    if (buf_.size() >= kFlushAt) Flush();
+    if (len_ >= kFlushAt) Flush();
   }
   bool Flush() {
-    if (!buf_.empty() && ok_) {
-      ok_ = std::fwrite(buf_.data(), 1, buf_.size(), f_) == buf_.size();
+    if (len_ > 0 && ok_) {
+      ok_ = std::fwrite(buf_.get(), 1, len_, f_) == len_;
       if (!ok_) errno_ = errno;
     }
-    buf_.clear();
+    len_ = 0;
     if (ok_ && std::fflush(f_) != 0) {
       ok_ = false;
       errno_ = errno;
@@ -163,10 +184,17 @@ class Out {
 
  private:
   std::FILE* f_;
-  std::string buf_;
+  std::size_t cap_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t len_ = 0;
   bool ok_ = true;
   int errno_ = 0;
 };
+
+// The most output bytes one input byte of a text can take: three bytes of
+// UTF-8, doubled as a CSV quote could be, or a JSON \u00XX escape.
+constexpr std::size_t kTextByteMax = 6;
+constexpr std::size_t kNumberMax = 400;  // a REAL's plain decimal (1e308 has 309 digits)
 
 // Writes rows as CSV or JSON lines.
 class RowWriter {
@@ -174,63 +202,84 @@ class RowWriter {
   RowWriter(Out& out, const Options& o) : out_(out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
-      utf8_[b] = BytesToUtf8(std::string_view(&c, 1), o.codePage);
-      same_[b] = utf8_[b] == std::string_view(&c, 1);
+      const std::string u = BytesToUtf8(std::string_view(&c, 1), o.codePage);
+      utf8Len_[b] = static_cast<unsigned char>(std::min<std::size_t>(u.size(), 4));
+      std::memcpy(utf8_[b], u.data(), utf8Len_[b]);
+      same_[b] = u == std::string_view(&c, 1);
+      special_[b] = c == sep_ || c == '"' || c == '\r' || c == '\n';
     }
+    // Numbers are digits, a sign, a point (and nan or inf): only a separator among those needs a look.
+    numbersMayQuote_ = std::string_view("0123456789+-.naif").find(sep_) != std::string_view::npos;
   }
 
-  // The column names; for CSV also writes the header row.
-  void SetColumns(std::vector<std::string> namesInCodePage) {
-    names_.clear();
+  // The column names (bytes of the code page); for CSV also writes the header
+  // row. rowBound is the most bytes a row's values can take, texts aside from
+  // those passed to BeginRow.
+  void SetColumns(const std::vector<std::string>& namesInCodePage, std::size_t valueBound) {
+    std::vector<std::string> names;
     for (const std::string& n : namesInCodePage) {
       std::string utf;
-      Convert(n, utf);
-      names_.push_back(std::move(utf));
+      for (unsigned char b : n) utf.append(utf8_[b], utf8Len_[b]);
+      names.push_back(std::move(utf));
     }
+    rowBound_ = valueBound + 2 * names.size() + 8;
     if (json_) {
-      // Each name once as a JSON key with its colon: "NAME":
       keys_.clear();
-      for (const std::string& n : names_) {
+      for (const std::string& n : names) {
         std::string k;
         JsonString(n, k);
         k += ':';
+        rowBound_ += k.size();
         keys_.push_back(std::move(k));
       }
       return;
     }
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (i) out_.buf() += sep_;
-      CsvField(names_[i]);
+    std::string header;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i) header += sep_;
+      AppendCsv(names[i], header);
     }
-    out_.buf() += "\r\n";
+    header += "\r\n";
+    out_.Append(header);
   }
 
-  void BeginRow() {
+  void BeginRow(std::size_t extraBytes) {
+    p_ = out_.Reserve(rowBound_ + extraBytes);
     column_ = 0;
-    if (json_) out_.buf() += '{';
+    if (json_) *p_++ = '{';
   }
   void EndRow() {
-    out_.buf() += json_ ? "}\n" : "\r\n";
+    if (json_) *p_++ = '}';
+    if (!json_) *p_++ = '\r';
+    *p_++ = '\n';
+    out_.Commit(p_);
     out_.MaybeFlush();
   }
 
   // A number already written as text (digits, sign, point).
   void Number(std::string_view digits) {
     Next();
-    if (json_)
-      out_.buf() += digits;
-    else
-      CsvField(digits);
+    if (!json_ && numbersMayQuote_ && NeedsQuotes(digits)) return Quoted(digits);
+    std::memcpy(p_, digits.data(), digits.size());
+    p_ += digits.size();
   }
   void Integer(long long v) {
-    char b[24];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    Number(std::string_view(b, static_cast<std::size_t>(r.ptr - b)));
+    Next();
+    char* start = p_;
+    p_ = std::to_chars(p_, p_ + 24, v).ptr;
+    if (!json_ && numbersMayQuote_) Requote(start);
+  }
+  void Decimal(std::string_view bytes, int sig, int dec) {
+    Next();
+    char* start = p_;
+    p_ += WriteDecimalText(p_, bytes, sig, dec);
+    if (!json_ && numbersMayQuote_) Requote(start);
   }
   void Real(double v) {
     if (json_ && !std::isfinite(v)) {
       Next();
-      out_.buf() += "null";
+      std::memcpy(p_, "null", 4);
+      p_ += 4;
       return;
     }
     Number(NumberToText(v));
@@ -238,45 +287,109 @@ class RowWriter {
   // Bytes of the file's code page.
   void Text(std::string_view bytes) {
     Next();
-    scratch_.clear();
-    Convert(bytes, scratch_);
+    char* start = p_;
     if (json_) {
-      JsonString(scratch_, out_.buf());
-    } else {
-      CsvField(scratch_);
+      *p_++ = '"';
+      for (unsigned char b : bytes) {
+        if (same_[b] && b >= 0x20 && b != '"' && b != '\\') {
+          *p_++ = static_cast<char>(b);
+        } else if (!same_[b]) {
+          std::memcpy(p_, utf8_[b], utf8Len_[b]);
+          p_ += utf8Len_[b];
+        } else {
+          p_ = Escape(b, p_);
+        }
+      }
+      *p_++ = '"';
+      return;
     }
+    bool quote = false;
+    for (unsigned char b : bytes) {
+      if (same_[b]) {
+        *p_++ = static_cast<char>(b);
+        quote = quote || special_[b];
+      } else {
+        std::memcpy(p_, utf8_[b], utf8Len_[b]);
+        p_ += utf8Len_[b];
+      }
+    }
+    if (quote) Requote(start);
   }
 
  private:
   void Next() {
     if (json_) {
-      if (column_) out_.buf() += ',';
-      out_.buf() += keys_[column_];
+      if (column_) *p_++ = ',';
+      const std::string& k = keys_[column_];
+      std::memcpy(p_, k.data(), k.size());
+      p_ += k.size();
     } else if (column_) {
-      out_.buf() += sep_;
+      *p_++ = sep_;
     }
     ++column_;
   }
 
-  // Through the code page; runs of bytes that stand for themselves go in one piece.
-  void Convert(std::string_view bytes, std::string& out) const {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-      std::size_t j = i;
-      while (j < n && same_[static_cast<unsigned char>(bytes[j])]) ++j;
-      out.append(bytes.data() + i, j - i);
-      if (j < n) out += utf8_[static_cast<unsigned char>(bytes[j++])];
-      i = j;
-    }
+  bool NeedsQuotes(std::string_view v) const {
+    for (char c : v)
+      if (special_[static_cast<unsigned char>(c)]) return true;
+    return false;
   }
 
-  // RFC 4180: quoted when the value holds the separator, a quote, CR or LF.
-  void CsvField(std::string_view v) {
-    std::string& o = out_.buf();
-    bool quote = false;
-    for (char c : v) quote = quote || c == sep_ || c == '"' || c == '\r' || c == '\n';
-    if (!quote) {
+  // Writes v at p_ as a quoted CSV value (RFC 4180: quotes doubled).
+  void Quoted(std::string_view v) {
+    *p_++ = '"';
+    for (char c : v) {
+      if (c == '"') *p_++ = '"';
+      *p_++ = c;
+    }
+    *p_++ = '"';
+  }
+  // Quotes the value written since start when it needs it.
+  void Requote(char* start) {
+    const std::string_view v(start, static_cast<std::size_t>(p_ - start));
+    if (!NeedsQuotes(v)) return;
+    scratch_.assign(v);
+    p_ = start;
+    Quoted(scratch_);
+  }
+
+  static char* Escape(unsigned char c, char* p) {
+    switch (c) {
+      case '"': *p++ = '\\'; *p++ = '"'; break;
+      case '\\': *p++ = '\\'; *p++ = '\\'; break;
+      case '\n': *p++ = '\\'; *p++ = 'n'; break;
+      case '\r': *p++ = '\\'; *p++ = 'r'; break;
+      case '\t': *p++ = '\\'; *p++ = 't'; break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        *p++ = '\\';
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 0x0F];
+        break;
+      }
+    }
+    return p;
+  }
+
+  static void JsonString(std::string_view v, std::string& o) {
+    o += '"';
+    for (char ch : v) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == '"' || c == '\\') {
+        char b[8];
+        o.append(b, static_cast<std::size_t>(Escape(c, b) - b));
+      } else {
+        o += ch;
+      }
+    }
+    o += '"';
+  }
+
+  void AppendCsv(std::string_view v, std::string& o) const {
+    if (!NeedsQuotes(v)) {
       o += v;
       return;
     }
@@ -288,42 +401,26 @@ class RowWriter {
     o += '"';
   }
 
-  static void JsonString(std::string_view v, std::string& o) {
-    o += '"';
-    for (char ch : v) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      switch (c) {
-        case '"': o += "\\\""; break;
-        case '\\': o += "\\\\"; break;
-        case '\n': o += "\\n"; break;
-        case '\r': o += "\\r"; break;
-        case '\t': o += "\\t"; break;
-        default:
-          if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-          } else {
-            o += ch;
-          }
-      }
-    }
-    o += '"';
-  }
-
   Out& out_;
   bool json_;
   char sep_;
-  std::string utf8_[256];
+  char utf8_[256][4] = {};
+  unsigned char utf8Len_[256] = {};
   bool same_[256] = {};
-  std::vector<std::string> names_;
+  bool special_[256] = {};
+  bool numbersMayQuote_ = false;
   std::vector<std::string> keys_;
+  std::size_t rowBound_ = 0;
   std::size_t column_ = 0;
+  char* p_ = nullptr;
   std::string scratch_;
 };
 
 std::string_view ClipBytes(std::string_view s, bool nulToo) {
   std::size_t n = s.size();
+  // Eight blanks at a time first: string fields often end in long runs of them.
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (n >= 8 && std::memcmp(s.data() + n - 8, kBlanks, 8) == 0) n -= 8;
   while (n > 0 && (s[n - 1] == ' ' || (nulToo && s[n - 1] == '\0'))) --n;
   return s.substr(0, n);
 }
@@ -355,10 +452,7 @@ class Dump {
   std::optional<Failure> Header() {
     const CFH& h = head_.cfh;
     auto line = [&](const char* label, const std::string& value) {
-      out_.buf() += label;
-      out_.buf() += ": ";
-      out_.buf() += value;
-      out_.buf() += '\n';
+      out_.Append(std::string(label) + ": " + value + "\n");
     };
     auto trimmed = [](const std::string& s) {
       const std::string c = Clip(s);
@@ -377,8 +471,7 @@ class Dump {
 
   std::optional<Failure> Structure() {
     for (const std::string& l : BuildListing(head_)) {
-      out_.buf() += Clip(l);
-      out_.buf() += '\n';
+      out_.Append(Clip(l) + "\n");
     }
     return std::nullopt;
   }
@@ -395,16 +488,25 @@ class Dump {
     }
     std::vector<std::string> names{"Record"};
     if (o_.all) names.push_back("Deleted");
-    for (std::size_t n = 0; n < head_.fields.size(); ++n) {
-      if (head_.fields[n].FldType == 7) continue;  // a group's members are columns of their own
-      columns_.push_back(n);
-      names.push_back(Clip(head_.fields[n].FldName));
+    recLen_ = static_cast<std::size_t>(h.RECLEN);
+    valueBound_ = 2 * 24;  // record number and deleted flag
+    for (const FieldDescriptor& d : head_.fields) {
+      if (d.FldType == 7) continue;  // a group's members are columns of their own
+      Column c{ClassOf(d.FldType), d.FldType, d.FldOffset, d.FldLength, d.FldDecSig, d.FldDecDec};
+      // Every field lies inside the record (CheckHead), so these bounds hold.
+      c.offset = std::min<std::size_t>(c.offset, recLen_ - 5);
+      c.length = std::min<std::size_t>(c.length, recLen_ - 5 - c.offset);
+      valueBound_ += c.cls == ValueClass::Integer   ? 24
+                     : c.cls == ValueClass::Real    ? kNumberMax
+                     : c.cls == ValueClass::Decimal ? kDecimalTextMax
+                                                    : kTextByteMax * c.length + 2;
+      columns_.push_back(c);
+      names.push_back(Clip(d.FldName));
     }
     if (hasMemo_) names.push_back(Clip(h.MEMNAME));
-    recLen_ = static_cast<std::size_t>(h.RECLEN);
 
     if (o_.key == 0) {
-      rows_.SetColumns(names);
+      rows_.SetColumns(names, valueBound_);
       return RecordOrder();
     }
     if (o_.key > static_cast<int>(head_.keys.size()))
@@ -418,15 +520,14 @@ class Dump {
     keyName_ = ShortName(found);
     if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS) != 0)
       return Fail("damaged key file " + keyName_ + ": its header page cannot be read");
-    rows_.SetColumns(names);
+    rows_.SetColumns(names, valueBound_);
     return KeyOrder();
   }
 
   std::optional<Failure> RecordOrder() {
     const std::int64_t numrecs = head_.cfh.NUMRECS;
     const std::size_t per = std::max<std::size_t>(1, kReadBlock / recLen_);
-    BinFile& f = data_;
-    if (f.bufferSize() < per * recLen_) return Fail("record too long");
+    BinFile& f = data_;  // its buffer holds a block of whole records (RECLEN is at most 32767)
     for (std::int64_t first = 1; first <= numrecs; first += static_cast<std::int64_t>(per)) {
       const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per), numrecs - first + 1));
       const int rc = f.Read(RecordPosition(head_.cfh, first), count * recLen_);
@@ -476,30 +577,27 @@ class Dump {
       const std::int32_t p = GetI32(rec + 1);
       if (p != 0) {
         std::int64_t bad = 0;
-        if (ReadMemoText(memo_, p, memoText_, bad) != 0)
+        if (ReadMemoText(memo_, p, memoText_, bad, kMemoBlocksMax) != 0) {
+          if (memoText_.size() >= kMemoBlocksMax * kMemoTextSize)
+            return Fail("the memo of record " + std::to_string(n) + " is longer than 1 MB");
           return Fail("damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
                       std::to_string(n) + " could not be read");
+        }
         memo = ClipBytes(memoText_, true);
       }
     }
-    const std::string_view data(reinterpret_cast<const char*>(rec) + 5, recLen_ - 5);
-    rows_.BeginRow();
+    const char* data = reinterpret_cast<const char*>(rec) + 5;
+    rows_.BeginRow(hasMemo_ ? kTextByteMax * memo.size() + 2 : 0);
     rows_.Integer(n);
     if (o_.all) rows_.Integer(deleted ? 1 : 0);
-    for (std::size_t i : columns_) {
-      const FieldDescriptor& d = head_.fields[i];
-      const std::size_t off = std::min<std::size_t>(d.FldOffset, data.size());
-      const std::string_view bytes = data.substr(off, std::min<std::size_t>(d.FldLength, data.size() - off));
-      switch (ClassOf(d.FldType)) {
+    for (const Column& c : columns_) {
+      const std::string_view bytes(data + c.offset, c.length);
+      switch (c.cls) {
         case ValueClass::Integer:
-          rows_.Integer(d.FldType == 5 ? DecodeByte(bytes) : d.FldType == 6 ? DecodeShort(bytes) : DecodeLong(bytes));
+          rows_.Integer(c.type == 5 ? DecodeByte(bytes) : c.type == 6 ? DecodeShort(bytes) : DecodeLong(bytes));
           break;
         case ValueClass::Real: rows_.Real(DecodeReal(bytes)); break;
-        case ValueClass::Decimal:
-          decimal_.clear();
-          AppendDecimalText(decimal_, bytes, d.FldDecSig, d.FldDecDec);
-          rows_.Number(decimal_);
-          break;
+        case ValueClass::Decimal: rows_.Decimal(bytes, c.sig, c.dec); break;
         default: rows_.Text(ClipBytes(bytes, false)); break;
       }
     }
@@ -517,11 +615,17 @@ class Dump {
   Head head_;
   ScanPosition pos_;
   bool hasMemo_ = false;
-  std::vector<std::size_t> columns_;
+  struct Column {
+    ValueClass cls;
+    std::uint8_t type;
+    std::size_t offset, length;
+    int sig, dec;
+  };
+  std::vector<Column> columns_;
+  std::size_t valueBound_ = 0;
   std::size_t recLen_ = 0;
   std::string keyName_;
   std::string memoText_;
-  std::string decimal_;
 };
 
 }  // namespace

@@ -20,8 +20,9 @@
 // placement from its section (placementSections(), the procedure's name
 // unless set); enters the list of open windows; gives every button whose tool
 // tip is empty its status-bar text as tool tip (push and tool buttons); then
-// calls setUp(). When the
-// window first shows: refresh(), then opened().
+// calls setUp(). When the window first shows: refresh(), then opened().
+// A modeless window is shown before its placement is restored; a modal one is
+// placed before it shows.
 //
 // While open: gaining the focus clears the BringForward flag (activating and
 // restoring this window when it was set) and calls refresh(); minimising hides
@@ -40,6 +41,13 @@
 //
 // Controls are found by their objectName, the control's name with its
 // question mark ("?OK", "?LIST"); give every control one.
+//
+// A table use, with the dictionary's use counters:
+//   Dictionary* d = GetDictionary();
+//   useTable({"Qrxfld40", [d] { return d->Use(d->Qrxfld40); }, [d] { d->Release(d->Qrxfld40); }});
+// Overriding resizeEvent, closeEvent or keyPressEvent: call the base first.
+// After runModal() returns, check StopRequested() before going on: the
+// orderly stop closes modal windows too.
 #include <QPointer>
 #include <QWidget>
 #include <functional>

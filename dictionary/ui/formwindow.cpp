@@ -1,0 +1,161 @@
+#include "dictionary/ui/formwindow.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "dictionary/ui/screentext.h"
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/messages.h"
+#include "shell/runtime/ui/globals.h"
+
+namespace vsk {
+
+ui::TableUse DictionaryTableUse(KeyedTable& table, const char* name) {
+  KeyedTable* t = &table;
+  return {name,
+          [t] {
+            Dictionary* d = GetDictionary();
+            return d && d->Use(*t);
+          },
+          [t] {
+            if (Dictionary* d = GetDictionary()) d->Release(*t);
+          }};
+}
+
+UpdateFormWindow::UpdateFormWindow(std::string name, std::string helpTopic, KeyedTable& table,
+                                   std::vector<UniqueKey> uniqueKeys, std::function<int()> put,
+                                   std::function<int()> del, CloseQuestion question)
+    : WindowProcedure(std::move(name), std::move(helpTopic)),
+      record_(table, std::move(uniqueKeys), std::move(put), std::move(del)),
+      question_(question) {}
+
+void UpdateFormWindow::addTable(ui::TableUse use) {
+  uses_.push_back(use);
+  useTable(std::move(use));
+}
+
+std::int32_t UpdateFormWindow::run() {
+  if (GlobalRequest != kDeleteRequest) {
+    record_.takeCopy();
+    return runModal();
+  }
+  // A delete request: no window, only the confirmation and the delete.
+  GlobalRequest = 0;
+  GlobalResponse = 0;
+  std::size_t held = 0;
+  bool ok = true;
+  for (; held < uses_.size(); ++held) {
+    if (uses_[held].acquire && !uses_[held].acquire()) {
+      ok = false;
+      break;
+    }
+  }
+  std::int32_t response = kCancelled;
+  if (ok && !StopRequested()) response = record_.deleteRecord();
+  while (held > 0) {
+    --held;
+    if (uses_[held].release) uses_[held].release();
+  }
+  GlobalResponse = response;
+  return response;
+}
+
+void UpdateFormWindow::setActionTitle(const std::string& action, const std::string& name) {
+  std::string title = action;
+  if (request() == kInsertRequest) title += "  (New)";
+  else if (request() == kChangeRequest) title += "  (" + Clip(name) + ")";
+  setWindowTitle(ScreenText(title));
+}
+
+void UpdateFormWindow::makeButtons() {
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ok_->setObjectName(QStringLiteral("?OK"));
+  ok_->setToolTip(QStringLiteral("Save all Changes"));
+  ok_->setDefault(false);
+  ok_->setAutoDefault(false);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("?CANCEL"));
+  cancel_->setToolTip(QStringLiteral("Cancel all Changes"));
+  cancel_->setAutoDefault(false);
+  help_ = new QPushButton(QStringLiteral("Help"), this);
+  help_->setObjectName(QStringLiteral("?HELP"));
+  help_->setToolTip(QStringLiteral("Display Help Contents"));
+  help_->setAutoDefault(false);
+  setHelpButton(help_);
+  connect(ok_, &QPushButton::clicked, this, [this] { pressOk(); });
+  // Cancel posts the close request; the response stays "cancelled".
+  connect(cancel_, &QPushButton::clicked, this, [this] { closeWindow(); });
+}
+
+QLineEdit* UpdateFormWindow::textEntry(const char* controlName, std::string* field, int width) {
+  auto* edit = new QLineEdit(this);
+  edit->setObjectName(QString::fromLatin1(controlName));
+  edit->setMaxLength(width);
+  edit->setText(ScreenText(Clip(*field)));
+  edit->setValidator(new CodePageValidator(edit));
+  connect(edit, &QLineEdit::textEdited, this, [field, width](const QString& text) {
+    std::string bytes;
+    if (TextBytes(text, bytes)) *field = Pad(bytes, static_cast<std::size_t>(width));
+  });
+  bound_.push_back({edit, field});
+  return edit;
+}
+
+void UpdateFormWindow::loadEntries() {
+  for (const Bound& b : bound_) b.edit->setText(ScreenText(Clip(*b.field)));
+}
+
+QLineEdit* UpdateFormWindow::shownEntry(const char* controlName, const QString& text, int width) {
+  auto* edit = new QLineEdit(this);
+  edit->setObjectName(QString::fromLatin1(controlName));
+  edit->setMaxLength(width);
+  edit->setText(text);
+  edit->setReadOnly(true);
+  edit->setEnabled(false);
+  return edit;
+}
+
+void UpdateFormWindow::focusFirstField() {
+  if (QWidget* w = firstField()) w->setFocus(Qt::OtherFocusReason);
+}
+
+void UpdateFormWindow::opened() { focusFirstField(); }
+
+void UpdateFormWindow::forceClose() {
+  giveUp_ = true;
+  setResponse(kCancelled);
+  closeWindow();
+}
+
+void UpdateFormWindow::pressOk() {
+  if (saveAndDecide()) closeWindow();
+}
+
+// Saves as OK does; true when the form is to close (its response set).
+bool UpdateFormWindow::saveAndDecide() {
+  switch (record_.save(request())) {
+    case FormRecord::Saved::Done:
+      setResponse(kCompleted);
+      return true;
+    case FormRecord::Saved::CloseUnsaved:
+      setResponse(kCancelled);
+      giveUp_ = true;
+      return true;
+    case FormRecord::Saved::StayOpen:
+      break;
+  }
+  focusFirstField();
+  return false;
+}
+
+bool UpdateFormWindow::canClose() {
+  if (giveUp_) return true;
+  switch (record_.closeRequest(request(), response(), question_)) {
+    case FormRecord::Close::Close: return true;
+    case FormRecord::Close::StayOpen: focusFirstField(); return false;
+    case FormRecord::Close::Save: return saveAndDecide();
+  }
+  return true;
+}
+
+}  // namespace vsk

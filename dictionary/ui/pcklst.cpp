@@ -1,0 +1,124 @@
+#include "dictionary/ui/pcklst.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/ui/formwindow.h"
+#include "dictionary/ui/pckedt.h"
+#include "shell/runtime/ui/globals.h"
+#include "shell/runtime/ui/help.h"
+
+namespace vsk {
+
+const char* const PckLst::kListFormat =
+    "24L(0)|M~Datnumb~@n6@60L(0)|M~Datdesc~@s30@32L(0)|M~Datname~@s8@12L(0)|M~Datpref~@s3@4L(0)|M~Creflag~@s1@"
+    "4L(0)|M~Rclflag~@s1@24L(0)|M~Recleng~@n6@";
+
+namespace {
+Dictionary& Dict() { return *GetDictionary(); }
+
+QPushButton* Button(QWidget* parent, const char* name, const char* text, const char* tip) {
+  auto* b = new QPushButton(QString::fromLatin1(text), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setToolTip(QString::fromLatin1(tip));
+  b->setAutoDefault(false);
+  return b;
+}
+}  // namespace
+
+PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
+  useTable(DictionaryTableUse(Dict().Qrxfil40, "Qrxfil40"));
+  setWindowTitle(QStringLiteral("Pick a File"));
+  setDefinitionSize(280, 150);
+
+  auto* outer = new QVBoxLayout(this);
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName(QStringLiteral("?CURRENTTAB"));
+  for (const char* t : {"Number", "Prefix", "Name", "Description"}) tabs_->addTab(QString::fromLatin1(t));
+  outer->addWidget(tabs_);
+
+  std::vector<BrowseColumn> columns;
+  const char* fields[] = {"DATNUMB", "DATDESC", "DATNAME", "DATPREF", "CREFLAG", "RCLFLAG", "RECLENG"};
+  const auto parsed = ui::ParseListFormat(kListFormat);
+  for (std::size_t i = 0; i < std::size(fields); ++i)
+    columns.push_back({fields[i], i < parsed.size() ? parsed[i].picture : std::string()});
+  auto browse = std::make_unique<Browse>(Dict().Qrxfil40, "Qrxfil40", std::move(columns),
+                                         std::vector<int>{DAT_KEY1, DAT_KEY2, DAT_KEY3, DAT_KEY4});
+  list_ = new BrowseList(std::move(browse), "?BROWSE:1", kListFormat, this);
+  list_->setStatusTip(QStringLiteral("Browsing Records"));
+  list_->setForm([] {
+    PckEdt form;
+    return form.run();
+  });
+  outer->addWidget(list_, 1);
+
+  auto* row = new QHBoxLayout;
+  select_ = Button(this, "?SELECT:2", "&Select", "Selects Highlighted Record");
+  auto* insert = Button(this, "?INSERT:3", "&Insert", "Add a New Record");
+  auto* change = Button(this, "?CHANGE:3", "&Change", "Open Highlighted Record");
+  auto* del = Button(this, "?DELETE:3", "&Delete", "Delete Highlighted Record");
+  auto* close = Button(this, "?CLOSE", "Close", "Close this Window");
+  auto* help = Button(this, "?HELP", "Help", "Display Help Contents");
+  // Insert is hidden and disabled; the Insert key and the menu still add.
+  insert->setVisible(false);
+  insert->setEnabled(false);
+  for (QPushButton* b : {select_, insert, change, del}) row->addWidget(b);
+  row->addStretch();
+  row->addWidget(close);
+  row->addWidget(help);
+  outer->addLayout(row);
+
+  connect(select_, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Select); });
+  connect(insert, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Insert); });
+  connect(change, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Change); });
+  connect(del, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Delete); });
+  connect(close, &QPushButton::clicked, this, [this] { closeWindow(); });
+  connect(help, &QPushButton::clicked, this, [] { ui::ShowHelpContents(); });
+  connect(list_, &BrowseList::selectRequested, this, [this] { selectEntry(); });
+  connect(list_, &BrowseList::readFailed, this, [this] {
+    setResponse(kCancelled);
+    closeWindow();
+  });
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (index >= 0) list_->selectOrder(index);
+  });
+}
+
+void PckLst::setUp() {
+  const bool selecting = request() == kSelectRequest;
+  list_->setSelect(true, selecting);
+  select_->setEnabled(selecting);
+  // Called to select with an entry in hand: the first page starts there.
+  const bool fromBuffer = selecting && Dict().Qrxfil40.rec.DATNUMB != 0;
+  const QSignalBlocker block(tabs_);
+  tabs_->setCurrentIndex(0);
+  list_->start(0, fromBuffer);
+}
+
+void PckLst::opened() { list_->setFocus(Qt::OtherFocusReason); }
+
+void PckLst::comeForward() {
+  bringToFront();
+  list_->refreshPage();
+}
+
+void PckLst::selectEntry() {
+  // The highlighted entry, read again: a scanner that registered its file
+  // since the last selection has the same buffer.
+  if (!list_->browse().readSelected()) {
+    if (list_->browse().failed()) {
+      setResponse(kCancelled);
+      closeWindow();
+    }
+    return;
+  }
+  chosen_ = Dict().Qrxfil40.rec.DATNAME;
+  FileName = chosen_;
+  setResponse(kCompleted);
+  closeWindow();
+}
+
+}  // namespace vsk

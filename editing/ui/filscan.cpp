@@ -1,0 +1,187 @@
+#include "editing/ui/filscan.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QValidator>
+#include <algorithm>
+
+#include "editing/numbertext.h"
+#include "editing/ui/reports.h"
+#include "shell/runtime/ui/dialogunits.h"
+
+namespace vsk {
+
+namespace {
+
+// The window's definition, in dialog units: one row per slot, the buttons on
+// the right.
+constexpr int kRowTop = 6, kRowPitch = 14;
+constexpr int kPromptLeft = 6, kPromptWidth = 72, kPromptHeight = 10;
+constexpr int kEntryLeft = 80, kEntryWidth = 200, kEntryHeight = 12;
+constexpr int kButtonLeft = 288, kButtonWidth = 50, kButtonHeight = 14;
+constexpr int kWidth = 344;
+constexpr int kMinRows = 4;  // room for the three buttons
+
+QRect RowRect(int n, int left, int width, int height, int drop = 0) {
+  return ui::DluToPixels(QRect(left, kRowTop + n * kRowPitch + drop, width, height));
+}
+
+// Numeric entries take only what can still become a number.
+class NumberValidator : public QValidator {
+ public:
+  explicit NumberValidator(QObject* parent) : QValidator(parent) {}
+  State validate(QString& input, int& /*pos*/) const override {
+    switch (CheckNumberEntry(input.toStdString())) {
+      case NumberEntry::Acceptable: return Acceptable;
+      case NumberEntry::Intermediate: return Intermediate;
+      case NumberEntry::Invalid: break;
+    }
+    return Invalid;
+  }
+};
+
+QString TwoDigits(int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
+
+}  // namespace
+
+FilScan::FilScan(RecordFormInput input, std::string& data, QWidget* parent)
+    : WindowProcedure("FilScan", "~Changing_the_Data_Contents", parent), input_(std::move(input)), data_(data) {
+  setWindowTitle(QStringLiteral("Edit Data Record"));
+
+  for (int n = 0; n < kMaxSlots; ++n) {
+    auto* prompt = new QLabel(QStringLiteral("Edit Data %1:").arg(TwoDigits(n + 1)), this);
+    prompt->setObjectName(QStringLiteral("?EDITDATA%1:PROMPT").arg(TwoDigits(n + 1)));
+    prompt->setGeometry(RowRect(n, kPromptLeft, kPromptWidth, kPromptHeight, 1));
+    prompt->hide();
+    prompts_.push_back(prompt);
+  }
+  for (int n = 0; n < kMaxSlots; ++n) {
+    auto* entry = new QLineEdit(this);
+    entry->setObjectName(QStringLiteral("?EDITDATA%1").arg(TwoDigits(n + 1)));
+    entry->setGeometry(RowRect(n, kEntryLeft, kEntryWidth, kEntryHeight));
+    entry->setMaxLength(50);
+    entry->hide();
+    entries_.push_back(entry);
+  }
+
+  auto button = [this](QStyle::StandardPixmap icon, const char* text, const char* name, int row) {
+    auto* b = new QPushButton(style()->standardIcon(icon), QString::fromLatin1(text), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(ui::DluToPixels(QRect(kButtonLeft, kRowTop + row * 18, kButtonWidth, kButtonHeight)));
+    b->setAutoDefault(false);  // Enter presses OK wherever the focus is
+    keepRightDistance(b);
+    return b;
+  };
+  memo_ = button(QStyle::SP_FileDialogDetailedView, "&Memo", "?MEMO", 0);
+  memo_->setStatusTip(QStringLiteral("Edit the Memo for this Record"));
+  memo_->setToolTip(QStringLiteral("Edit the Memo"));
+  memo_->hide();
+  memo_->setEnabled(false);
+  ok_ = button(QStyle::SP_DialogSaveButton, "OK", "?OK", 1);
+  ok_->setStatusTip(QStringLiteral("Save the changes"));
+  ok_->setToolTip(QStringLiteral("Save the changes"));
+  cancel_ = button(QStyle::SP_DialogCancelButton, "Cancel", "?CANCEL", 2);
+  cancel_->setStatusTip(QStringLiteral("Cancel the Changes"));
+  cancel_->setToolTip(QStringLiteral("Cancel the Changes"));
+  setOkCancel(ok_, cancel_);
+
+  // As tall as the rows the fields take.
+  int rows = 0;
+  for (const EditField& f : input_.fields) {
+    if (TakesSlot(f.FldType) && rows < kMaxSlots) ++rows;
+  }
+  rows = std::max(rows, kMinRows);
+  setDefinitionSize(kWidth, kRowTop + rows * kRowPitch + 4);
+  setMinimumSize(size());
+
+  connect(ok_, &QPushButton::clicked, this, [this] { okPressed(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    setResponse(kCancelled);
+    closeWindow();
+  });
+  connect(memo_, &QPushButton::clicked, this, [this] { memoPressed(); });
+}
+
+void FilScan::setUp() {
+  slots_ = FillSlots(input_.fields, data_, input_.codePage);
+  filled_.clear();
+  for (std::size_t n = 0; n < slots_.size(); ++n) {
+    const Slot& s = slots_[n];
+    QLineEdit* entry = entries_[n];
+    const SlotEntry how = SlotEntryFor(s.field);
+    if (how.numeric) {
+      entry->setValidator(new NumberValidator(entry));
+      entry->setMaxLength(32767);
+    } else {
+      entry->setMaxLength(std::max(how.maxLength, 0));
+    }
+    const QString text = QString::fromStdString(s.shownText);
+    entry->setText(text);
+    entry->setCursorPosition(0);
+    filled_.push_back(entry->text());
+    prompts_[n]->setText(QString::fromStdString(s.field.FldName));
+    prompts_[n]->show();
+    entry->show();
+  }
+  if (input_.deleted) {
+    for (QLineEdit* e : entries_) e->setEnabled(false);
+  }
+
+  QString title = QStringLiteral("Edit Data ") + QString::fromStdString(input_.shortName).leftJustified(12, QLatin1Char(' '));
+  if (input_.readOnly) title += QStringLiteral(" Read Only!");
+  setWindowTitle(title);
+
+  memoPointer_ = input_.memoPointer;
+  memo_->setVisible(memoPointer_ != 0);
+  memo_->setEnabled(memoPointer_ != 0);
+  ok_->setEnabled(!input_.readOnly);
+}
+
+void FilScan::opened() {
+  for (QLineEdit* e : entries_) {
+    if (e->isVisible() && e->isEnabled()) {
+      e->setFocus();
+      return;
+    }
+  }
+}
+
+// The slot's text at OK: what the user typed, or exactly the text it was
+// filled with when the user did not change it.
+std::string FilScan::entryText(std::size_t n) const {
+  const QLineEdit* e = entries_[n];
+  if (!e->isModified() || e->text() == filled_[n]) return slots_[n].shownText;
+  return e->text().toStdString();
+}
+
+void FilScan::okPressed() {
+  if (!ok_->isEnabled()) return;
+  changed_ = false;
+  if (!input_.deleted) {
+    for (std::size_t n = 0; n < slots_.size(); ++n) slots_[n].currentText = entryText(n);
+    SlotsResult r = ApplySlots(data_, slots_, input_.codePage);
+    if (!r.ok) {
+      ShowWarning("Invalid Field Value", r.message);
+      if (r.failedSlot >= 0 && static_cast<std::size_t>(r.failedSlot) < entries_.size()) {
+        QLineEdit* e = entries_[static_cast<std::size_t>(r.failedSlot)];
+        e->setFocus();
+        e->selectAll();
+      }
+      return;  // the form stays open
+    }
+    changed_ = r.data != data_;
+    if (changed_) data_ = std::move(r.data);
+  }
+  setResponse(kCompleted);
+  closeWindow();
+}
+
+void FilScan::memoPressed() {
+  if (memoPointer_ == 0) return;
+  Memoedit editor(input_.memo, memoPointer_, input_.shortName, input_.readOnly, input_.codePage);
+  editor.runModal();
+}
+
+}  // namespace vsk

@@ -1,0 +1,515 @@
+#include "scanner/grid.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "scanner/definitions.h"
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/picture.h"
+
+namespace vsk {
+
+namespace {
+
+constexpr const char* kLabelHeader = "Del. Rec #";
+
+bool IsTextType(int type) { return type == 3 || type == 4; }
+
+// The label of a row whose record the file does not hold: its number and "?"
+// where a record shows "*" or a blank, so it is never mistaken for a record.
+std::string UnreadableLabel(RecordKind kind, std::int64_t n) {
+  if (kind == RecordKind::DBase) return "?";
+  return FormatPicture(static_cast<double>(n), "n_6") + "?";
+}
+
+std::string FormatColumn(int width, char align, std::string_view header, std::string_view picture) {
+  std::string h(header);
+  // "~" closes a header in a list format; a description holding one must not end it early.
+  h.erase(std::remove(h.begin(), h.end(), '~'), h.end());
+  return std::to_string(std::max(width, 0)) + align + "(2)|M~" + h + "~@" + std::string(picture) + "@";
+}
+
+std::int16_t ClampShort(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+
+}  // namespace
+
+std::string DefaultListFormat() {
+  std::string text = FormatColumn(kLabelColumnWidth, 'L', kLabelHeader, "s10");
+  for (int k = 1; k <= kGridFields; ++k) {
+    char header[16];
+    std::snprintf(header, sizeof header, "Field %02d", k);
+    text += FormatColumn(kDefaultColumnWidth, 'L', header, "s50");
+  }
+  return text;
+}
+
+Grid::Grid(ScanFile& file, Definitions& definitions, std::int32_t datnumb)
+    : file_(file), definitions_(definitions), datnumb_(datnumb) {}
+
+// --- Page ---------------------------------------------------------------------
+
+void Grid::SetPageSize(int rows) {
+  rows = std::max(rows, 1);
+  if (rows == pageSize_) return;
+  pageSize_ = rows;
+  if (!rows_.empty()) RefreshGrid();
+}
+
+void Grid::Select(int i) {
+  if (rows_.empty()) return;
+  selected_ = std::clamp(i, 1, rowCount());
+}
+
+const FieldEntry* Grid::Entry(int field) const {
+  const FieldTable& fields = file_.tables.fields;
+  if (field < 1 || static_cast<std::size_t>(field) > fields.size()) return nullptr;
+  return &fields[static_cast<std::size_t>(field) - 1];
+}
+
+// The map's shown fields in map order, at most 20: the k-th is shown in field
+// column k. An entry naming no field of the file is passed over like a hidden one.
+std::vector<Grid::Shown> Grid::ShownFields() const {
+  std::vector<Shown> shown;
+  const ColumnMap& map = file_.tables.columns;
+  for (int m = 1; m <= kGridFields && map[m - 1] != 0; ++m) {
+    const FieldEntry* e = Entry(map[m - 1]);
+    if (e == nullptr || e->shown == 0) continue;
+    shown.push_back({m, map[m - 1]});
+    if (shown.size() == static_cast<std::size_t>(kGridFields)) break;
+  }
+  return shown;
+}
+
+GridRow Grid::BuildRow() {
+  GridRow r;
+  const std::int64_t n = file_.position.current;
+  const int rc = file_.LoadRecord(n);
+  r.position = file_.PutKeyPos();
+  if (rc != kRecordLoaded) {
+    r.unreadable = true;
+    r.label = UnreadableLabel(file_.kind(), n);
+    return r;
+  }
+  r.label = file_.RecordLabel(n);
+  std::size_t k = 0;
+  for (const Shown& s : ShownFields()) {
+    std::string text = file_.FormatField(*Entry(s.field));
+    if (text.size() > kCellSize) text.resize(kCellSize);
+    r.cells[k++] = std::move(text);
+  }
+  return r;
+}
+
+// The scan position at a row's place. A scan position that already stands
+// there keeps its key page in memory, so no page is read again.
+void Grid::Restore(const RowPosition& p) {
+  ScanPosition& s = file_.position;
+  if (s.order == ScanOrder::Key && s.page.inFile && s.page.number == p.keyPage && s.entry == p.keyPos &&
+      s.current == p.record) {
+    s.pagesWalked = 0;  // a new walk, as restoring the position starts one
+    s.fault = KeyFault::None;
+    s.faultPage = 0;
+    return;
+  }
+  file_.GetKeyPos(p);
+}
+
+void Grid::FillForward() {
+  while (rowsToFill_ > 0) {
+    file_.NxtRec();
+    // The end: the position already stands past the last record (in key
+    // order past the last entry), so it is not walked there again.
+    if (file_.position.at == ScanAt::PastEnd) {
+      endReached_ = true;
+      return;
+    }
+    if (rows_.size() >= static_cast<std::size_t>(pageSize_)) rows_.erase(rows_.begin());
+    --rowsToFill_;
+    rows_.push_back(BuildRow());
+  }
+}
+
+void Grid::FillBackward() {
+  while (rowsToFill_ > 0) {
+    file_.PreRec();
+    if (file_.position.at == ScanAt::BeforeFirst) return;
+    if (rows_.size() >= static_cast<std::size_t>(pageSize_)) rows_.pop_back();
+    --rowsToFill_;
+    rows_.insert(rows_.begin(), BuildRow());
+  }
+}
+
+void Grid::Finish() {
+  if (rows_.empty())
+    selected_ = 0;
+  else
+    selected_ = std::clamp(selected_, 1, rowCount());
+}
+
+void Grid::ResetGrid() {
+  const bool fromTop = rows_.empty();
+  if (fromTop)
+    file_.GoTop();
+  else
+    Restore(rows_.front().position);
+  rows_.clear();
+  rowsToFill_ = pageSize_;
+  thumb_ = 50;
+  FillForward();
+  if (!fromTop && rowsToFill_ > 0) {
+    // The end came before the page was full: fill it from before its first row.
+    if (rows_.empty())
+      file_.GoEnd();
+    else
+      Restore(rows_.front().position);
+    thumb_ = 100;
+    FillBackward();
+  }
+  if (rowsToFill_ > 0) thumb_ = 0;
+  Finish();
+}
+
+void Grid::RefreshGrid() {
+  endReached_ = false;
+  if (!rows_.empty()) {
+    Restore(rows_.front().position);
+    file_.PreRec();
+    rows_.front().position = file_.PutKeyPos();
+  }
+  ResetGrid();
+}
+
+void Grid::Clear() { rows_.clear(); }
+
+void Grid::PostSelection() {
+  if (selectionPending_) return;
+  selectionPending_ = true;
+  selectionPost_ = true;
+}
+
+bool Grid::TakeSelectionPost() {
+  const bool post = selectionPost_;
+  selectionPost_ = false;
+  return post;
+}
+
+void Grid::NewSelection() {
+  selectionPending_ = false;
+  UpdateFieldButtons();
+}
+
+void Grid::ScrollUp() {
+  if (rows_.empty()) return;
+  if (selected_ > 1) {
+    --selected_;
+  } else {
+    Restore(rows_.front().position);
+    rowsToFill_ = 1;
+    FillBackward();
+    thumb_ = rowsToFill_ > 0 ? 0 : 50;
+    selected_ = 1;
+  }
+  PostSelection();
+}
+
+void Grid::ScrollDown() {
+  if (rows_.empty()) return;
+  if (selected_ < rowCount()) {
+    ++selected_;
+  } else {
+    Restore(rows_.back().position);
+    rowsToFill_ = 1;
+    FillForward();
+    thumb_ = rowsToFill_ > 0 ? 100 : 50;
+    selected_ = rowCount();
+  }
+  PostSelection();
+}
+
+void Grid::PageUp() {
+  if (rows_.empty()) return;
+  Restore(rows_.front().position);
+  rowsToFill_ = pageSize_;
+  FillBackward();
+  if (rowsToFill_ == 0) {
+    thumb_ = 50;
+  } else {
+    selected_ = std::max(selected_ - rowsToFill_, 1);
+    thumb_ = 0;
+  }
+  Finish();
+  PostSelection();
+}
+
+void Grid::PageDown() {
+  if (rows_.empty()) return;
+  Restore(rows_.back().position);
+  rowsToFill_ = pageSize_;
+  FillForward();
+  if (rowsToFill_ == 0) {
+    thumb_ = 50;
+  } else {
+    selected_ = std::min(selected_ + rowsToFill_, rowCount());
+    thumb_ = 100;
+  }
+  Finish();
+  PostSelection();
+}
+
+void Grid::ScrollTop() {
+  if (rows_.empty()) return;
+  Clear();
+  ResetGrid();
+  selected_ = rows_.empty() ? 0 : 1;
+  thumb_ = 0;
+  PostSelection();
+}
+
+void Grid::ScrollBottom() {
+  if (rows_.empty()) return;
+  Clear();
+  file_.GoEnd();
+  rowsToFill_ = pageSize_;
+  FillBackward();
+  selected_ = rowCount();
+  thumb_ = rowCount() < pageSize_ ? 0 : 100;
+  PostSelection();
+}
+
+// --- Order --------------------------------------------------------------------
+
+int Grid::SelectOrder(int choice) {
+  const int rc = file_.SelectOrder(choice);
+  order_ = (choice >= 1 && rc == 0) ? choice : 0;
+  Clear();
+  RefreshGrid();
+  return order_;
+}
+
+// --- Columns ------------------------------------------------------------------
+
+void Grid::RebuildColumnMap() {
+  if (datnumb_ <= 0) return;  // no definitions: the map the load built stays
+  // Entries without a definition keep what the load put there.
+  ColumnMap& map = file_.tables.columns;
+  for (const FieldDef& d : definitions_.BySequence(datnumb_)) {
+    if (d.SEQNUMB < 1) continue;
+    if (d.SEQNUMB > kGridFields) break;
+    if (d.FLDNUMB >= 1 && d.FLDNUMB <= 32767) map[d.SEQNUMB - 1] = static_cast<std::int16_t>(d.FLDNUMB);
+  }
+}
+
+// The map of the current column page: the fields whose sequence numbers run
+// from (page - 1) x 10 + 1 on, in sequence order, twenty at most.
+void Grid::RefillColumnMap() {
+  ColumnMap& map = file_.tables.columns;
+  map.fill(0);
+  const int start = (columnPage_ - 1) * 10 + 1;
+  std::size_t i = 0;
+  if (datnumb_ <= 0) {
+    // Without definitions every field keeps its own number as its place.
+    for (int f = start; f <= static_cast<int>(file_.tables.fields.size()) && i < map.size(); ++f)
+      map[i++] = static_cast<std::int16_t>(f);
+    return;
+  }
+  for (const FieldDef& d : definitions_.BySequence(datnumb_)) {
+    if (d.SEQNUMB < start || d.FLDNUMB < 1 || d.FLDNUMB > 32767) continue;
+    map[i++] = static_cast<std::int16_t>(d.FLDNUMB);
+    if (i == map.size()) break;
+  }
+}
+
+void Grid::RefreshFieldTable() {
+  if (datnumb_ <= 0) return;
+  FieldTable& fields = file_.tables.fields;
+  // Each definition updates the entry of its own field number, so a field
+  // without a definition does not shift the others.
+  for (const FieldDef& d : definitions_.ByNumber(datnumb_)) {
+    if (d.FLDNUMB < 1 || static_cast<std::size_t>(d.FLDNUMB) > fields.size()) continue;
+    FieldEntry& e = fields[static_cast<std::size_t>(d.FLDNUMB) - 1];
+    e.descriptor.FldLength = static_cast<std::uint16_t>(std::clamp<int>(d.FLDLENG, 0, 0xFFFF));
+    e.picture = d.PICTURE;
+    e.shown = static_cast<std::uint8_t>(std::clamp(DefinitionNumber(d.FLDFLG8), 0, 255));
+  }
+}
+
+void Grid::ColumnSetup() {
+  columns_ = {};
+  char align = 'L';
+  std::size_t k = 0;
+  for (const Shown& s : ShownFields()) {
+    const FieldEntry& e = *Entry(s.field);
+    std::optional<FieldDef> def;
+    if (datnumb_ > 0) def = definitions_.Get(datnumb_, s.field);
+    std::string text = def && !Clip(def->FLDDESC).empty() ? def->FLDDESC : e.descriptor.FldName;
+    text = Clip(text);
+    if (const std::size_t colon = text.find(':'); colon != std::string::npos) text = Clip(text.substr(colon + 1, 12));
+    const int type = e.descriptor.FldType;
+    if (IsTextType(type))
+      align = 'L';
+    else if ((type >= 1 && type <= 2) || (type >= 5 && type <= 8))
+      align = 'R';
+    GridColumn& c = columns_[k++];
+    c.header = text;
+    c.width = e.width > 0 ? e.width : IsTextType(type) ? 4 * int{e.descriptor.FldLength} : kDefaultColumnWidth;
+    c.align = align;
+    c.field = s.field;
+    c.mapIndex = s.mapIndex;
+  }
+  UpdateFieldButtons();
+}
+
+const GridColumn* Grid::Column(int gridColumn) const {
+  if (gridColumn < 2 || gridColumn > kGridFields + 1) return nullptr;
+  return &columns_[static_cast<std::size_t>(gridColumn) - 2];
+}
+
+std::string Grid::ScreenText(std::string_view bytes) const { return BytesToUtf8(bytes, codePage_); }
+
+std::string Grid::CellText(int row, int gridColumn) const {
+  if (row < 1 || row > rowCount() || gridColumn < 1 || gridColumn > kGridFields + 1) return {};
+  const GridRow& r = rows_[static_cast<std::size_t>(row) - 1];
+  return ScreenText(gridColumn == 1 ? r.label : r.cells[static_cast<std::size_t>(gridColumn) - 2]);
+}
+
+std::string Grid::HeaderText(int gridColumn) const {
+  if (gridColumn == 1) return kLabelHeader;
+  const GridColumn* c = Column(gridColumn);
+  return c ? ScreenText(c->header) : std::string();
+}
+
+std::string Grid::ListFormat() const {
+  std::string text = FormatColumn(labelWidth_, 'L', kLabelHeader, "s10");
+  for (int k = 1; k <= kGridFields; ++k) {
+    const GridColumn& c = columns_[static_cast<std::size_t>(k) - 1];
+    text += FormatColumn(c.width, c.align, HeaderText(k + 1), "s50");
+  }
+  return text;
+}
+
+void Grid::SetSelectedColumn(int gridColumn) {
+  selectedColumn_ = std::clamp(gridColumn, 1, kGridFields + 1);
+  UpdateFieldButtons();
+}
+
+void Grid::SetColumnWidth(int gridColumn, int width) {
+  if (gridColumn == 1) {
+    labelWidth_ = width;
+    return;
+  }
+  if (const GridColumn* c = Column(gridColumn); c && c->field != 0)
+    columns_[static_cast<std::size_t>(gridColumn) - 2].width = width;
+}
+
+void Grid::UpdateFieldButtons() {
+  const int c = selectedColumn_;
+  auto shows = [&](int gridColumn) {
+    const GridColumn* col = Column(gridColumn);
+    return col != nullptr && col->field != 0;
+  };
+  fieldButtons_.left = c >= 3 && shows(c);
+  fieldButtons_.right = c >= 2 && shows(c + 1);
+}
+
+int Grid::LastColumnPage() const { return (static_cast<int>(file_.tables.fields.size()) + 9) / 10 - 1; }
+
+PageButtons Grid::pageButtons() const { return {columnPage_ >= 2, columnPage_ < LastColumnPage()}; }
+
+// Swaps the fields of field columns k and other (1-based), each keeping the
+// width of the column it was shown in. The neighbour is the field shown beside
+// it, so a hidden field between the two stays where it is.
+bool Grid::MoveField(int k, int other, int newSelectedColumn) {
+  if (k < 1 || k > kGridFields || other < 1 || other > kGridFields) return false;
+  const GridColumn a = columns_[static_cast<std::size_t>(k) - 1];
+  const GridColumn b = columns_[static_cast<std::size_t>(other) - 1];
+  if (a.field == 0 || b.field == 0) return false;
+  ColumnMap& map = file_.tables.columns;
+  std::swap(map[static_cast<std::size_t>(a.mapIndex) - 1], map[static_cast<std::size_t>(b.mapIndex) - 1]);
+  FieldTable& fields = file_.tables.fields;
+  fields[static_cast<std::size_t>(a.field) - 1].width = ClampShort(a.width);
+  fields[static_cast<std::size_t>(b.field) - 1].width = ClampShort(b.width);
+  if (datnumb_ > 0) {
+    const int base = (columnPage_ - 1) * 10;
+    definitions_.PutPlace(datnumb_, a.field, base + b.mapIndex, a.width);
+    definitions_.PutPlace(datnumb_, b.field, base + a.mapIndex, b.width);
+  }
+  ColumnSetup();
+  RefreshGrid();
+  selectedColumn_ = newSelectedColumn;
+  UpdateFieldButtons();
+  return true;
+}
+
+bool Grid::MoveFieldLeft() {
+  const int c = selectedColumn_;
+  if (c < 3) return false;
+  return MoveField(c - 1, c - 2, c - 1);
+}
+
+bool Grid::MoveFieldRight() {
+  const int c = selectedColumn_;
+  if (c < 2 || c > kGridFields) return false;
+  return MoveField(c - 1, c, c + 1);
+}
+
+bool Grid::ScrollFieldsLeft() {
+  if (columnPage_ < 2) return false;
+  SaveColumnWidths();
+  --columnPage_;
+  RefillColumnMap();
+  ColumnSetup();
+  RefreshGrid();
+  return true;
+}
+
+bool Grid::ScrollFieldsRight() {
+  if (columnPage_ >= LastColumnPage()) return false;
+  SaveColumnWidths();
+  ++columnPage_;
+  RefillColumnMap();
+  ColumnSetup();
+  RefreshGrid();
+  return true;
+}
+
+void Grid::SaveColumnWidths(std::span<const int> widths) {
+  FieldTable& fields = file_.tables.fields;
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
+    GridColumn& c = columns_[k];
+    if (c.field == 0 || static_cast<std::size_t>(c.field) > fields.size()) continue;
+    if (k < widths.size()) c.width = widths[k];
+    fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(c.width);
+    if (datnumb_ > 0) definitions_.PutPlace(datnumb_, c.field, std::nullopt, c.width);
+  }
+}
+
+// --- Change -------------------------------------------------------------------
+
+EditFieldList Grid::BuildEditFieldList() const {
+  EditFieldList list;
+  for (const Shown& s : ShownFields()) {
+    const FieldEntry& e = *Entry(s.field);
+    std::string name = e.descriptor.FldName;
+    if (datnumb_ > 0) {
+      if (auto def = definitions_.Get(datnumb_, s.field); def && !Clip(def->FLDDESC).empty()) name = def->FLDDESC;
+    }
+    EditField f;
+    f.FldType = e.descriptor.FldType;
+    f.FldName = ScreenText(Clip(name));
+    f.FldOffset = e.descriptor.FldOffset;
+    f.FldLength = e.descriptor.FldLength;
+    f.FldDecSig = e.descriptor.FldDecSig;
+    f.FldDecDec = e.descriptor.FldDecDec;
+    f.Picture = e.picture;
+    list.push_back(std::move(f));
+  }
+  return list;
+}
+
+int Grid::LoadSelectedRecord() {
+  if (rows_.empty() || selected_ < 1) return kRecordOutOfRange;
+  Restore(rows_[static_cast<std::size_t>(selected_) - 1].position);
+  return file_.LoadRecord(file_.position.current);
+}
+
+}  // namespace vsk

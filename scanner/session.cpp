@@ -1,0 +1,72 @@
+#include "scanner/session.h"
+
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/profile.h"
+
+namespace vsk {
+
+ScanSession::ScanSession(Dictionary& dictionary, Profile& profile) : definitions_(dictionary), profile_(profile) {}
+
+ScanSession::~ScanSession() { Release(); }
+
+void ScanSession::Release() {
+  grid_.reset();
+  file_.Close();
+  if (tablesInUse_) definitions_.ReleaseTables();
+  tablesInUse_ = false;
+}
+
+LoadResult ScanSession::Start(const std::string& path, bool readOnly, const ProgressStep& step) {
+  Release();
+  readOnly_ = readOnly;
+  load_ = LoadResult{};
+  if (!definitions_.UseTables()) {
+    load_.status = kScanCannotOpen;
+    return load_;
+  }
+  tablesInUse_ = true;
+  load_ = LoadHeader(file_, path, ScanAccess(readOnly), definitions_, step);
+  if (load_.status != kScanOk) {
+    Release();
+    return load_;
+  }
+  grid_.emplace(file_, definitions_, load_.datnumb);
+  return load_;
+}
+
+void ScanSession::Abandon() { Release(); }
+
+void ScanSession::Open(int pageSize) {
+  if (!grid_) return;
+  Grid& g = *grid_;
+  g.RebuildColumnMap();
+  g.RefreshFieldTable();
+  g.ColumnSetup();
+  g.SetPageSize(pageSize);
+  g.ResetGrid();
+  g.Select(1);
+  g.NewSelection();
+}
+
+std::string ScanSession::SavedListFormat() const {
+  return profile_.Get(kFileNamesSection, Clip(shortName()) + "List", DefaultListFormat());
+}
+
+bool ScanSession::Close(std::span<const int> widths) {
+  if (!grid_) {
+    Release();
+    return true;
+  }
+  grid_->SaveColumnWidths(widths);
+  const std::string format = grid_->ListFormat();
+  if (tablesInUse_) definitions_.ReleaseTables();
+  tablesInUse_ = false;
+  const std::string name = Clip(shortName());
+  const std::string path = file_.path();
+  bool ok = profile_.Put(kFileNamesSection, name + "Path", path);
+  ok = profile_.Put(kFileNamesSection, name + "List", format) && ok;
+  Release();
+  return ok;
+}
+
+}  // namespace vsk

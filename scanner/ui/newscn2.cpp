@@ -1,0 +1,685 @@
+#include "scanner/ui/newscn2.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "dictionary/dictionary.h"
+#include "format/paths.h"
+#include "scanner/loader.h"
+#include "scanner/ui/loadingwindow.h"
+#include "shell/runtime/codepage.h"
+#include "shell/runtime/errors.h"
+#include "shell/runtime/fixedtext.h"
+#include "shell/runtime/messages.h"
+#include "shell/runtime/profile.h"
+#include "shell/runtime/ui/dialogunits.h"
+#include "shell/runtime/ui/listformat.h"
+#include "shell/runtime/ui/messagebox.h"
+#include "shell/runtime/ui/placement.h"
+#include "shell/runtime/ui/waitcursor.h"
+
+#if VSK_EDITING_UI
+#include "editing/ui/changerecord.h"
+#endif
+#if VSK_DICTIONARY_UI
+#include "dictionary/ui/structtbl.h"
+#endif
+
+namespace vsk {
+
+namespace {
+
+// The instance table's entry of the scanner: its count of running instances.
+// The limit of 60 instances is not enforced: nothing in the program can reach it.
+int& RunningCount() {
+  static int count = 0;
+  return count;
+}
+
+// The window's size as its definition gives it, in dialog units.
+constexpr int kWindowWidth = 440;
+constexpr int kWindowHeight = 240;
+constexpr int kMinWidth = 200;
+constexpr int kMinHeight = 120;
+
+int X(double dlu) { return ui::DluToPixelsX(dlu); }
+int Y(double dlu) { return ui::DluToPixelsY(dlu); }
+QRect Box(int x, int y, int w, int h) { return ui::DluToPixels(QRect(x, y, w, h)); }
+
+void StatusLine(const std::string& text) {
+  if (QMainWindow* frame = ui::FrameWindow()) frame->statusBar()->showMessage(QString::fromStdString(text), 10000);
+}
+
+bool Stopping() { return StopRequested() || ui::ProgramEnding(); }
+
+QFont ListingFont() {
+  QFont font("Courier New");
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  return font;
+}
+
+QPushButton* MakeButton(const QString& text, const char* name, const char* tip, QStyle::StandardPixmap icon,
+                    QStyle* style, bool withIcon) {
+  auto* b = withIcon ? new QPushButton(style->standardIcon(icon), text) : new QPushButton(text);
+  b->setObjectName(name);
+  if (tip && *tip) b->setToolTip(tip);
+  b->setAutoDefault(false);
+  return b;
+}
+
+// The prompts of the header facts, by the fact's control.
+const char* PromptOf(const std::string& control) {
+  if (control == "?SHORTNAME") return "?PROMPT1";
+  if (control == "?ACTIVERECORDS") return "?PROMPT2";
+  if (control == "?CFH:NUMDELS") return "?PROMPT3";
+  if (control == "?CFH:RECLEN") return "?PROMPT4";
+  if (control == "?CFH:CHGTIME") return "?PROMPT5";
+  if (control == "?CFH:CHGDATE") return "?PROMPT6";
+  if (control == "?FILSIZE") return "?PROMPT7";
+  return "";
+}
+
+}  // namespace
+
+int NewScn2::Running() { return RunningCount(); }
+
+NewScn2::NewScn2(std::string path, bool readOnly, Dictionary& dictionary)
+    : WindowProcedure("NewScn2", "~Scanning_the_File"),
+      path_(std::move(path)),
+      readOnly_(readOnly),
+      session_(dictionary, AppProfile()) {}
+
+NewScn2::~NewScn2() { releaseScan(); }
+
+// What the scanner holds besides its window: its files, its use of the
+// dictionary's tables and its entry in the instance table.
+void NewScn2::releaseScan() {
+  grid_ = nullptr;
+  if (model_) model_->detach();
+  session_.Abandon();
+  if (counted_) {
+    counted_ = false;
+    RunningCount() = std::max(RunningCount() - 1, 0);
+  }
+}
+
+NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
+  const std::string name = ShortName(path);
+  Dictionary* dictionary = GetDictionary();
+  if (dictionary == nullptr) {
+    StatusLine(name + ": not scanned, no dictionary is open");
+    return nullptr;
+  }
+  // The scanner's state, and whether another scanner is running now.
+  auto* scanner = new NewScn2(path, readOnly, *dictionary);
+  scanner->instanceNumber_ = scanner->threadNumber();
+  scanner->aloneAtOpen_ = RunningCount() == 0;
+
+  // The dictionary's tables and the load. A failed or cancelled load ends
+  // the scanner silently.
+  std::string why;
+  if (scanner->loadUnderProgress(why) != Loaded::Yes) {
+    scanner->releaseScan();
+    delete scanner;
+    if (!Stopping()) StatusLine(why);
+    return nullptr;
+  }
+
+  scanner->buildWindow();
+  QPointer<NewScn2> alive(scanner);
+  if (!scanner->open()) {
+    // Not opened (the program is stopping) or closed at once: the window
+    // deletes itself, and with it goes what it held.
+    if (alive) alive->releaseScan();
+    return nullptr;
+  }
+  return scanner;
+}
+
+NewScn2::Loaded NewScn2::loadUnderProgress(std::string& why) {
+  const std::string name = ShortName(path_);
+  LoadResult result;
+  bool ran = false;
+  LoadingWindow window(
+      QString::fromStdString(name), path_,
+      [&](const ProgressStep& step) {
+        ran = true;
+        result = session_.Start(path_, readOnly_, step);
+        return result.status == kScanOk;
+      },
+      ui::FrameWindow());
+  const LoadingWindow::Outcome outcome = window.run();
+  if (outcome == LoadingWindow::Outcome::Loaded && session_.loaded() && !Stopping()) {
+    grid_ = &session_.grid();
+    return Loaded::Yes;
+  }
+  // Whatever the load opened is closed again.
+  session_.Abandon();
+  if (outcome == LoadingWindow::Outcome::Cancelled) {
+    why = name + ": loading cancelled";
+    return Loaded::Cancelled;
+  }
+  why = ran ? LoadFailureLine(name, result) : name + ": not loaded";
+  return Loaded::Failed;
+}
+
+// --- The window -------------------------------------------------------------------
+
+void NewScn2::buildWindow() {
+  setWindowTitle("File Scanner");
+  QStyle* st = style();
+
+  sheet_ = new QTabWidget(this);
+  sheet_->setObjectName("?SHEET1");
+  tab1_ = new QWidget;
+  tab1_->setObjectName("?TAB1");
+  tab2_ = new QWidget;
+  tab2_->setObjectName("?TAB2");
+  sheet_->addTab(tab1_, "File Data");
+  sheet_->addTab(tab2_, "File Structure");
+
+  // "File Data".
+  change_ = MakeButton("Open", "?CHANGE", "Change the Highlighted Record", QStyle::SP_FileDialogDetailedView, st, true);
+  change_->setParent(tab1_);
+  fieldLeft_ = MakeButton("", "?FIELDLEFT", "Move the Selected Field to the Left", QStyle::SP_ArrowLeft, st, true);
+  fieldRight_ = MakeButton("", "?FIELDRIGHT", "Move the Selected Field to the Right", QStyle::SP_ArrowRight, st, true);
+  left10_ = MakeButton("", "?LEFT10", "Scroll 10 Fields to the Left", QStyle::SP_MediaSeekBackward, st, true);
+  right10_ = MakeButton("", "?RIGHT10", "Scroll 10 Fields to the Right", QStyle::SP_MediaSeekForward, st, true);
+  format_ = MakeButton("Format", "?FORMAT", "Changes Format for all fields", QStyle::SP_FileDialogListView, st, false);
+  for (QPushButton* b : {fieldLeft_, fieldRight_, left10_, right10_, format_}) b->setParent(tab1_);
+  prompt8_ = new QLabel("S&ort By", tab1_);
+  prompt8_->setObjectName("?PROMPT8");
+  sortBy_ = new QComboBox(tab1_);
+  sortBy_->setObjectName("?LIST3");
+  sortBy_->addItems({"Record #", "Key #1", "Key #2"});
+  prompt8_->setBuddy(sortBy_);
+
+  gridBox_ = new QWidget(tab1_);
+  auto* gridLayout = new QHBoxLayout(gridBox_);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  gridLayout->setSpacing(0);
+  list_ = new RecordList;
+  model_ = new RecordModel(*grid_, list_);
+  list_->setModel(model_);
+  scrollBar_ = new RecordScrollBar;
+  gridLayout->addWidget(list_, 1);
+  gridLayout->addWidget(scrollBar_);
+
+  // "File Structure".
+  listing_ = new QTreeWidget(tab2_);
+  listing_->setObjectName("?LIST2");
+  listing_->setAccessibleName("Scanning Structure");
+  listing_->setColumnCount(1);
+  listing_->setHeaderLabels({"File Structure"});
+  listing_->setRootIsDecorated(false);
+  listing_->setUniformRowHeights(true);
+  listing_->setFont(ListingFont());
+  listing_->header()->setStretchLastSection(false);
+  listing_->setTextElideMode(Qt::ElideNone);
+  // 280 dialog units, or what 70 characters of the fixed-pitch font take.
+  const int lineWidth = QFontMetrics(listing_->font()).horizontalAdvance(QString(70, QLatin1Char('M')));
+  listing_->header()->resizeSection(0, std::max(X(280), lineWidth + X(8)));
+  for (const HeaderFact& fact : HeaderFacts(session_.file())) {
+    auto* prompt = new QLabel(QString::fromStdString(fact.label), tab2_);
+    prompt->setObjectName(PromptOf(fact.control));
+    auto* value = new QLabel(tab2_);
+    value->setObjectName(QString::fromStdString(fact.control));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    facts_.emplace_back(prompt, value);
+  }
+
+  close_ = MakeButton("Close", "?CLOSE", "Closes Current Window", QStyle::SP_DialogCloseButton, st, true);
+  close_->setParent(this);
+  help_ = MakeButton("Help", "?HELP", "", QStyle::SP_DialogHelpButton, st, true);
+  help_->setParent(this);
+  setHelpButton(help_);
+
+  setDefinitionSize(kWindowWidth, kWindowHeight);
+  setMinimumSize(ui::DluToPixels(QSize(kMinWidth, kMinHeight)));
+  setPlacementSections({"NewScn2", "FilScn" + std::to_string(instanceNumber_)});
+  tab1_->installEventFilter(this);
+  tab2_->installEventFilter(this);
+
+  // The grid's events.
+  connect(list_, &RecordList::moveRequested, this, [this](GridMove m) { move(m); });
+  connect(scrollBar_, &RecordScrollBar::moveRequested, this, [this](GridMove m) { move(m); });
+  connect(list_, &RecordList::changeRequested, this, [this] { changePressed(); });
+  connect(list_, &QAbstractItemView::doubleClicked, this, [this] { changePressed(); });
+  connect(list_, &RecordList::otherKey, this, [this] { postNewSelection(); });
+  connect(list_, &RecordList::rowsThatFitChanged, this, [this](int rows) {
+    if (!started_ || !grid_) return;
+    {
+      ui::WaitCursor wait;
+      grid_->SetPageSize(rows);
+    }
+    redisplay();
+  });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { selectionFromList(); });
+  QHeaderView* header = list_->horizontalHeader();
+  connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+    if (applying_ || size <= 0 || !grid_) return;
+    const int width = ui::PixelsToDluX(size);
+    if (section == 0) labelWidth_ = width;
+    grid_->SetColumnWidth(section + 1, width);
+  });
+  connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+    if (!grid_) return;
+    grid_->SetSelectedColumn(section + 1);
+    newSelection();
+  });
+
+  // The commands.
+  connect(change_, &QPushButton::clicked, this, [this] { changePressed(); });
+  connect(fieldLeft_, &QPushButton::clicked, this, [this] { fieldLeft(); });
+  connect(fieldRight_, &QPushButton::clicked, this, [this] { fieldRight(); });
+  connect(left10_, &QPushButton::clicked, this, [this] { left10(); });
+  connect(right10_, &QPushButton::clicked, this, [this] { right10(); });
+  connect(format_, &QPushButton::clicked, this, [this] { formatPressed(); });
+  connect(sortBy_, &QComboBox::activated, this, [this](int choice) { orderChosen(choice); });
+  connect(sheet_, &QTabWidget::currentChanged, this, [this] { redisplay(); });
+  connect(listing_, &QTreeWidget::itemActivated, this, [this] { structureLineChosen(); });
+  connect(close_, &QPushButton::clicked, this, [this] { closeWindow(); });
+}
+
+void NewScn2::setUp() {
+  // The grid's format text; the format of the window definition for a
+  // file seen for the first time. Its label column keeps the user's width;
+  // the field columns come from the column set-up.
+  const std::vector<ui::ListColumn> columns = ui::ParseListFormat(session_.SavedListFormat());
+  if (!columns.empty() && columns.front().width > 0) labelWidth_ = columns.front().width;
+  grid_->SetColumnWidth(1, labelWidth_);
+  // The column map and the column set-up come with the session's opening
+  // when the window first shows. The title:
+  setWindowTitle(QString::fromStdString(ScannerTitle(session_.shortName(), readOnly_)));
+  // The ten-field buttons.
+  pageButtons();
+  // The Sort By choices, the first one chosen.
+  {
+    const QSignalBlocker block(sortBy_);
+    sortBy_->clear();
+    for (const std::string& choice : session_.file().tables.sortList)
+      sortBy_->addItem(QString::fromStdString(BytesToUtf8(Clip(choice), grid_->codePage())));
+    if (sortBy_->count() == 0) sortBy_->addItem("Record #");
+    sortBy_->setCurrentIndex(0);
+  }
+  fillStructureTab();
+  // The controls for the current size.
+  layOut();
+  // Counted in the instance table.
+  ++RunningCount();
+  counted_ = true;
+}
+
+void NewScn2::fillStructureTab() {
+  listing_->clear();
+  QList<QTreeWidgetItem*> items;
+  for (const std::string& line : session_.file().tables.listing)
+    items.push_back(new QTreeWidgetItem(QStringList{QString::fromStdString(BytesToUtf8(line, grid_->codePage()))}));
+  listing_->addTopLevelItems(items);
+  const std::vector<HeaderFact> facts = HeaderFacts(session_.file());
+  for (std::size_t i = 0; i < facts.size() && i < facts_.size(); ++i) {
+    const HeaderFact& fact = facts[i];
+    QLabel* value = facts_[i].second;
+    // The file's name comes from the path, every other fact is a number.
+    value->setText(QString::fromStdString(fact.value));
+    value->setAlignment(fact.control == "?SHORTNAME" ? Qt::AlignLeft | Qt::AlignVCenter
+                                                     : Qt::AlignRight | Qt::AlignVCenter);
+  }
+}
+
+// The placement goes to the scanner's own section, and to "NewScn2" only
+// from a scanner that started while no other ran, so that the placement
+// kept there stays that of the first scanner.
+void NewScn2::savePlacement() {
+  if (!container()) return;
+  ui::SavePlacement(container(), "FilScn" + std::to_string(instanceNumber_));
+  if (aloneAtOpen_) ui::SavePlacement(container(), "NewScn2");
+}
+
+// Closing: the column widths into the field definitions, the tables
+// released, the file's path and the grid's format text into "FileNames", the
+// files closed, the instance table's count lowered.
+void NewScn2::closing() {
+  if (grid_) {
+    const int label = list_->columnWidth(0);
+    if (label > 0) {
+      labelWidth_ = ui::PixelsToDluX(label);
+      grid_->SetColumnWidth(1, labelWidth_);
+    }
+    const std::vector<int> widths = shownWidths();
+    const std::string name = Clip(session_.shortName());
+    grid_ = nullptr;
+    model_->detach();
+    if (!session_.Close(widths))
+      StatusLine(name + ": the settings file could not be written (" + LastError().detail + ")");
+  }
+  releaseScan();
+}
+
+// --- Geometry ---------------------------------------------------------------------
+
+void NewScn2::resizeEvent(QResizeEvent* event) {
+  WindowProcedure::resizeEvent(event);
+  layOut();
+}
+
+bool NewScn2::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == tab1_) layOutDataTab();
+    if (watched == tab2_) layOutStructureTab();
+  }
+  return WindowProcedure::eventFilter(watched, event);
+}
+
+// The sheet grows with the window; Close and Help keep their distances to
+// the right and bottom edges.
+void NewScn2::layOut() {
+  if (!sheet_) return;
+  const int w = width(), h = height();
+  sheet_->setGeometry(X(4), Y(4), std::max(w - X(8), 1), std::max(h - Y(4) - Y(22), 1));
+  const QSize button = ui::DluToPixels(QSize(45, 14));
+  help_->setGeometry(w - X(49), h - Y(19), button.width(), button.height());
+  close_->setGeometry(w - X(98), h - Y(19), button.width(), button.height());
+}
+
+// The buttons and the Sort By list stay where they are; the grid grows with
+// the tab; Change keeps its distances to the right and bottom edges.
+void NewScn2::layOutDataTab() {
+  const int w = tab1_->width(), h = tab1_->height();
+  fieldLeft_->setGeometry(Box(4, 4, 18, 14));
+  fieldRight_->setGeometry(Box(24, 4, 18, 14));
+  left10_->setGeometry(Box(48, 4, 18, 14));
+  right10_->setGeometry(Box(68, 4, 18, 14));
+  format_->setGeometry(Box(92, 4, 40, 14));
+  prompt8_->setGeometry(Box(142, 6, 32, 10));
+  sortBy_->setGeometry(Box(176, 4, 100, 14));
+  gridBox_->setGeometry(X(4), Y(22), std::max(w - X(8), 1), std::max(h - Y(22) - Y(22), 1));
+  const QSize button = ui::DluToPixels(QSize(45, 14));
+  change_->setGeometry(w - X(49), h - Y(18), button.width(), button.height());
+}
+
+// The header facts stay where they are; the listing grows with the tab.
+void NewScn2::layOutStructureTab() {
+  const int w = tab2_->width(), h = tab2_->height();
+  for (std::size_t i = 0; i < facts_.size(); ++i) {
+    const int y = 6 + 14 * static_cast<int>(i);
+    facts_[i].first->setGeometry(Box(4, y, 66, 10));
+    facts_[i].second->setGeometry(Box(72, y, 58, 10));
+  }
+  listing_->setGeometry(X(136), Y(4), std::max(w - X(140), 1), std::max(h - Y(8), 1));
+}
+
+// --- The grid ---------------------------------------------------------------------
+
+// When the window has opened: the field table from the dictionary, the column
+// set-up, the first page with its first row selected.
+void NewScn2::firstRefresh() {
+  started_ = true;
+  {
+    ui::WaitCursor wait;
+    session_.Open(list_->rowsThatFit());
+  }
+  applyColumns();
+  redisplay();
+}
+
+void NewScn2::opened() {
+  if (!started_) firstRefresh();
+  // The grid takes the keys; Enter there does what ?CHANGE does.
+  list_->setFocus();
+}
+
+void NewScn2::refresh() {
+  if (!grid_) return;
+  if (!started_)
+    firstRefresh();
+  else
+    redisplay();
+}
+
+// The window display routine: rows, selection, scroll thumb and buttons.
+void NewScn2::redisplay() {
+  if (!grid_ || !list_) return;
+  if (container() && container()->isMinimized()) return;
+  syncing_ = true;
+  model_->sync();
+  selectionToList();
+  syncing_ = false;
+  scrollBar_->setThumb(grid_->ScrollThumb());
+  const FieldButtons fields = grid_->fieldButtons();
+  fieldLeft_->setEnabled(fields.left);
+  fieldRight_->setEnabled(fields.right);
+  pageButtons();
+}
+
+void NewScn2::pageButtons() {
+  const PageButtons pages = grid_->pageButtons();
+  left10_->setEnabled(pages.left10);
+  right10_->setEnabled(pages.right10);
+}
+
+void NewScn2::selectionToList() {
+  QItemSelectionModel* selection = list_->selectionModel();
+  if (grid_->empty() || grid_->selected() < 1) {
+    selection->clear();
+    return;
+  }
+  const int column = std::clamp(grid_->selectedColumn(), 1, kGridFields + 1) - 1;
+  const QModelIndex at = model_->index(grid_->selected() - 1, column);
+  selection->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list_->verticalScrollBar()->setValue(0);
+}
+
+// A click or a key of the list's own chose a row or a column.
+void NewScn2::selectionFromList() {
+  if (syncing_ || !grid_) return;
+  const QModelIndex at = list_->selectionModel()->currentIndex();
+  if (!at.isValid()) return;
+  grid_->Select(at.row() + 1);
+  grid_->SetSelectedColumn(at.column() + 1);
+  newSelection();
+}
+
+void NewScn2::applyColumns() {
+  applying_ = true;
+  list_->setColumnWidth(0, X(std::max(labelWidth_, 1)));
+  const auto& columns = grid_->columns();
+  for (int k = 1; k <= kGridFields; ++k) {
+    const GridColumn& c = columns[static_cast<std::size_t>(k) - 1];
+    const bool shown = c.field != 0;
+    list_->setColumnHidden(k, !shown);
+    if (shown) list_->setColumnWidth(k, X(std::max(c.width, 1)));
+  }
+  applying_ = false;
+  model_->sync();
+}
+
+// Each field column's width as the list shows it, in dialog units.
+std::vector<int> NewScn2::shownWidths() {
+  std::vector<int> widths(kGridFields, 0);
+  const auto& columns = grid_->columns();
+  for (int k = 1; k <= kGridFields; ++k) {
+    const GridColumn& c = columns[static_cast<std::size_t>(k) - 1];
+    const int px = list_->columnWidth(k);
+    widths[static_cast<std::size_t>(k) - 1] = c.field != 0 && px > 0 ? ui::PixelsToDluX(px) : c.width;
+  }
+  return widths;
+}
+
+void NewScn2::columnsChanged() {
+  grid_->ColumnSetup();
+  applyColumns();
+  {
+    ui::WaitCursor wait;
+    grid_->RefreshGrid();
+  }
+  redisplay();
+}
+
+void NewScn2::move(GridMove m) {
+  if (!grid_) return;
+  switch (m) {
+    case GridMove::Up: grid_->ScrollUp(); break;
+    case GridMove::Down: grid_->ScrollDown(); break;
+    case GridMove::PageUp: grid_->PageUp(); break;
+    case GridMove::PageDown: grid_->PageDown(); break;
+    case GridMove::Top: {
+      ui::WaitCursor wait;
+      grid_->ScrollTop();
+      break;
+    }
+    case GridMove::Bottom: {
+      ui::WaitCursor wait;
+      grid_->ScrollBottom();
+      break;
+    }
+  }
+  afterMove();
+}
+
+void NewScn2::afterMove() {
+  redisplay();
+  // A run of moves posts one new-selection event.
+  if (grid_->TakeSelectionPost()) {
+    QTimer::singleShot(0, this, [this] {
+      if (grid_) newSelection();
+    });
+  }
+}
+
+void NewScn2::postNewSelection() {
+  if (selectionPosted_) return;
+  selectionPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    selectionPosted_ = false;
+    if (grid_) newSelection();
+  });
+}
+
+void NewScn2::newSelection() {
+  grid_->NewSelection();
+  redisplay();
+}
+
+// --- Commands ---------------------------------------------------------------------
+
+// ?CHANGE, Enter and a double click on the grid: the record form over the
+// highlighted record, then the columns and the page again from the file.
+void NewScn2::changePressed() {
+  if (!grid_ || grid_->empty() || grid_->selected() < 1) return;
+  QPointer<NewScn2> self(this);
+#if VSK_EDITING_UI
+  const EditFieldList fields = grid_->BuildEditFieldList();
+  const RowPosition row = grid_->row(grid_->selected()).position;
+  ChangeRecord(session_.file(), fields, row, readOnly_, grid_->codePage());
+#else
+  StatusLine(Clip(session_.shortName()) + ": the record form is not part of this build");
+#endif
+  if (!self || !isOpen()) return;
+  columnsChanged();
+  list_->setFocus();
+}
+
+// ?FORMAT: the field list window over the file's field definitions; then the
+// field table from the dictionary, the columns, and the page from the file.
+void NewScn2::formatPressed() {
+  if (!grid_) return;
+  QPointer<NewScn2> self(this);
+#if VSK_DICTIONARY_UI
+  OpenFieldList(session_.load().datnumb, session_.shortName());
+#else
+  StatusLine(Clip(session_.shortName()) + ": the field list window is not part of this build");
+#endif
+  if (!self || !isOpen() || !grid_) return;
+  grid_->RefreshFieldTable();
+  columnsChanged();
+}
+
+// ?LIST2, Enter or a double click: the field definition form for the field
+// named by the line's first 16 characters; then the field table, the columns
+// and the page again. A line without a definition changes nothing.
+void NewScn2::structureLineChosen() {
+  if (!grid_) return;
+  QTreeWidgetItem* item = listing_->currentItem();
+  if (!item) return;
+  const int line = listing_->indexOfTopLevelItem(item);
+  const std::vector<std::string>& listing = session_.file().tables.listing;
+  if (line < 0 || static_cast<std::size_t>(line) >= listing.size()) return;
+  QPointer<NewScn2> self(this);
+  grid_->RefreshFieldTable();
+#if VSK_DICTIONARY_UI
+  const std::int32_t response =
+      ChangeFieldFromListing(session_.load().datnumb, listing[static_cast<std::size_t>(line)], session_.shortName());
+#else
+  const std::int32_t response = kNoResponse;
+  StatusLine(Clip(session_.shortName()) + ": the field definition form is not part of this build");
+#endif
+  if (!self || !isOpen() || !grid_ || response == kNoResponse) return;
+  grid_->RefreshFieldTable();
+  columnsChanged();
+}
+
+// ?LIST3: record order or a key's order, rebuilt from the top. A key whose
+// file is missing or cannot be read leaves record order, without a message.
+void NewScn2::orderChosen(int choice) {
+  if (!grid_) return;
+  int order = 0;
+  {
+    ui::WaitCursor wait;
+    order = grid_->SelectOrder(choice);
+  }
+  if (order != choice) {
+    const QSignalBlocker block(sortBy_);
+    sortBy_->setCurrentIndex(order);
+    StatusLine(ShortName(KeyFilePath(path_, choice)) + ": key file missing or unreadable, rows stay in record order");
+  }
+  list_->setFocus();
+  redisplay();
+}
+
+void NewScn2::fieldLeft() {
+  if (!grid_) return;
+  if (grid_->MoveFieldLeft()) applyColumns();
+  list_->setFocus();
+  redisplay();
+}
+
+void NewScn2::fieldRight() {
+  if (!grid_) return;
+  if (grid_->MoveFieldRight()) applyColumns();
+  list_->setFocus();
+  redisplay();
+}
+
+// The grid keeps the widths the user gave the columns (sectionResized), and
+// saves them for the page being left.
+void NewScn2::left10() {
+  if (!grid_) return;
+  if (grid_->ScrollFieldsLeft()) applyColumns();
+  redisplay();
+}
+
+void NewScn2::right10() {
+  if (!grid_) return;
+  if (grid_->ScrollFieldsRight()) applyColumns();
+  redisplay();
+}
+
+}  // namespace vsk

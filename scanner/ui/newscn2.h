@@ -1,0 +1,135 @@
+#pragma once
+// The scanner NewScn2: one data file, loaded under the progress window, shown
+// on two tabs: "File Data" with the record grid and its buttons, "File
+// Structure" with the structure listing and the header facts.
+//
+// Each scanner owns its files (data, memo and key file) and its path, so
+// several files can be scanned side by side; a second read-write scan of a
+// file that one already holds read-write fails to load, as the share mode
+// asks. A load that fails or is cancelled ends the scanner without a window
+// and without a message box, releasing what it opened; the frame's status bar
+// says in one line why.
+//
+// Placement: restored from "NewScn2", then from "FilScn" & InstanceNumber,
+// which wins when it holds one. On close the window's placement goes to
+// "FilScn" & InstanceNumber, and to "NewScn2" only when no other scanner was
+// running when this one opened.
+#include <QPointer>
+#include <string>
+
+#include "scanner/grid.h"
+#include "scanner/session.h"
+#include "scanner/ui/recordlist.h"
+#include "shell/runtime/ui/procedure.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace vsk {
+
+class Dictionary;
+
+class NewScn2 : public ui::WindowProcedure {
+  Q_OBJECT
+
+ public:
+  // Starts a scanner on the data file at path with the scan's read-only
+  // option, on the current run-time thread (its InstanceNumber). Returns the
+  // open window, or null when the load failed or was cancelled.
+  static NewScn2* Start(const std::string& path, bool readOnly);
+
+  // The scanners running now (the instance table's count of "NewScn2").
+  static int Running();
+
+  ~NewScn2() override;
+
+  const std::string& path() const { return path_; }
+  std::string shortName() const { return session_.shortName(); }
+  bool readOnly() const { return readOnly_; }
+  int instanceNumber() const { return instanceNumber_; }
+  ScanFile& file() { return session_.file(); }
+  Grid& grid() { return *grid_; }
+  RecordList* list() const { return list_; }
+
+ protected:
+  void setUp() override;
+  void opened() override;
+  void refresh() override;
+  void closing() override;
+  void savePlacement() override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  NewScn2(std::string path, bool readOnly, Dictionary& dictionary);
+  enum class Loaded { Yes, Failed, Cancelled };
+  Loaded loadUnderProgress(std::string& why);
+  void buildWindow();
+  void layOut();
+  void layOutDataTab();
+  void layOutStructureTab();
+  void fillStructureTab();
+  void releaseScan();
+
+  // The grid and its window.
+  void firstRefresh();
+  void redisplay();
+  void applyColumns();
+  void columnsChanged();  // column set-up, widths shown, page rebuilt
+  void move(GridMove m);
+  void afterMove();
+  void postNewSelection();
+  void newSelection();
+  void selectionFromList();
+  void selectionToList();
+  void pageButtons();
+  std::vector<int> shownWidths();
+
+  // The commands.
+  void changePressed();
+  void formatPressed();
+  void structureLineChosen();
+  void orderChosen(int choice);
+  void fieldLeft();
+  void fieldRight();
+  void left10();
+  void right10();
+
+  std::string path_;
+  bool readOnly_ = false;
+  ScanSession session_;
+  Grid* grid_ = nullptr;  // the session's grid once the file is loaded
+  int instanceNumber_ = 0;
+  bool aloneAtOpen_ = false;  // no other scanner ran when this one started
+  bool counted_ = false;      // raised in the instance table
+  bool started_ = false;      // the grid has been started
+  bool applying_ = false;     // widths are being set by the program
+  bool selectionPosted_ = false;
+  bool syncing_ = false;
+  int labelWidth_ = kLabelColumnWidth;
+
+  QTabWidget* sheet_ = nullptr;
+  QWidget* tab1_ = nullptr;
+  QWidget* tab2_ = nullptr;
+  QPushButton* change_ = nullptr;
+  QPushButton* fieldLeft_ = nullptr;
+  QPushButton* fieldRight_ = nullptr;
+  QPushButton* left10_ = nullptr;
+  QPushButton* right10_ = nullptr;
+  QPushButton* format_ = nullptr;
+  QLabel* prompt8_ = nullptr;
+  QComboBox* sortBy_ = nullptr;
+  QWidget* gridBox_ = nullptr;
+  RecordList* list_ = nullptr;
+  RecordScrollBar* scrollBar_ = nullptr;
+  RecordModel* model_ = nullptr;
+  QTreeWidget* listing_ = nullptr;
+  std::vector<std::pair<QLabel*, QLabel*>> facts_;
+  QPushButton* close_ = nullptr;
+  QPushButton* help_ = nullptr;
+};
+
+}  // namespace vsk

@@ -1,0 +1,92 @@
+#pragma once
+// The record grid's widgets: a model that holds exactly the grid's one page of
+// rows, the list "?LIST" that shows it without scrolling vertically by itself,
+// and the separate vertical scroll bar that shows the grid's scroll thumb.
+// The keys, the wheel and the scroll bar's actions become the grid's own
+// moves (signal moveRequested); the window carries them out.
+#include <QAbstractTableModel>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "scanner/grid.h"
+
+namespace vsk {
+
+// The grid's moves as the list asks for them.
+enum class GridMove { Up, Down, PageUp, PageDown, Top, Bottom };
+
+class RecordModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit RecordModel(const Grid& grid, QObject* parent = nullptr);
+
+  // The grid goes before the window (the scan has closed): nothing to show.
+  void detach();
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // Tells the views that the grid's page or columns changed. Rows are added
+  // or removed at the end, so the views keep their column widths.
+  void sync();
+
+ private:
+  Qt::Alignment alignment(int column) const;
+
+  const Grid* grid_;
+  int rows_ = 0;
+};
+
+// "?LIST": the page of rows. Up, Down, Page Up, Page Down, Ctrl+Home,
+// Ctrl+End and the wheel ask for the grid's moves; Enter asks for Change.
+class RecordList : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit RecordList(QWidget* parent = nullptr);
+
+  // The rows that fit into the list as it stands (at least 1).
+  int rowsThatFit() const;
+
+ signals:
+  void moveRequested(vsk::GridMove move);
+  void changeRequested();
+  // Any other key: the selection may have changed (field buttons).
+  void otherKey();
+  void rowsThatFitChanged(int rows);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  // The page always fits: only the columns scroll.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+ private:
+  int lastRows_ = 0;
+  int wheelRest_ = 0;  // wheel angle not yet turned into moves
+};
+
+// The scroll bar beside the list: 0 to 100, its thumb at the grid's
+// ScrollThumb. Its arrows, page areas and a drag to an end ask for moves; the
+// thumb never moves by itself.
+class RecordScrollBar : public QScrollBar {
+  Q_OBJECT
+
+ public:
+  explicit RecordScrollBar(QWidget* parent = nullptr);
+  void setThumb(int thumb);
+
+ signals:
+  void moveRequested(vsk::GridMove move);
+
+ private:
+  void action(int action);
+  void released();
+  int thumb_ = 0;
+};
+
+}  // namespace vsk

@@ -1,0 +1,472 @@
+// The memo editor: over a fake memo block for its own rules (the 252-byte
+// limit, what is written and when, resizing), and over real memo files
+// through the record form, checked as bytes on disk.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+#include <filesystem>
+
+#include "editing/ui/changerecord.h"
+#include "editing/ui/memoedit.h"
+#include "shell/runtime/codepage.h"
+#include "shell/runtime/fixedtext.h"
+#include "tests/editing/editwindows.h"
+#include "tests/editing/testbytes.h"
+#include "tests/support/memofile_writer.h"
+
+namespace vsk::edittest {
+namespace {
+
+using test::Hex;
+using test::ToHex;
+
+std::string Block(std::string_view text, char pad = ' ') {
+  std::string b(text);
+  b.resize(252, pad);
+  return b;
+}
+
+// One memo block in memory.
+struct FakeMemo {
+  std::string block = Block("Ten chars!");
+  int readResult = 0;
+  int writeResult = 0;
+  std::vector<std::string> writes;
+  MemoAccess Access() {
+    MemoAccess a;
+    a.read = [this](std::int64_t, std::string& text) {
+      if (readResult != 0) {
+        text.clear();
+        return readResult;
+      }
+      text = block;
+      return 0;
+    };
+    a.write = [this](std::int64_t, std::string_view text) {
+      if (writeResult != 0) return writeResult;
+      writes.emplace_back(text);
+      block = std::string(text);
+      return 0;
+    };
+    a.fileName = "TEST.MEM";
+    return a;
+  }
+};
+
+class MemoEditor : public EditWindowTest {
+ protected:
+  // Runs the editor over the fake block with one step.
+  void Run(ModalScript::Step step, bool readOnly = false) {
+    ModalScript script;
+    script.Then(std::move(step));
+    Memoedit editor(memo_.Access(), 3, "TEST.DAT", readOnly, CodePage::CP437);
+    editor.runModal();
+    EXPECT_EQ(script.stepsRun(), 1);
+    EXPECT_EQ(script.leftOpen(), 0);
+    stored_ = editor.stored();
+  }
+  static QPlainTextEdit* Text(QWidget* w) { return Find<QPlainTextEdit>(w, "?MEMOVAR"); }
+  FakeMemo memo_;
+  bool stored_ = false;
+};
+
+TEST_F(MemoEditor, ShowsTheBlockAndOkWithoutChangeWritesNothing) {
+  memo_.block = Block("Ten chars!", '\0');
+  Run([&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Edit Memo TEST.DAT    ");
+    EXPECT_EQ(Text(w)->toPlainText(), "Ten chars!");
+    EXPECT_TRUE(Find<QPushButton>(w, "?OKBUTTON")->isEnabled());
+    EXPECT_FALSE(Find<QLabel>(w, "?MEMONOTE")->isVisible());
+    EXPECT_EQ(Find<QPushButton>(w, "?OKBUTTON")->toolTip(), "Save Changes");
+    EXPECT_EQ(Find<QPushButton>(w, "?CANCELBUTTON")->toolTip(), "Cancel any changes");
+    Click(w, "?OKBUTTON");
+  });
+  EXPECT_TRUE(memo_.writes.empty());
+  EXPECT_FALSE(stored_);
+}
+
+TEST_F(MemoEditor, OkStoresTheEditedTextBlankPadded) {
+  struct Case {
+    const char* name;
+    std::function<void(QPlainTextEdit*)> edit;
+    std::string block;  // written
+  } cases[] = {
+      {"typed at the end",
+       [](QPlainTextEdit* t) {
+         t->moveCursor(QTextCursor::End);
+         QTest::keyClicks(t, " More");
+       },
+       Block("Ten chars! More")},
+      {"a new line is CR LF",
+       [](QPlainTextEdit* t) {
+         t->moveCursor(QTextCursor::End);
+         QTest::keyClick(t, Qt::Key_Return);
+         QTest::keyClicks(t, "Two");
+       },
+       Block("Ten chars!\r\nTwo")},
+      {"everything removed",
+       [](QPlainTextEdit* t) {
+         t->selectAll();
+         QTest::keyClick(t, Qt::Key_Delete);
+       },
+       Block("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memo_ = FakeMemo{};
+    Run([&](QWidget* w) {
+      c.edit(Text(w));
+      Click(w, "?OKBUTTON");
+    });
+    ASSERT_EQ(memo_.writes.size(), 1u);
+    EXPECT_EQ(memo_.writes[0], c.block);
+    EXPECT_TRUE(stored_);
+  }
+}
+
+// Bytes the code page shows as characters a text control likes to change
+// (0xFF is a no-break space in CP437) are written back as they were.
+TEST_F(MemoEditor, AnEditKeepsTheOtherBytesOfTheText) {
+  memo_.block = Block("A\xFF" "B\x01" "C\tD");
+  Run([&](QWidget* w) {
+    Text(w)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Text(w), "E");
+    Click(w, "?OKBUTTON");
+  });
+  ASSERT_EQ(memo_.writes.size(), 1u);
+  EXPECT_EQ(ToHex(memo_.writes[0]), ToHex(Block("A\xFF" "B\x01" "C\tDE")));
+}
+
+TEST_F(MemoEditor, TakesAtMost252Bytes) {
+  struct Case {
+    const char* name;
+    std::string start;
+    std::function<void(QPlainTextEdit*)> edit;
+    std::string block;
+  } cases[] = {
+      {"300 characters typed", "",
+       [](QPlainTextEdit* t) { QTest::keyClicks(t, QString(300, QLatin1Char('x'))); }, std::string(252, 'x')},
+      {"a paste into a full text keeps the text after it", std::string(250, 'a') + "yz",
+       [](QPlainTextEdit* t) {
+         QTextCursor c = t->textCursor();
+         c.setPosition(10);
+         t->setTextCursor(c);
+         t->insertPlainText("PASTED");
+       },
+       std::string(250, 'a') + "yz"},
+      {"a paste into a nearly full text keeps what fits", std::string(248, 'a'),
+       [](QPlainTextEdit* t) {
+         QTextCursor c = t->textCursor();
+         c.setPosition(4);
+         t->setTextCursor(c);
+         t->insertPlainText("PASTED");
+       },
+       "aaaaPAST" + std::string(244, 'a')},
+      {"a line break counts two bytes", std::string(251, 'a'),
+       [](QPlainTextEdit* t) {
+         t->moveCursor(QTextCursor::End);
+         QTest::keyClick(t, Qt::Key_Return);
+       },
+       std::string(251, 'a') + " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memo_ = FakeMemo{};
+    memo_.block = Block(c.start);
+    Run([&](QWidget* w) {
+      c.edit(Text(w));
+      EXPECT_EQ(Text(w)->toPlainText().toStdString(), Clip(c.block)) << "the editor shows what OK stores";
+      Click(w, "?OKBUTTON");
+    });
+    EXPECT_EQ(memo_.block, c.block);  // written, or left as it was when nothing fitted
+  }
+}
+
+TEST_F(MemoEditor, CancelWritesNothing) {
+  Run([&](QWidget* w) {
+    QTest::keyClicks(Text(w), "changed");
+    Click(w, "?CANCELBUTTON");
+  });
+  EXPECT_TRUE(memo_.writes.empty());
+}
+
+TEST_F(MemoEditor, ReadOnlyShowsItInTheTitleAndDisablesOk) {
+  Run(
+      [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Edit Memo TEST.DAT     Read Only!");
+        EXPECT_FALSE(Find<QPushButton>(w, "?OKBUTTON")->isEnabled());
+        QTest::keyClicks(Text(w), "on screen only");
+        EXPECT_TRUE(Text(w)->toPlainText().startsWith("on screen only"));
+        Click(w, "?OKBUTTON");
+        EXPECT_TRUE(w->isVisible());
+        Click(w, "?CANCELBUTTON");
+      },
+      true);
+  EXPECT_TRUE(memo_.writes.empty());
+}
+
+TEST_F(MemoEditor, ABlockThatCannotBeReadShowsNothingAndCannotBeSaved) {
+  memo_.readResult = kRecordNotAvailable;
+  Run([&](QWidget* w) {
+    EXPECT_TRUE(Text(w)->toPlainText().isEmpty());
+    EXPECT_FALSE(Find<QPushButton>(w, "?OKBUTTON")->isEnabled());
+    QLabel* note = Find<QLabel>(w, "?MEMONOTE");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("Memo block 3")) << note->text().toStdString();
+    EXPECT_FALSE(note->text().contains('\n'));
+    Click(w, "?CANCELBUTTON");
+  });
+  EXPECT_TRUE(memo_.writes.empty());
+}
+
+TEST_F(MemoEditor, AFailedWriteIsReportedAndTheEditorStaysOpen) {
+  memo_.writeResult = kAccessDenied;
+  Run([&](QWidget* w) {
+    QTest::keyClicks(Text(w), "new ");
+    Click(w, "?OKBUTTON");
+    ASSERT_EQ(presenter_.shown.size(), 1u);
+    EXPECT_EQ(presenter_.shown[0].title, "Memo Write Error");
+    EXPECT_NE(presenter_.shown[0].text.find("TEST.MEM"), std::string::npos);
+    EXPECT_NE(presenter_.shown[0].text.find("Access Denied (5)"), std::string::npos) << presenter_.shown[0].text;
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Text(w)->toPlainText(), "new Ten chars!") << "the text is kept";
+    Click(w, "?CANCELBUTTON");
+  });
+  EXPECT_FALSE(stored_);
+}
+
+TEST_F(MemoEditor, ACharacterTheCodePageLacksIsRefused) {
+  Run([&](QWidget* w) {
+    Text(w)->insertPlainText(QString::fromUtf8("\u20AC"));
+    Click(w, "?OKBUTTON");
+    ASSERT_EQ(presenter_.shown.size(), 1u);
+    EXPECT_NE(presenter_.shown[0].text.find("code page"), std::string::npos) << presenter_.shown[0].text;
+    EXPECT_TRUE(w->isVisible());
+    Click(w, "?CANCELBUTTON");
+  });
+  EXPECT_TRUE(memo_.writes.empty());
+}
+
+TEST_F(MemoEditor, ResizingGrowsTheTextAndMovesOkAndCancel) {
+  Run([&](QWidget* w) {
+    Pump(5);
+    QWidget* text = Text(w);
+    QPushButton* ok = Find<QPushButton>(w, "?OKBUTTON");
+    QPushButton* cancel = Find<QPushButton>(w, "?CANCELBUTTON");
+    QPushButton* help = Find<QPushButton>(w, "?BUTTON3");
+    const QRect textAt = text->geometry(), okAt = ok->geometry(), cancelAt = cancel->geometry(),
+                helpAt = help->geometry();
+    for (QSize by : {QSize(100, 60), QSize(40, -20)}) {
+      const QSize start = w->size();
+      w->resize(start + by);
+      Pump(5);
+      const QSize d = w->size() - start;
+      EXPECT_EQ(d, by);
+      EXPECT_EQ(text->geometry(), QRect(textAt.topLeft(), textAt.size() + d));
+      EXPECT_EQ(ok->geometry(), okAt.translated(d.width(), 0));
+      EXPECT_EQ(cancel->geometry(), cancelAt.translated(d.width(), 0));
+      EXPECT_EQ(help->geometry(), helpAt);
+      w->resize(start);
+      Pump(5);
+    }
+    Click(w, "?CANCELBUTTON");
+  });
+  EXPECT_FALSE(AppProfile().Get("Memoedit", "Width", "").empty());
+}
+
+// Over real files, from the record form.
+class MemoOfRecord : public EditWindowTest {
+ protected:
+  void SetUp() override {
+    EditWindowTest::SetUp();
+    spec_.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 8)};
+    spec_.memoName = "TEST";
+    first_ = memos_.Add("Ten chars!");
+    second_ = memos_.Add(std::string(300, 'm'));  // two blocks
+    spec_.rows = {fixture::Row{1, "ONE"}.Memo(first_), fixture::Row{2, "TWO"}.Memo(second_),
+                  fixture::Row{3, "THREE"}, fixture::Row{4, "FOUR"}.Memo(99),
+                  fixture::Row{5, "GONE"}.Deleted().Memo(first_)};
+    fields_ = {FieldOf(spec_, 0), FieldOf(spec_, 1)};
+  }
+  void Write(Access access = Access::ReadWriteDenyWrite) {
+    memos_.Write(dir_.File("TEST.MEM"));
+    OpenScan(spec_, access);
+  }
+  std::string MemoBytes() const { return fixture::ReadFileBytes(dir_.File("TEST.MEM")); }
+  std::string BlockText(const std::string& memo, std::int32_t p) const {
+    return memo.substr(static_cast<std::size_t>(6 + (p - 1) * 256 + 4), 252);
+  }
+  ChangeResult Change(std::int64_t record, bool readOnly = false) {
+    return ChangeRecord(*scan_, fields_, RowPosition{record, 0, 0}, readOnly, CodePage::CP437);
+  }
+
+  fixture::DataFileSpec spec_;
+  fixture::MemoFileBuilder memos_;
+  std::int32_t first_ = 0, second_ = 0;
+  EditFieldList fields_;
+};
+
+TEST_F(MemoOfRecord, StoredByOkEvenWhenTheRecordFormIsCancelled) {
+  Write();
+  const std::string data = DataBytes();
+  const std::string memo = MemoBytes();
+  ModalScript script;
+  script.Then([&](QWidget* form) {
+    QPushButton* button = Find<QPushButton>(form, "?MEMO");
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Edit the Memo");
+    Retype(Entry(form, 2), "CHANGED");
+    Click(form, "?MEMO");  // the memo editor runs here and is answered below
+    EXPECT_EQ(Entry(form, 2)->text(), "CHANGED") << "the entries are not affected";
+    Click(form, "?CANCEL");
+  });
+  script.Then([&](QWidget* editor) {
+    EXPECT_EQ(editor->windowTitle(), "Edit Memo TEST.DAT    ");
+    auto* text = Find<QPlainTextEdit>(editor, "?MEMOVAR");
+    EXPECT_EQ(text->toPlainText(), "Ten chars!");
+    text->selectAll();
+    QTest::keyClicks(text, "Rewritten");
+    Click(editor, "?OKBUTTON");
+  });
+  EXPECT_EQ(Change(1), ChangeResult::Cancelled);
+  EXPECT_EQ(script.stepsRun(), 2);
+  EXPECT_EQ(script.leftOpen(), 0);
+  EXPECT_EQ(DataBytes(), data) << "the record form was cancelled";
+  const std::string after = MemoBytes();
+  ASSERT_EQ(after.size(), memo.size());
+  EXPECT_EQ(BlockText(after, first_), Block("Rewritten"));
+  std::string expected = memo;
+  expected.replace(static_cast<std::size_t>(6 + (first_ - 1) * 256 + 4), 252, Block("Rewritten"));
+  EXPECT_EQ(ToHex(after), ToHex(expected)) << "only the block's text changes: not its link, not the header";
+}
+
+TEST_F(MemoOfRecord, ALongMemoKeepsItsFurtherBlocks) {
+  Write();
+  const std::string memo = MemoBytes();
+  ModalScript script;
+  script.Then([&](QWidget* form) { 
+    Click(form, "?MEMO");
+    Click(form, "?CANCEL");
+  });
+  script.Then([&](QWidget* editor) {
+    auto* text = Find<QPlainTextEdit>(editor, "?MEMOVAR");
+    EXPECT_EQ(text->toPlainText(), QString(252, QLatin1Char('m')));
+    text->moveCursor(QTextCursor::Start);
+    QTest::keyClick(text, Qt::Key_Delete);
+    QTest::keyClicks(text, "M");
+    Click(editor, "?OKBUTTON");
+  });
+  EXPECT_EQ(Change(2), ChangeResult::Cancelled);
+  std::string expected = memo;
+  expected[static_cast<std::size_t>(6 + (second_ - 1) * 256 + 4)] = 'M';
+  EXPECT_EQ(ToHex(MemoBytes()), ToHex(expected));
+}
+
+TEST_F(MemoOfRecord, MemoButtonOnlyForARecordWithAMemo) {
+  struct Case {
+    const char* name;
+    std::int64_t record;
+    bool memoFile;
+    bool shown;
+  } cases[] = {
+      {"record with a memo", 1, true, true},
+      {"memo pointer 0", 3, true, false},
+      {"deleted record: its chain is no memo pointer", 5, true, false},
+      {"file without a memo file", 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.memoFile) {
+      Write();
+    } else {
+      std::filesystem::remove(dir_.File("TEST.MEM"));
+      OpenScan(spec_);
+    }
+    ModalScript script;
+    script.Then([&](QWidget* form) {
+      QPushButton* button = Find<QPushButton>(form, "?MEMO");
+      EXPECT_EQ(button->isVisible(), c.shown);
+      EXPECT_EQ(button->isEnabled(), c.shown);
+      Click(form, "?CANCEL");
+    });
+    EXPECT_EQ(Change(c.record), ChangeResult::Cancelled);
+    EXPECT_EQ(script.unexpected(), 0);
+  }
+}
+
+TEST_F(MemoOfRecord, APointerPastTheMemoFileShowsANoteAndWritesNothing) {
+  Write();
+  const std::string memo = MemoBytes();
+  ModalScript script;
+  script.Then([&](QWidget* form) { 
+    Click(form, "?MEMO");
+    Click(form, "?CANCEL");
+  });
+  script.Then([&](QWidget* editor) {
+    EXPECT_TRUE(Find<QPlainTextEdit>(editor, "?MEMOVAR")->toPlainText().isEmpty());
+    EXPECT_FALSE(Find<QPushButton>(editor, "?OKBUTTON")->isEnabled());
+    EXPECT_TRUE(Find<QLabel>(editor, "?MEMONOTE")->text().contains("Memo block 99"));
+    Click(editor, "?OKBUTTON");
+    Click(editor, "?CANCELBUTTON");
+  });
+  EXPECT_EQ(Change(4), ChangeResult::Cancelled);
+  EXPECT_EQ(MemoBytes(), memo);
+}
+
+TEST_F(MemoOfRecord, ReadOnlyScanOpensTheMemoReadOnly) {
+  Write(Access::ReadOnlyDenyNone);
+  ModalScript script;
+  script.Then([&](QWidget* form) {
+    EXPECT_TRUE(Find<QPushButton>(form, "?MEMO")->isEnabled()) << "Memo still works";
+    Click(form, "?MEMO");
+    Click(form, "?CANCEL");
+  });
+  script.Then([&](QWidget* editor) {
+    EXPECT_EQ(editor->windowTitle(), "Edit Memo TEST.DAT     Read Only!");
+    EXPECT_FALSE(Find<QPushButton>(editor, "?OKBUTTON")->isEnabled());
+    Click(editor, "?CANCELBUTTON");
+  });
+  EXPECT_EQ(Change(1, true), ChangeResult::Cancelled);
+  EXPECT_EQ(script.stepsRun(), 2);
+}
+
+TEST_F(MemoOfRecord, RefusedMemoWritesAreReported) {
+  struct Case {
+    const char* name;
+    Access access;
+    bool failNextWrite;
+    std::string says;
+  } cases[] = {
+      {"memo file opened read only", Access::ReadOnlyDenyNone, false, "Access Denied (5)"},
+      {"disk full", Access::ReadWriteDenyWrite, true, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter_.Reset();
+    Write(c.access);
+    const std::string memo = MemoBytes();
+    if (c.failNextWrite) scan_->memo().FailNextWrites(1);
+    ModalScript script;
+    script.Then([&](QWidget* form) {
+      Click(form, "?MEMO");
+      Click(form, "?CANCEL");
+    });
+    script.Then([&](QWidget* editor) {
+      QTest::keyClicks(Find<QPlainTextEdit>(editor, "?MEMOVAR"), "x");
+      Click(editor, "?OKBUTTON");
+      EXPECT_TRUE(editor->isVisible());
+      Click(editor, "?CANCELBUTTON");
+    });
+    EXPECT_EQ(Change(1), ChangeResult::Cancelled);
+    ASSERT_EQ(presenter_.shown.size(), 1u);
+    EXPECT_EQ(presenter_.shown[0].title, "Memo Write Error");
+    EXPECT_NE(presenter_.shown[0].text.find(c.says), std::string::npos) << presenter_.shown[0].text;
+    EXPECT_EQ(MemoBytes(), memo);
+    scan_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace vsk::edittest

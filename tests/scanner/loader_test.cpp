@@ -1,0 +1,230 @@
+#include <string>
+#include <vector>
+
+#include "scanner_fixture.h"
+#include "shell/runtime/fixedtext.h"
+#include "tests/support/memofile_writer.h"
+
+namespace vsk::scantest {
+namespace {
+
+using fixture::DataFileSpec;
+using fixture::Row;
+
+class LoaderTest : public ScanTest {};
+
+// Every failed load leaves no file open, shows no message and says why in one line.
+TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
+  struct Case {
+    const char* what;
+    std::string path;
+    bool readOnly;
+    int status;
+    std::string line;  // the status bar's line
+    bool registered;   // the file got a dictionary entry before the load stopped
+  };
+  DataFileSpec records = NumberedFile(3);
+  const std::string dbf = Write("ORDERS.DBF", records);
+  DataFileSpec noRecords = NumberedFile(0);
+  const std::string empty = Write("EMPTY.DAT", noRecords);
+  DataFileSpec memo = NumberedFile(2);
+  memo.memoName = "NOTES";
+  const std::string noMemo = Write("NOMEMO.DAT", memo);
+  DataFileSpec other = NumberedFile(2);
+  other.signature = "XY";
+  const std::string notClarion = Write("OTHER.DAT", other);
+  DataFileSpec cut = NumberedFile(2);
+  std::string bytes = fixture::BuildDataFile(cut);
+  bytes.resize(85 + 27 + 10);  // the second field descriptor is cut short
+  const std::string shortHead = files.File("SHORT.DAT");
+  fixture::WriteFileBytes(shortHead, bytes);
+
+  const std::vector<Case> cases = {
+      {".DBF path", dbf, false, kScanNotDat, "ORDERS.DBF: not a .DAT data file", false},
+      {"missing file", files.File("MISSING.DAT"), false, kScanCannotOpen,
+       "MISSING.DAT: the file cannot be opened (No such file or directory)", false},
+      {"no records", empty, false, kScanNoRecords, "EMPTY.DAT: the file holds no records", false},
+      {"memo file missing", noMemo, false, kScanNoMemo, "", true},
+      {"signature not C3", notClarion, false, kScanNotClarion, "OTHER.DAT: not a Clarion data file", false},
+      {"descriptors cut short", shortHead, false, kScanDamagedHead, "", false},
+      {"owned sample", fixture::SamplePath("TEST2.DAT"), true, kScanDamagedHead, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long long before = dict.CountFiles();
+    int steps = 0;
+    const LoadResult r = LoadHeader(scan, c.path, ScanAccess(c.readOnly), definitions, [&] { ++steps; });
+    EXPECT_EQ(r.status, c.status) << r.detail;
+    const std::string line = LoadFailureLine(scan.ShortName(), r);
+    if (!c.line.empty()) {
+      EXPECT_EQ(line, c.line);
+    }
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_FALSE(ScanStatusText(r.status).empty());
+    EXPECT_FALSE(scan.data().IsOpen());
+    EXPECT_FALSE(scan.memo().IsOpen());
+    EXPECT_EQ(dict.CountFiles(), before + (c.registered ? 1 : 0));
+    EXPECT_TRUE(presenter.shown.empty());
+  }
+}
+
+TEST_F(LoaderTest, DamagedHeadSaysWhatIsWrong) {
+  const LoadResult r =
+      LoadHeader(scan, fixture::SamplePath("TEST2.DAT"), ScanAccess(true), definitions);
+  ASSERT_EQ(r.status, kScanDamagedHead);
+  EXPECT_NE(LoadFailureLine("TEST2.DAT", r).find("owned"), std::string::npos) << LoadFailureLine("TEST2.DAT", r);
+  EXPECT_EQ(dict.CountFiles(), 0);
+}
+
+TEST_F(LoaderTest, SamplesLoadWhateverTheCaseOfTheirNames) {
+  struct Case {
+    const char* name;
+    int records;
+    int keys;
+    bool memo;
+  };
+  const std::vector<Case> cases = {{"TEST3.DAT", 7, 0, false}, {"adv3.dat", 4, 3, true}, {"ANSW1.DAT", 12, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int steps = 0;
+    const LoadResult r = LoadHeader(scan, fixture::SamplePath(c.name), ScanAccess(true), definitions, [&] { ++steps; });
+    ASSERT_EQ(r.status, kScanOk) << LoadFailureLine(c.name, r);
+    EXPECT_GT(r.datnumb, 0);
+    EXPECT_EQ(scan.head.cfh.NUMRECS, c.records);
+    EXPECT_EQ(scan.tables.keys.size(), static_cast<std::size_t>(c.keys));
+    EXPECT_EQ(scan.tables.sortList.size(), static_cast<std::size_t>(c.keys + 1));
+    EXPECT_EQ(scan.tables.sortList.front(), "Record #");
+    EXPECT_EQ(scan.memo().IsOpen(), c.memo);
+    const std::size_t fields = scan.tables.fields.size();
+    EXPECT_EQ(fields, static_cast<std::size_t>(scan.head.cfh.NUMFLDS));
+    EXPECT_EQ(scan.tables.listing.size(), fields + static_cast<std::size_t>(c.keys));
+    EXPECT_EQ(dict.CountFields(r.datnumb), static_cast<long long>(fields));
+    // After opening, before and after the file's registration, one per field, one before the memo.
+    EXPECT_EQ(steps, 3 + static_cast<int>(fields) + (c.memo ? 1 : 0));
+    scan.Close();
+  }
+  EXPECT_TRUE(presenter.shown.empty());
+}
+
+TEST_F(LoaderTest, RegistersTheFileAndEachField) {
+  DataFileSpec spec;
+  spec.fields = {fixture::Long("ORD:ID"), fixture::String("ORD:NAME", 12), fixture::Decimal("ORD:TOTAL", 7, 2)};
+  spec.filePrefix = "ORD";
+  spec.rows = {Row{1, "A", "1.50"}};
+  const std::string path = Write("ORDERS.DAT", spec);
+  Load(path);
+  EXPECT_EQ(dict.FileNumber("ORDERS", "ORD"), loaded.datnumb);
+  const std::vector<FieldDef> defs = dict.Fields(loaded.datnumb);
+  ASSERT_EQ(defs.size(), 3u);
+  const char* names[] = {"ORD:ID", "ORD:NAME", "ORD:TOTAL"};
+  const char* pictures[] = {"@N9", "@S12", "@N-11.2"};
+  const int lengths[] = {4, 12, 5};
+  for (int n = 1; n <= 3; ++n) {
+    const FieldDef& d = defs[static_cast<std::size_t>(n) - 1];
+    EXPECT_EQ(d.FLDNUMB, n);
+    EXPECT_EQ(d.SEQNUMB, n);
+    EXPECT_EQ(d.FLDNAME, Pad(names[n - 1], 16));
+    EXPECT_EQ(Clip(d.PICTURE), pictures[n - 1]);
+    EXPECT_EQ(d.FLDLENG, lengths[n - 1]);
+    EXPECT_EQ(d.FLDFLG8, "1");
+    const FieldEntry& e = scan.tables.fields[static_cast<std::size_t>(n) - 1];
+    EXPECT_EQ(Clip(e.picture), pictures[n - 1]);
+    EXPECT_EQ(e.shown, 1);
+    EXPECT_EQ(e.width, 0);
+    EXPECT_EQ(scan.tables.columns[static_cast<std::size_t>(n) - 1], n);
+  }
+  EXPECT_EQ(scan.tables.columns[3], 0);
+
+  // A second scan finds the same entry and adds nothing.
+  scan.Close();
+  Load(path, true);
+  EXPECT_EQ(dict.CountFiles(), 1);
+  EXPECT_EQ(dict.CountFields(loaded.datnumb), 3);
+}
+
+// What the user set in the dictionary drives the next scan's tables.
+TEST_F(LoaderTest, DefinitionsEditedInTheDictionarySurviveARescan) {
+  DataFileSpec spec = NumberedFile(2);
+  spec.fields.push_back(fixture::Short("TST:QTY"));
+  for (Row& r : spec.rows) r.values.emplace_back(7);
+  const std::string path = Write("STOCK.DAT", spec);
+  Load(path);
+  const std::int32_t datnumb = loaded.datnumb;
+  scan.Close();
+
+  dict.SetWidth(datnumb, 2, "55");
+  dict.SetSequence(datnumb, 1, 3);
+  dict.SetSequence(datnumb, 3, 1);
+  dict.SetSequence(datnumb, 2, 21);  // past the grid: no column
+  Load(path);
+  EXPECT_EQ(loaded.datnumb, datnumb);
+  EXPECT_EQ(scan.tables.fields[1].width, 55);
+  EXPECT_EQ(scan.tables.columns[0], 3);
+  EXPECT_EQ(scan.tables.columns[1], 0);
+  EXPECT_EQ(scan.tables.columns[2], 1);
+  const std::vector<FieldDef> defs = dict.Fields(datnumb);
+  EXPECT_EQ(defs[1].SEQNUMB, 21);
+  EXPECT_EQ(Clip(defs[1].FLDCHOI), "55");
+}
+
+// Each scanner owns its files: a second read-write scan of a file held
+// read-write fails to open; read-only scans share it.
+TEST_F(LoaderTest, ASecondReadWriteScanOfAFileFails) {
+  const std::string path = Write("SHARED.DAT", NumberedFile(2));
+  Load(path);
+  ScanFile second;
+  LoadResult r = LoadHeader(second, path, ScanAccess(false), definitions);
+  EXPECT_EQ(r.status, kScanCannotOpen);
+  EXPECT_EQ(LoadFailureLine("SHARED.DAT", r), "SHARED.DAT: the file cannot be opened (in use by another program)");
+  EXPECT_FALSE(second.data().IsOpen());
+
+  r = LoadHeader(second, path, ScanAccess(true), definitions);
+  EXPECT_EQ(r.status, kScanOk);
+  second.Close();
+
+  scan.Close();
+  r = LoadHeader(second, path, ScanAccess(false), definitions);
+  EXPECT_EQ(r.status, kScanOk);
+  EXPECT_TRUE(presenter.shown.empty());
+}
+
+TEST_F(LoaderTest, OpensTheMemoFileUnderTheDataFilesName) {
+  DataFileSpec spec = NumberedFile(1);
+  spec.memoName = "WHATEVER";  // the header's memo name is not used to find the file
+  const std::string path = Write("notes.dat", spec);
+  fixture::MemoFileBuilder memos;
+  memos.Add("text");
+  memos.Write(files.File("NOTES.mem"));
+  Load(path);
+  EXPECT_TRUE(scan.memo().IsOpen());
+  EXPECT_EQ(scan.memo().access(), Access::ReadWriteDenyWrite);
+  scan.Close();
+  Load(path, true);
+  EXPECT_EQ(scan.memo().access(), Access::ReadOnlyDenyNone);
+  EXPECT_EQ(scan.data().access(), Access::ReadOnlyDenyNone);
+}
+
+TEST_F(LoaderTest, TitleAndHeaderFacts) {
+  EXPECT_EQ(ScannerTitle("adv3.dat", false), "adv3.dat    ");
+  EXPECT_EQ(ScannerTitle("adv3.dat", true), "adv3.dat     Read Only!");
+  DataFileSpec spec = NumberedFile(3);
+  spec.rows[1].Deleted();
+  Load(Write("FACTS.DAT", spec), true);
+  std::vector<std::string> labels, values;
+  for (const HeaderFact& f : HeaderFacts(scan)) {
+    labels.push_back(f.label);
+    values.push_back(Trim(f.value));
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"File Name", "File Size", "Record Length", "Active Records",
+                                              "Deleted Records", "Change Time", "Date"}));
+  EXPECT_EQ(values[0], "FACTS.DAT");
+  EXPECT_EQ(values[1], std::to_string(fixture::FileSize(files.File("FACTS.DAT"))));
+  EXPECT_EQ(values[2], "19");  // 5-byte head, LONG, STRING(10)
+  EXPECT_EQ(values[3], "2");
+  EXPECT_EQ(values[4], "1");
+  EXPECT_EQ(values[5], "4:17PM");
+  EXPECT_EQ(values[6], "11/19/03");
+}
+
+}  // namespace
+}  // namespace vsk::scantest

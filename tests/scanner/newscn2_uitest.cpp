@@ -1,0 +1,1022 @@
+// The scanner window on real widgets (offscreen): the load and its silent
+// failures, the progress window and its Cancel, the two tabs, the grid driven
+// by its keys, wheel, scroll bar and buttons, the Sort By list, the columns,
+// what a scan leaves in the settings file and the dictionary, the placement
+// rules, and the Open command's hook.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "dict_holder.h"
+#include "dictionary/dictionary.h"
+#include "format/paths.h"
+#include "scanner/ui/hooks.h"
+#include "scanner/ui/loadingwindow.h"
+#include "scanner/ui/newscn2.h"
+#include "scanner_fixture.h"
+#include "shell/runtime/binfile.h"
+#include "shell/runtime/keyedtable.h"
+#include "shell/runtime/profile.h"
+#include "shell/runtime/ui/dialogunits.h"
+#include "shell/runtime/ui/hooks.h"
+#include "shell/runtime/ui/placement.h"
+#include "shell/runtime/ui/procedure.h"
+#include "shell/runtime/ui/threads.h"
+#include "tests/support/datafile_writer.h"
+#include "tests/support/keyfile_writer.h"
+#include "tests/support/recording_presenter.h"
+#include "tests/support/tempdir.h"
+
+namespace vsk::scantest {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "scanner_uitests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (msg.startsWith("This plugin does not support") || msg.startsWith("QStandardPaths:")) return;
+      if (type != QtDebugMsg) fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    auto* a = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+  }();
+  return *app;
+}
+
+void Pump(int ms = 30) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  } while (t.elapsed() < ms);
+}
+
+// Runs `answer` once on the first modal window (or the progress window) that
+// shows while it lives; the poll runs inside the window's own event loop.
+class OnModal {
+ public:
+  explicit OnModal(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || !w->isVisible() || done_) return;
+      done_ = true;
+      timer_.stop();
+      answer_(w);
+    });
+    timer_.start();
+  }
+  bool done() const { return done_; }
+
+ private:
+  std::function<void(QWidget*)> answer_;
+  QTimer timer_;
+  bool done_ = false;
+};
+
+std::string Trimmed(const QString& s) { return s.trimmed().toStdString(); }
+
+class ScannerWindowTest : public ::testing::Test {
+ protected:
+  ScannerWindowTest() : dict(dictionaryDir.path()) {}
+
+  void SetUp() override {
+    App();
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    SetStorageBusyTimeout(100);
+    SetDictionary(&dict.get());
+    frame = std::make_unique<QMainWindow>();
+    area = new QMdiArea;
+    frame->setCentralWidget(area);
+    frame->resize(1400, 900);
+    frame->show();
+    ui::SetFrame(frame.get(), area);
+    ui::SetScannerRunner({});
+    LoadingWindow::SetTimerInterval(1);
+  }
+
+  void TearDown() override {
+    ui::CloseAllProcedures();
+    Pump(10);
+    EXPECT_EQ(NewScn2::Running(), 0);
+    // Every scanner gave its use of the dictionary's tables back.
+    for (const char* table : {"Qrxfil40", "Qrxfld40", "Qrxkey40", "CLAVIEW"}) EXPECT_EQ(dict.Uses(table), 0) << table;
+    ui::SetScannerRunner({});
+    ui::SetFrame(nullptr, nullptr);
+    frame.reset();
+    SetDictionary(nullptr);
+    LoadingWindow::SetTimerInterval(120);
+  }
+
+  std::string Write(const std::string& name, const fixture::DataFileSpec& spec) {
+    const std::string path = files.File(name);
+    fixture::WriteDataFile(path, spec);
+    return path;
+  }
+
+  // Key file k beside the data file, with small pages so that a few entries
+  // take several leaves and levels.
+  fixture::KeyFileLayout WriteKey(const std::string& path, const fixture::DataFileSpec& spec, int k, int leaf) {
+    fixture::KeyFileSpec key;
+    const fixture::Layout layout = fixture::LayOut(spec);
+    key.keyLength = 0;
+    for (int f : spec.keys[static_cast<std::size_t>(k) - 1].fields) key.keyLength += layout.lengths[f - 1];
+    key.entries = fixture::KeyEntriesFor(spec, k);
+    key.leafCapacity = leaf;
+    key.nodeCapacity = 3;
+    key.reversePages = true;
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".K%02d", k);
+    return fixture::WriteKeyFile(path.substr(0, path.rfind('.')) + ext, key);
+  }
+
+  NewScn2* Scan(const std::string& path, bool readOnly = false) {
+    NewScn2* s = NewScn2::Start(path, readOnly);
+    Pump();
+    return s;
+  }
+
+  static void Close(NewScn2* s) {
+    s->findChild<QPushButton*>("?CLOSE")->click();
+    Pump();
+  }
+
+  template <class W>
+  static W* Get(NewScn2* s, const char* name) {
+    W* w = s->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  static QTableView* List(NewScn2* s) { return Get<QTableView>(s, "?LIST"); }
+  static QScrollBar* Bar(NewScn2* s) { return Get<QScrollBar>(s, "?LIST:SCROLLBAR"); }
+  static int Thumb(NewScn2* s) { return Bar(s)->value(); }
+
+  // What the list shows: a column's texts, blanks trimmed (column 0 is the label).
+  static std::vector<std::string> Column(NewScn2* s, int column) {
+    QAbstractItemModel* m = List(s)->model();
+    std::vector<std::string> out;
+    for (int r = 0; r < m->rowCount(); ++r) out.push_back(Trimmed(m->index(r, column).data().toString()));
+    return out;
+  }
+  static std::vector<std::string> Labels(NewScn2* s) { return Column(s, 0); }
+  static std::vector<std::string> Row(NewScn2* s, int row) {
+    QAbstractItemModel* m = List(s)->model();
+    std::vector<std::string> out;
+    for (int c = 1; c < m->columnCount(); ++c) {
+      if (!List(s)->isColumnHidden(c)) out.push_back(Trimmed(m->index(row - 1, c).data().toString()));
+    }
+    return out;
+  }
+  static std::vector<std::string> Headers(NewScn2* s) {
+    QAbstractItemModel* m = List(s)->model();
+    std::vector<std::string> out;
+    for (int c = 1; c < m->columnCount(); ++c) {
+      if (!List(s)->isColumnHidden(c)) out.push_back(Trimmed(m->headerData(c, Qt::Horizontal).toString()));
+    }
+    return out;
+  }
+  // The highlighted row, from 1; 0 when none.
+  static int Selected(NewScn2* s) {
+    const QModelIndexList rows = List(s)->selectionModel()->selectedRows();
+    if (rows.size() != 1) return 0;
+    EXPECT_EQ(List(s)->currentIndex().row(), rows.front().row());
+    return rows.front().row() + 1;
+  }
+  static void Key(NewScn2* s, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(List(s), static_cast<Qt::Key>(key), mods);
+    Pump(10);
+  }
+  static void ClickCell(NewScn2* s, int row, int column) {
+    QTableView* list = List(s);
+    const QRect r = list->visualRect(list->model()->index(row - 1, column));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    Pump(10);
+  }
+  static std::string Labels(int from, int to) { return Range(from, to, ""); }
+  static std::string Range(int from, int to, const char* mark) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += (out.empty() ? "" : ",") + std::to_string(i) + mark;
+    return out;
+  }
+  static std::string Joined(const std::vector<std::string>& v) {
+    std::string out;
+    for (const auto& x : v) out += (out.empty() ? "" : ",") + x;
+    return out;
+  }
+
+  std::string StatusText() const { return frame->statusBar()->currentMessage().toStdString(); }
+  int OpenScanners() const { return static_cast<int>(ui::FindProcedures("NewScn2").size()); }
+
+  // True when the file can be opened read-write with others denied writing:
+  // no scan holds it any more.
+  static bool Free(const std::string& path) {
+    BinFile f(16);
+    const bool ok = f.Open(path, Access::ReadWriteDenyWrite) == 0;
+    f.Close();
+    return ok;
+  }
+
+  fixture::TempDir files;
+  fixture::TempDir dictionaryDir;
+  fixture::TempDir config;
+  testing::RecordingPresenter presenter;
+  DictionaryHolder dict;
+  std::unique_ptr<QMainWindow> frame;
+  QMdiArea* area = nullptr;
+};
+
+// --- Loading --------------------------------------------------------------------
+
+TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowOrMessageAndReleaseWhatTheyOpened) {
+  fixture::DataFileSpec empty = NumberedFile(0);
+  fixture::DataFileSpec withMemo = NumberedFile(2);
+  withMemo.memoName = "NOTES";
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* reason;  // part of the status-bar line
+  };
+  const std::vector<Case> cases = {
+      {"a .DBF path", Write("ORDERS.DBF", NumberedFile(3)), "not a .DAT data file"},
+      {"a missing file", files.File("NOSUCH.DAT"), "cannot be opened"},
+      {"no records", Write("EMPTY.DAT", empty), "holds no records"},
+      {"memo file missing", Write("MEMO.DAT", withMemo), "memo file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame->statusBar()->clearMessage();
+    EXPECT_EQ(Scan(c.path), nullptr);
+    EXPECT_EQ(OpenScanners(), 0);
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const std::string status = StatusText();
+    EXPECT_NE(status.find(ShortName(c.path)), std::string::npos) << status;
+    EXPECT_NE(status.find(c.reason), std::string::npos) << status;
+    EXPECT_EQ(dict.Uses("Qrxfld40"), 0);
+    EXPECT_EQ(NewScn2::Running(), 0);
+    if (c.path != files.File("NOSUCH.DAT")) {
+      EXPECT_TRUE(Free(c.path));
+    }
+  }
+}
+
+TEST_F(ScannerWindowTest, SecondReadWriteScanOfAFileFailsSilentlyWhileReadOnlyScansGoAlongside) {
+  const std::string path = Write("SHARED.DAT", NumberedFile(3));
+  NewScn2* first = Scan(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Scan(path), nullptr);
+  EXPECT_TRUE(presenter.shown.empty());
+  EXPECT_NE(StatusText().find("SHARED.DAT: the file cannot be opened"), std::string::npos) << StatusText();
+  EXPECT_EQ(OpenScanners(), 1);
+
+  // Each scanner owns its files: a read-only scan opens beside it and shows
+  // the same records; closing one leaves the other working.
+  NewScn2* second = Scan(path, true);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(OpenScanners(), 2);
+  EXPECT_EQ(Joined(Labels(second)), "1,2,3");
+  Close(first);
+  EXPECT_EQ(OpenScanners(), 1);
+  Key(second, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Joined(Labels(second)), "1,2,3");
+  EXPECT_EQ(Selected(second), 3);
+}
+
+TEST_F(ScannerWindowTest, ProgressWindowShowsTheFileAndCancelAsksBeforeItEndsTheScan) {
+  const std::string path = Write("SLOW.DAT", NumberedFile(3));
+  LoadingWindow::SetTimerInterval(60000);  // only Cancel ends this load
+  std::string title, fileName, percent;
+  int thermometer = -1, imagesShown = -1;
+  presenter.Answer(Button::Ok);
+  OnModal cancel([&](QWidget* w) {
+    // The load has run by the time the poll gets a turn.
+    Pump(20);
+    title = w->windowTitle().toStdString();
+    fileName = w->findChild<QLabel*>("?PWFILENAME")->text().toStdString();
+    percent = w->findChild<QLabel*>("?PWPERCCOMP")->text().toStdString();
+    thermometer = w->findChild<QProgressBar*>("?PROGRESS:THERMOMETER")->value();
+    imagesShown = 0;
+    for (int k = 1; k <= 16; ++k) {
+      if (w->findChild<QLabel*>(QString("?IMAGE%1").arg(k))->isVisibleTo(w)) ++imagesShown;
+    }
+    w->findChild<QPushButton*>("?PROGRESS:CANCEL")->click();
+  });
+  EXPECT_EQ(Scan(path), nullptr);
+  ASSERT_TRUE(cancel.done());
+  EXPECT_EQ(title, "Loading File");
+  EXPECT_EQ(fileName, "Loading SLOW.DAT");
+  EXPECT_EQ(percent, "0% Completed");
+  EXPECT_EQ(thermometer, 0);
+  EXPECT_EQ(imagesShown, 1);  // one frame of the animation at a time
+  ASSERT_EQ(presenter.Numbers(), std::vector<int>{27});
+  EXPECT_EQ(presenter.shown[0].title, "Cancel Request");
+  EXPECT_EQ(presenter.shown[0].text, "Are you certain you want to stop loading " + path + "?");
+  EXPECT_EQ(OpenScanners(), 0);
+  EXPECT_NE(StatusText().find("cancelled"), std::string::npos);
+  EXPECT_EQ(dict.Uses("Qrxfld40"), 0);
+  EXPECT_TRUE(Free(path));
+}
+
+TEST_F(ScannerWindowTest, CancelAnsweredNoLetsTheLoadFinish) {
+  const std::string path = Write("GOON.DAT", NumberedFile(3));
+  LoadingWindow::SetTimerInterval(300);
+  presenter.Answer(Button::Cancel);
+  OnModal cancel([](QWidget* w) { w->findChild<QPushButton*>("?PROGRESS:CANCEL")->click(); });
+  NewScn2* s = Scan(path);
+  ASSERT_TRUE(cancel.done());
+  EXPECT_EQ(presenter.Numbers(), std::vector<int>{27});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Joined(Labels(s)), "1,2,3");
+}
+
+// --- The two tabs -----------------------------------------------------------------
+
+TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
+  const std::string path = fixture::CopyInto(fixture::SamplePath("adv3.dat"), files, "adv3.dat");
+  fixture::CopyInto(fixture::SamplePath("adv3.mem"), files, "adv3.mem");
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  auto* sheet = Get<QTabWidget>(s, "?SHEET1");
+  EXPECT_EQ(sheet->tabText(0), "File Data");
+  EXPECT_EQ(sheet->tabText(1), "File Structure");
+  sheet->setCurrentIndex(1);
+  Pump(10);
+  struct Fact {
+    const char* control;
+    const char* prompt;
+    const char* label;
+    const char* text;
+  };
+  for (const Fact& f : std::vector<Fact>{
+           {"?SHORTNAME", "?PROMPT1", "File Name", "adv3.dat      "},
+           {"?FILSIZE", "?PROMPT7", "File Size", "          558"},
+           {"?CFH:RECLEN", "?PROMPT4", "Record Length", "        44"},
+           {"?ACTIVERECORDS", "?PROMPT2", "Active Records", "         4"},
+           {"?CFH:NUMDELS", "?PROMPT3", "Deleted Records", "         0"},
+           {"?CFH:CHGTIME", "?PROMPT5", "Change Time", "2:00PM"},
+           {"?CFH:CHGDATE", "?PROMPT6", "Date", "10/22/07"},
+       }) {
+    SCOPED_TRACE(f.control);
+    EXPECT_EQ(Get<QLabel>(s, f.control)->text().toStdString(), f.text);
+    EXPECT_EQ(Get<QLabel>(s, f.prompt)->text().toStdString(), f.label);
+  }
+  auto* listing = Get<QTreeWidget>(s, "?LIST2");
+  EXPECT_EQ(listing->headerItem()->text(0), "File Structure");
+  EXPECT_TRUE(QFontInfo(listing->font()).fixedPitch());
+  const std::vector<std::string> expected = {
+      "TES:ID              long",
+      "TES:T               string(15)",
+      "TES:R               real",
+      "TES:G               group",
+      "TES:D1              decimal(5,2)",
+      "TES:D2              decimal(11,2)",
+      "TES:B               byte",
+      "TES:S               short",
+      "Key     TES:BY_ID           (TES:ID)",
+      "Key     TES:BY_T            (TES:T)",
+      "Key     TES:COMP            (TES:B,TES:S)",
+  };
+  ASSERT_EQ(listing->topLevelItemCount(), static_cast<int>(expected.size()));
+  for (int i = 0; i < listing->topLevelItemCount(); ++i) {
+    const QString line = listing->topLevelItem(i)->text(0);
+    EXPECT_EQ(line.size(), 70);
+    EXPECT_EQ(Trimmed(line), expected[static_cast<std::size_t>(i)]);
+  }
+  // The memo file opened with the data file, and the sort choices are the keys.
+  auto* sortBy = Get<QComboBox>(s, "?LIST3");
+  ASSERT_EQ(sortBy->count(), 4);
+  EXPECT_EQ(sortBy->itemText(0), "Record #");
+  EXPECT_EQ(sortBy->itemText(3), "TES:COMP");
+  EXPECT_EQ(sortBy->currentIndex(), 0);
+  EXPECT_EQ(Joined(Labels(s)), "1,2,3,4");
+  EXPECT_EQ(s->windowTitle().toStdString(), "adv3.dat    ");
+}
+
+TEST_F(ScannerWindowTest, ControlsCarryTheirTextsAndToolTips) {
+  NewScn2* s = Scan(Write("TIPS.DAT", NumberedFile(2)));
+  ASSERT_NE(s, nullptr);
+  struct Tip {
+    const char* control;
+    const char* text;
+    const char* tip;
+  };
+  for (const Tip& t : std::vector<Tip>{
+           {"?CHANGE", "Open", "Change the Highlighted Record"},
+           {"?FIELDLEFT", "", "Move the Selected Field to the Left"},
+           {"?FIELDRIGHT", "", "Move the Selected Field to the Right"},
+           {"?LEFT10", "", "Scroll 10 Fields to the Left"},
+           {"?RIGHT10", "", "Scroll 10 Fields to the Right"},
+           {"?FORMAT", "Format", "Changes Format for all fields"},
+           {"?CLOSE", "Close", "Closes Current Window"},
+           {"?HELP", "Help", "Display Help Contents"},
+       }) {
+    SCOPED_TRACE(t.control);
+    auto* b = Get<QPushButton>(s, t.control);
+    EXPECT_EQ(b->text().toStdString(), t.text);
+    EXPECT_EQ(b->toolTip().toStdString(), t.tip);
+  }
+  EXPECT_EQ(Get<QLabel>(s, "?PROMPT8")->text(), "S&ort By");
+  EXPECT_EQ(s->helpTopic(), "~Scanning_the_File");
+  // The label column and the field columns as the column set-up gives them.
+  EXPECT_EQ(List(s)->model()->headerData(0, Qt::Horizontal).toString(), "Del. Rec #");
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"ID", "NAME"}));
+  EXPECT_EQ(List(s)->columnWidth(0), ui::DluToPixelsX(40));
+  EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(40));  // LONG
+  EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(40));  // STRING(10): four times its length
+  EXPECT_TRUE(List(s)->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+              Qt::AlignRight);
+  EXPECT_TRUE(List(s)->model()->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+  EXPECT_EQ(Row(s, 1), (std::vector<std::string>{"1", "NAME1"}));
+}
+
+TEST_F(ScannerWindowTest, ReadOnlyScanSaysSoInItsTitle) {
+  const std::string path = Write("RO.DAT", NumberedFile(2));
+  NewScn2* s = Scan(path, true);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->windowTitle().toStdString(), "RO.DAT       Read Only!");
+  EXPECT_EQ(s->container()->windowTitle(), s->windowTitle());
+  EXPECT_EQ(s->file().access(), Access::ReadOnlyDenyNone);
+  EXPECT_TRUE(Free(path));  // nothing denied to others
+  NewScn2* rw = Scan(path);
+  ASSERT_NE(rw, nullptr);
+  EXPECT_EQ(rw->windowTitle().toStdString(), "RO.DAT      ");
+}
+
+TEST_F(ScannerWindowTest, ResizingGrowsSheetAndListsAndMovesChangeCloseAndHelp) {
+  NewScn2* s = Scan(Write("SIZE.DAT", NumberedFile(50)));
+  ASSERT_NE(s, nullptr);
+  auto at = [s](const char* name) { return s->findChild<QWidget*>(name)->mapTo(s, QPoint(0, 0)); };
+  auto size = [s](const char* name) { return s->findChild<QWidget*>(name)->size(); };
+  Get<QTabWidget>(s, "?SHEET1")->setCurrentIndex(1);
+  Pump(5);
+  const QSize listing0 = size("?LIST2");
+  Get<QTabWidget>(s, "?SHEET1")->setCurrentIndex(0);
+  Pump(5);
+  const QSize window0 = s->size(), sheet0 = size("?SHEET1"), list0 = size("?LIST");
+  const QPoint change0 = at("?CHANGE"), close0 = at("?CLOSE"), help0 = at("?HELP"), format0 = at("?FORMAT"),
+               sort0 = at("?LIST3");
+  const int rows0 = s->grid().pageSize();
+
+  s->container()->resize(s->container()->size() + QSize(120, 90));
+  Pump(10);
+  const QSize d = s->size() - window0;
+  ASSERT_EQ(d, QSize(120, 90));
+  EXPECT_EQ(size("?SHEET1"), sheet0 + d);
+  EXPECT_EQ(size("?LIST"), list0 + d);
+  EXPECT_EQ(at("?CHANGE"), change0 + QPoint(d.width(), d.height()));
+  EXPECT_EQ(at("?CLOSE"), close0 + QPoint(d.width(), d.height()));
+  EXPECT_EQ(at("?HELP"), help0 + QPoint(d.width(), d.height()));
+  EXPECT_EQ(size("?CHANGE"), s->findChild<QWidget*>("?CLOSE")->size());
+  EXPECT_EQ(at("?FORMAT"), format0);
+  EXPECT_EQ(at("?LIST3"), sort0);
+  // The page is the rows that fit, so a taller grid holds more of them.
+  EXPECT_GT(s->grid().pageSize(), rows0);
+  EXPECT_EQ(static_cast<int>(Labels(s).size()), s->grid().pageSize());
+  EXPECT_EQ(List(s)->verticalScrollBar()->value(), 0);
+  Get<QTabWidget>(s, "?SHEET1")->setCurrentIndex(1);
+  Pump(5);
+  EXPECT_EQ(size("?LIST2"), listing0 + d);
+
+  // Never smaller than 200 x 120 dialog units.
+  s->container()->resize(20, 20);
+  Pump(10);
+  EXPECT_GE(s->width(), ui::DluToPixelsX(200));
+  EXPECT_GE(s->height(), ui::DluToPixelsY(120));
+}
+
+// --- The grid -------------------------------------------------------------------
+
+TEST_F(ScannerWindowTest, FewerRecordsThanAPageShowsThemAllWithTheThumbAtTheTop) {
+  fixture::DataFileSpec spec = NumberedFile(4);
+  spec.rows[1].Deleted();
+  NewScn2* s = Scan(Write("FEW.DAT", spec));
+  ASSERT_NE(s, nullptr);
+  ASSERT_GT(s->grid().pageSize(), 4);
+  EXPECT_EQ(Joined(Labels(s)), "1,2*,3,4");  // deleted records too, marked
+  EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", "NAME2"}));
+  EXPECT_EQ(Thumb(s), 0);
+  EXPECT_EQ(Selected(s), 1);
+  // Paging inside a file that fits changes nothing but the selection.
+  Key(s, Qt::Key_PageDown);
+  EXPECT_EQ(Joined(Labels(s)), "1,2*,3,4");
+  EXPECT_EQ(Selected(s), 4);
+  Key(s, Qt::Key_Down);
+  EXPECT_EQ(Selected(s), 4);
+  EXPECT_EQ(Joined(Labels(s)), "1,2*,3,4");
+}
+
+TEST_F(ScannerWindowTest, KeysPageThroughTheFileOnePageOfRowsAtATime) {
+  const int n = 100;
+  NewScn2* s = Scan(Write("MANY.DAT", NumberedFile(n)));
+  ASSERT_NE(s, nullptr);
+  const int p = s->grid().pageSize();
+  ASSERT_GE(p, 4);
+  ASSERT_LT(3 * p, n);
+  EXPECT_EQ(Joined(Labels(s)), Labels(1, p));
+  EXPECT_EQ(Thumb(s), 50);
+  EXPECT_EQ(Selected(s), 1);
+
+  // Down moves the highlight; at the last row it fetches the next record.
+  for (int i = 1; i < p; ++i) Key(s, Qt::Key_Down);
+  EXPECT_EQ(Selected(s), p);
+  EXPECT_EQ(Joined(Labels(s)), Labels(1, p));
+  Key(s, Qt::Key_Down);
+  EXPECT_EQ(Joined(Labels(s)), Labels(2, p + 1));
+  EXPECT_EQ(Selected(s), p);
+  Key(s, Qt::Key_PageDown);
+  EXPECT_EQ(Joined(Labels(s)), Labels(p + 2, 2 * p + 1));
+  EXPECT_EQ(Thumb(s), 50);
+  Key(s, Qt::Key_PageUp);
+  EXPECT_EQ(Joined(Labels(s)), Labels(2, p + 1));
+  Key(s, Qt::Key_PageUp);  // the top comes before a whole page
+  EXPECT_EQ(Joined(Labels(s)), Labels(1, p));
+  EXPECT_EQ(Thumb(s), 0);
+  EXPECT_EQ(Selected(s), 1);  // the highlight went back a page's worth of records
+
+  // Ctrl+End: the last page, its last row; Page Down and Down there add nothing.
+  Key(s, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Joined(Labels(s)), Labels(n - p + 1, n));
+  EXPECT_EQ(Selected(s), p);
+  EXPECT_EQ(Thumb(s), 100);
+  Key(s, Qt::Key_Up);
+  Key(s, Qt::Key_Up);
+  Key(s, Qt::Key_PageDown);
+  EXPECT_EQ(Joined(Labels(s)), Labels(n - p + 1, n));
+  EXPECT_EQ(Selected(s), p);
+  EXPECT_EQ(Thumb(s), 100);
+  Key(s, Qt::Key_Down);
+  EXPECT_EQ(Joined(Labels(s)), Labels(n - p + 1, n));
+  EXPECT_EQ(Selected(s), p);
+  EXPECT_EQ(Thumb(s), 100);
+
+  // Ctrl+Home: the first page, its first row.
+  Key(s, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(Joined(Labels(s)), Labels(1, p));
+  EXPECT_EQ(Selected(s), 1);
+  EXPECT_EQ(Thumb(s), 0);
+  Key(s, Qt::Key_Up);
+  EXPECT_EQ(Joined(Labels(s)), Labels(1, p));
+  EXPECT_EQ(Thumb(s), 0);
+}
+
+TEST_F(ScannerWindowTest, WheelAndScrollBarDriveTheGridAndTheThumbOnlyShowsIt) {
+  const int n = 100;
+  NewScn2* s = Scan(Write("WHEEL.DAT", NumberedFile(n)));
+  ASSERT_NE(s, nullptr);
+  const int p = s->grid().pageSize();
+  ASSERT_GE(p, 4);
+  QScrollBar* bar = Bar(s);
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 100);
+
+  auto wheel = [&](int delta) {
+    QWidget* vp = List(s)->viewport();
+    const QPoint at = vp->rect().center();
+    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &e);
+    Pump(10);
+  };
+  const int lines = QApplication::wheelScrollLines();
+  ASSERT_LT(lines, p);
+  wheel(-120);
+  EXPECT_EQ(Selected(s), 1 + lines);
+  EXPECT_EQ(Joined(Labels(s)), Labels(1, p));
+  wheel(120);
+  EXPECT_EQ(Selected(s), 1);
+
+  auto click = [&](QStyle::SubControl part) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = Qt::Vertical;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.subControls = QStyle::SC_All;
+    const QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+    ASSERT_TRUE(r.isValid());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, r.center());
+    Pump(10);
+  };
+  // The page area below the thumb: page down.
+  click(QStyle::SC_ScrollBarAddPage);
+  EXPECT_EQ(Joined(Labels(s)), Labels(p + 1, 2 * p));
+  EXPECT_EQ(bar->value(), 50);
+  // The arrow above: one row up, fetching the record before the page.
+  ClickCell(s, 1, 1);
+  click(QStyle::SC_ScrollBarSubLine);
+  EXPECT_EQ(Joined(Labels(s)), Labels(p, 2 * p - 1));
+  EXPECT_EQ(Selected(s), 1);
+  // Dragging the thumb to the bottom: the last page.
+  bar->setSliderDown(true);
+  bar->setSliderPosition(100);
+  bar->setSliderDown(false);
+  Pump(10);
+  EXPECT_EQ(Joined(Labels(s)), Labels(n - p + 1, n));
+  EXPECT_EQ(bar->value(), 100);
+  // The page area above the thumb twice: back one page, then one more.
+  click(QStyle::SC_ScrollBarSubPage);
+  EXPECT_EQ(Joined(Labels(s)), Labels(n - 2 * p + 1, n - p));
+  EXPECT_EQ(bar->value(), 50);
+  // A drag that ends in the middle goes nowhere; the thumb springs back.
+  bar->setSliderDown(true);
+  bar->setSliderPosition(60);
+  bar->setSliderDown(false);
+  Pump(10);
+  EXPECT_EQ(Joined(Labels(s)), Labels(n - 2 * p + 1, n - p));
+  EXPECT_EQ(bar->value(), 50);
+}
+
+TEST_F(ScannerWindowTest, RecordsTheFileDoesNotHoldShowAsUnreadableRows) {
+  fixture::DataFileSpec spec = NumberedFile(3);
+  spec.numRecs = 5;  // the header counts two records more than the file has
+  NewScn2* s = Scan(Write("SHORT.DAT", spec));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Joined(Labels(s)), "1,2,3,4?,5?");
+  EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"3", "NAME3"}));
+  EXPECT_EQ(Row(s, 4), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(Row(s, 5), (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(ScannerWindowTest, SortByWalksAKeyAcrossLeavesBothWaysAndBackToRecordOrder) {
+  // Names in an order other than the records', one record deleted, a key on
+  // the name with two entries per leaf: the pages of rows cross many leaves.
+  const int n = 60;
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 6)};
+  spec.keys = {{"TST:BY_NAME", {2}}};
+  for (int i = 1; i <= n; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "N%03d", (i * 37) % n);
+    fixture::Row row{fixture::Value(i), fixture::Value(name)};
+    if (i == 5) row.Deleted();
+    spec.rows.push_back(row);
+  }
+  const std::string path = Write("KEYED.DAT", spec);
+  const fixture::KeyFileLayout layout = WriteKey(path, spec, 1, 2);
+  ASSERT_GE(layout.levels, 2);
+  std::vector<std::string> keyOrder;  // the record numbers in key order
+  for (const fixture::KeyFileEntry& e : fixture::KeyEntriesFor(spec, 1)) keyOrder.push_back(std::to_string(e.record));
+  ASSERT_EQ(keyOrder.size(), static_cast<std::size_t>(n - 1));
+  auto keySlice = [&](int from, int count) {
+    return Joined(std::vector<std::string>(keyOrder.begin() + from, keyOrder.begin() + from + count));
+  };
+
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  const int p = s->grid().pageSize();
+  ASSERT_LT(2 * p, n - 1);
+  auto* sortBy = Get<QComboBox>(s, "?LIST3");
+  ASSERT_EQ(sortBy->count(), 2);
+  EXPECT_EQ(sortBy->itemText(1), "TST:BY_NAME");
+  QTest::keyClick(sortBy, Qt::Key_Down);  // choose the key
+  Pump(10);
+  EXPECT_EQ(sortBy->currentIndex(), 1);
+  EXPECT_EQ(Joined(Labels(s)), keySlice(0, p));
+  EXPECT_EQ(Trimmed(List(s)->model()->index(0, 2).data().toString()), "N000");
+  EXPECT_EQ(Thumb(s), 50);
+
+  // Forwards row by row across the page's end, then a page.
+  for (int i = 1; i <= p + 2; ++i) Key(s, Qt::Key_Down);
+  EXPECT_EQ(Joined(Labels(s)), keySlice(3, p));
+  Key(s, Qt::Key_PageDown);
+  EXPECT_EQ(Joined(Labels(s)), keySlice(3 + p, p));
+  // The end, then backwards row by row and by pages.
+  Key(s, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - p, p));
+  EXPECT_EQ(Thumb(s), 100);
+  for (int i = 1; i <= p + 2; ++i) Key(s, Qt::Key_Up);
+  EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - p - 3, p));
+  Key(s, Qt::Key_PageUp);
+  EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - 2 * p - 3, p));
+  Key(s, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(Joined(Labels(s)), keySlice(0, p));
+
+  // Back to record order: every record again, the deleted one included.
+  QTest::keyClick(sortBy, Qt::Key_Up);
+  Pump(10);
+  EXPECT_EQ(sortBy->currentIndex(), 0);
+  std::string first = Range(1, 4, "") + ",5*";
+  if (p > 5) first += "," + Range(6, p, "");
+  EXPECT_EQ(Joined(Labels(s)), first);
+  EXPECT_EQ(Thumb(s), 50);
+  EXPECT_TRUE(presenter.shown.empty());
+}
+
+TEST_F(ScannerWindowTest, AMissingKeyFileSilentlyKeepsRecordOrder) {
+  fixture::DataFileSpec spec = NumberedFile(5);
+  spec.keys = {{"TST:BY_ID", {1}}};
+  NewScn2* s = Scan(Write("NOKEY.DAT", spec));  // no .K01 beside it
+  ASSERT_NE(s, nullptr);
+  auto* sortBy = Get<QComboBox>(s, "?LIST3");
+  ASSERT_EQ(sortBy->count(), 2);
+  Key(s, Qt::Key_Down);
+  Key(s, Qt::Key_Down);
+  QTest::keyClick(sortBy, Qt::Key_Down);
+  Pump(10);
+  EXPECT_EQ(sortBy->currentIndex(), 0);
+  EXPECT_EQ(Joined(Labels(s)), "1,2,3,4,5");
+  EXPECT_TRUE(presenter.shown.empty());
+  EXPECT_NE(StatusText().find("NOKEY.K01"), std::string::npos) << StatusText();
+}
+
+// --- Columns --------------------------------------------------------------------
+
+TEST_F(ScannerWindowTest, TwentyFiveFieldsPageTenFieldsAtATime) {
+  NewScn2* s = Scan(Write("WIDE.DAT", WideFile(25, 3)));
+  ASSERT_NE(s, nullptr);
+  auto* left10 = Get<QPushButton>(s, "?LEFT10");
+  auto* right10 = Get<QPushButton>(s, "?RIGHT10");
+  std::vector<std::string> first;
+  for (int f = 1; f <= 20; ++f) first.push_back((f < 10 ? "F0" : "F") + std::to_string(f));
+  EXPECT_EQ(Headers(s), first);
+  EXPECT_FALSE(left10->isEnabled());
+  EXPECT_TRUE(right10->isEnabled());
+
+  right10->click();
+  Pump(10);
+  std::vector<std::string> second;
+  for (int f = 11; f <= 25; ++f) second.push_back("F" + std::to_string(f));
+  EXPECT_EQ(Headers(s), second);
+  EXPECT_EQ(Row(s, 2).front(), "r2f11");
+  EXPECT_EQ(Row(s, 2).back(), "r2f25");
+  EXPECT_TRUE(List(s)->isColumnHidden(16));  // the columns after the last field
+  EXPECT_TRUE(left10->isEnabled());
+  EXPECT_FALSE(right10->isEnabled());
+
+  left10->click();
+  Pump(10);
+  EXPECT_EQ(Headers(s), first);
+  EXPECT_FALSE(left10->isEnabled());
+  EXPECT_TRUE(right10->isEnabled());
+}
+
+TEST_F(ScannerWindowTest, AHiddenFieldTakesNoColumnAndTheCellsStayUnderTheirHeaders) {
+  const std::string path = Write("HIDE.DAT", WideFile(5, 2));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  const std::int32_t datnumb = dict.FileNumber("HIDE", "TST");
+  ASSERT_GT(datnumb, 0);
+  dict.SetShown(datnumb, 3, false);
+  Close(s);
+  s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"F01", "F02", "F04", "F05"}));
+  EXPECT_EQ(Row(s, 1), (std::vector<std::string>{"r1f1", "r1f2", "r1f4", "r1f5"}));
+  EXPECT_TRUE(List(s)->isColumnHidden(5));
+}
+
+TEST_F(ScannerWindowTest, FieldMovesAreRefusedAtTheEdgesAndStoreTheNewPlacesAndWidths) {
+  const std::string path = Write("MOVE.DAT", WideFile(3, 2));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  const std::int32_t datnumb = dict.FileNumber("MOVE", "TST");
+  auto* left = Get<QPushButton>(s, "?FIELDLEFT");
+  auto* right = Get<QPushButton>(s, "?FIELDRIGHT");
+  ClickCell(s, 1, 1);  // the first field's column
+  EXPECT_FALSE(left->isEnabled());
+  EXPECT_TRUE(right->isEnabled());
+  ClickCell(s, 1, 3);  // the last field's column
+  EXPECT_TRUE(left->isEnabled());
+  EXPECT_FALSE(right->isEnabled());
+
+  List(s)->horizontalHeader()->resizeSection(2, ui::DluToPixelsX(50));  // the user widens F02
+  ClickCell(s, 2, 1);
+  right->click();
+  Pump(10);
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"F02", "F01", "F03"}));
+  EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"r2f2", "r2f1", "r2f3"}));
+  EXPECT_EQ(List(s)->currentIndex().column(), 2);  // the selection went with the field
+  EXPECT_EQ(Selected(s), 2);
+  // Each field keeps the width of the column it was shown in.
+  EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(50));
+  EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(24));
+  const std::vector<FieldDef> defs = dict.Fields(datnumb);
+  ASSERT_EQ(defs.size(), 3u);
+  EXPECT_EQ(defs[0].SEQNUMB, 2);
+  EXPECT_EQ(defs[1].SEQNUMB, 1);
+  EXPECT_EQ(defs[2].SEQNUMB, 3);
+  EXPECT_EQ(DefinitionNumber(defs[0].FLDCHOI), 24);
+  EXPECT_EQ(DefinitionNumber(defs[1].FLDCHOI), 50);
+
+  // The next scan of the file shows the new order.
+  Close(s);
+  s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"F02", "F01", "F03"}));
+}
+
+TEST_F(ScannerWindowTest, ReopeningAFileRestoresItsColumnWidthsAndFormat) {
+  const std::string path = Write("KEEP.DAT", NumberedFile(3));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  QHeaderView* header = List(s)->horizontalHeader();
+  header->resizeSection(0, ui::DluToPixelsX(55));
+  header->resizeSection(2, ui::DluToPixelsX(77));
+  const std::int32_t datnumb = dict.FileNumber("KEEP", "TST");
+  ASSERT_GT(datnumb, 0);
+  Close(s);
+  EXPECT_EQ(OpenScanners(), 0);
+  EXPECT_EQ(AppProfile().Get("FileNames", "KEEP.DATPath"), path);
+  const std::string list = AppProfile().Get("FileNames", "KEEP.DATList");
+  EXPECT_EQ(list.rfind("55L(2)|M~Del. Rec #~@s10@40R(2)|M~ID~@s50@77L(2)|M~NAME~@s50@", 0), 0u) << list;
+
+  s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(List(s)->columnWidth(0), ui::DluToPixelsX(55));
+  EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(40));
+  EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(77));
+  EXPECT_EQ(DefinitionNumber(dict.Fields(datnumb)[1].FLDCHOI), 77);
+}
+
+TEST_F(ScannerWindowTest, FormatAndTheListingsFieldFormReloadTheColumnsFromTheDictionary) {
+  fixture::DataFileSpec spec = WideFile(3, 2);
+  spec.keys = {{"TST:BY_F01", {1}}};
+  NewScn2* s = Scan(Write("FMT.DAT", spec));
+  ASSERT_NE(s, nullptr);
+  const std::int32_t datnumb = dict.FileNumber("FMT", "TST");
+  ASSERT_GT(datnumb, 0);
+
+  // The field list window; a description changed meanwhile shows when it closes.
+  std::string fieldList;
+  OnModal list([&](QWidget* w) {
+    fieldList = w->windowTitle().toStdString();
+    dict.SetDescription(datnumb, 2, "Second:Column");
+    w->close();
+  });
+  Get<QPushButton>(s, "?FORMAT")->click();
+  Pump(10);
+  ASSERT_TRUE(list.done());
+  EXPECT_EQ(fieldList, "Fields");
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"F01", "Column", "F03"}));
+
+  // Enter on a field's line of the listing: its definition form.
+  auto* sheet = Get<QTabWidget>(s, "?SHEET1");
+  sheet->setCurrentIndex(1);
+  Pump(5);
+  auto* listing = Get<QTreeWidget>(s, "?LIST2");
+  std::string form;
+  std::string name;
+  OnModal change([&](QWidget* w) {
+    form = w->windowTitle().toStdString();
+    name = Trimmed(w->findChild<QLineEdit*>("?FIE:FLDNAME")->text());
+    auto* desc = w->findChild<QLineEdit*>("?FIE:FLDDESC");
+    desc->selectAll();
+    QTest::keyClicks(desc, "First");
+    w->findChild<QPushButton*>("?OK")->click();
+  });
+  listing->setFocus();
+  listing->setCurrentItem(listing->topLevelItem(0));
+  QTest::keyClick(listing, Qt::Key_Return);
+  Pump(10);
+  ASSERT_TRUE(change.done());
+  EXPECT_EQ(form.rfind("Structure FMT.DAT", 0), 0u) << form;
+  EXPECT_EQ(name, "TST:F01");
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"First", "Column", "F03"}));
+
+  // A key's line names no field: no form, nothing changes.
+  ASSERT_EQ(listing->topLevelItemCount(), 4);
+  OnModal none([](QWidget* w) { w->close(); });
+  listing->setCurrentItem(listing->topLevelItem(3));
+  QTest::keyClick(listing, Qt::Key_Return);
+  Pump(30);
+  EXPECT_FALSE(none.done());
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"First", "Column", "F03"}));
+  EXPECT_TRUE(presenter.shown.empty());
+}
+
+// --- Change -----------------------------------------------------------------------
+
+TEST_F(ScannerWindowTest, EnterEditsTheHighlightedRecordAndThePageShowsTheFileAfterwards) {
+  const std::string path = Write("EDIT.DAT", NumberedFile(3));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  Key(s, Qt::Key_Down);
+  std::string shown;
+  OnModal form([&](QWidget* w) {
+    auto* name = w->findChild<QLineEdit*>("?EDITDATA02");
+    ASSERT_NE(name, nullptr);
+    shown = name->text().toStdString();
+    name->selectAll();
+    QTest::keyClicks(name, "CHANGED");
+    w->findChild<QPushButton*>("?OK")->click();
+  });
+  Key(s, Qt::Key_Return);
+  ASSERT_TRUE(form.done());
+  EXPECT_TRUE(presenter.shown.empty());
+  EXPECT_EQ(Trimmed(QString::fromStdString(shown)), "NAME2");
+  EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", "CHANGED"}));
+  EXPECT_EQ(Row(s, 1), (std::vector<std::string>{"1", "NAME1"}));
+  EXPECT_EQ(Selected(s), 2);
+
+  // A double click on a row does the same; Cancel leaves the record alone.
+  OnModal cancel([](QWidget* w) { w->findChild<QPushButton*>("?CANCEL")->click(); });
+  QTableView* list = List(s);
+  const QPoint third = list->visualRect(list->model()->index(2, 2)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, third);
+  Pump(10);
+  ASSERT_TRUE(cancel.done());
+  EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"3", "NAME3"}));
+}
+
+// --- Placement and the Open command ------------------------------------------------
+
+TEST_F(ScannerWindowTest, OnlyAScannerThatOpenedAloneWritesTheSharedPlacement) {
+  const std::string a = Write("A.DAT", NumberedFile(2));
+  const std::string b = Write("B.DAT", NumberedFile(2));
+  NewScn2* first = nullptr;
+  NewScn2* second = nullptr;
+  ui::StartThread([&] { first = NewScn2::Start(a, false); });
+  ui::StartThread([&] { second = NewScn2::Start(b, false); });
+  Pump();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(NewScn2::Running(), 2);
+  const int firstThread = first->instanceNumber();
+  const int secondThread = second->instanceNumber();
+  EXPECT_NE(firstThread, secondThread);
+  first->container()->setGeometry(30, 20, 700, 420);
+  second->container()->setGeometry(60, 50, 650, 400);
+  Pump(10);
+
+  Close(second);
+  EXPECT_TRUE(ui::HasPlacement(AppProfile(), "FilScn" + std::to_string(secondThread)));
+  EXPECT_FALSE(ui::HasPlacement(AppProfile(), "NewScn2"));
+  const QRect firstAtClose = first->container()->geometry();
+  Close(first);
+  EXPECT_TRUE(ui::HasPlacement(AppProfile(), "FilScn" + std::to_string(firstThread)));
+  EXPECT_TRUE(ui::HasPlacement(AppProfile(), "NewScn2"));
+
+  // A scanner on a thread without a section of its own opens where the first one was.
+  NewScn2* third = nullptr;
+  ui::StartThread([&] {
+    ui::StartThread([&] {
+      ui::StartThread([&] { third = NewScn2::Start(a, false); });
+    });
+  });
+  Pump();
+  ASSERT_NE(third, nullptr);
+  ASSERT_GT(third->instanceNumber(), std::max(firstThread, secondThread));
+  const QRect r = third->container()->geometry();
+  EXPECT_NEAR(r.x(), firstAtClose.x(), 3);
+  EXPECT_NEAR(r.y(), firstAtClose.y(), 3);
+  EXPECT_NEAR(r.width(), firstAtClose.width(), 3);
+  EXPECT_NEAR(r.height(), firstAtClose.height(), 3);
+}
+
+TEST_F(ScannerWindowTest, TheInstalledHookRunsTheScannerForTheOpenCommand) {
+  const std::string path = Write("HOOK.DAT", NumberedFile(2));
+  InstallScannerHooks();
+  ASSERT_TRUE(static_cast<bool>(ui::GetScannerRunner()));
+  ui::GetScannerRunner()(path, true);
+  Pump();
+  const std::vector<ui::WindowProcedure*> open = ui::FindProcedures("NewScn2");
+  ASSERT_EQ(open.size(), 1u);
+  auto* s = static_cast<NewScn2*>(open.front());
+  EXPECT_EQ(s->path(), path);
+  EXPECT_TRUE(s->readOnly());
+  ASSERT_NE(s->subWindow(), nullptr);
+  EXPECT_EQ(s->subWindow()->mdiArea(), area);
+  // A file that does not load leaves no window behind.
+  ui::GetScannerRunner()(files.File("GONE.DAT"), false);
+  Pump();
+  EXPECT_EQ(ui::FindProcedures("NewScn2").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vsk::scantest
