@@ -4,11 +4,13 @@
 // in a temporary directory. Steps, in record order and then in key order
 // (key 1, CUS:BY_ID): the load with the first page, page down, the bottom.
 // Goals: each step on the large file at most 1.5 times the small one; the
-// process's peak memory no higher after the large file than after the small.
+// process's peak memory after the large file no higher than after the small
+// one, beyond a page's worth.
 //
 // Each step is timed on its own (the steps before it run untimed to bring the
-// grid there), several times after a warm-up, so both files' pages are in the
-// page cache alike; the summary compares medians. The files are written once
+// grid there), many times after a warm-up and alternating between the files,
+// so both files' pages are in the page cache alike and the machine's load
+// falls on both; the summary compares medians. The files are written once
 // (by a child process, so their generation does not count in this process's
 // peak memory) into VSK_BENCH_DIR or the build's bench/data/grid and reused.
 #include <benchmark/benchmark.h>
@@ -45,23 +47,25 @@ const char* const kStepNames[kSteps] = {"load + first page", "page down", "botto
 const char* const kStepIds[kSteps] = {"load", "page_down", "bottom", "key_first", "key_page_down", "key_bottom"};
 
 struct Case {
-  const char* id;  // "small" or "large"
+  const char* id = "";  // "small" or "large"
   std::string path;
   std::int64_t records = 0;
   int keyLevels = 0;
   std::array<std::vector<double>, kSteps> seconds;
   std::array<long, kSteps> readCalls{};   // read system calls of one run of the step
   std::array<long, kSteps> readBytes{};
-  long peakKbAfter = 0;
+  long peakKbAfter = 0;  // ru_maxrss after the whole sequence on this file
   bool failed = false;
   std::string failure;
 };
 
+long g_ioCallsOwn = 0;  // what reading /proc/self/io itself adds to the counts
+long g_ioBytesOwn = 0;
 std::unique_ptr<vsk::fixture::TempDir> g_dictDir;
 std::unique_ptr<vsk::Dictionary> g_dictionary;
 std::unique_ptr<vsk::Profile> g_profile;
-Case g_small{"small"};
-Case g_large{"large"};
+Case g_small;
+Case g_large;
 
 long PeakKb() {
   rusage ru{};
@@ -144,8 +148,8 @@ bool RunTo(Case& c, Step step, double* seconds, bool countReads = false) {
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long calls1 = 0, bytes1 = 0;
     if (countReads && ReadIo(calls1, bytes1)) {
-      c.readCalls[s] = calls1 - calls0;
-      c.readBytes[s] = bytes1 - bytes0;
+      c.readCalls[s] = calls1 - calls0 - g_ioCallsOwn;
+      c.readBytes[s] = bytes1 - bytes0 - g_ioBytesOwn;
     }
   };
   auto fail = [&](const std::string& why) {
@@ -198,19 +202,34 @@ bool RunTo(Case& c, Step step, double* seconds, bool countReads = false) {
   return true;
 }
 
-void BM_GridStep(benchmark::State& state, Case* c, Step step) {
+double Median(std::vector<double> v);
+
+// One step on both files, alternating which goes first, so drift in the
+// machine's load and in the page cache falls on both alike.
+void BM_GridStep(benchmark::State& state, Step step) {
   double s = 0;
-  for (int i = 0; i < kWarmUp && !c->failed; ++i) RunTo(*c, step, &s);
+  for (int i = 0; i < kWarmUp; ++i)
+    for (Case* c : {&g_small, &g_large})
+      if (!c->failed) RunTo(*c, step, &s);
+  bool smallFirst = true;
   for (auto _ : state) {
-    if (c->failed || !RunTo(*c, step, &s)) {
-      state.SkipWithError(c->failure.c_str());
-      break;
+    double large = 0;
+    for (Case* c : smallFirst ? std::array<Case*, 2>{&g_small, &g_large} : std::array<Case*, 2>{&g_large, &g_small}) {
+      if (c->failed || !RunTo(*c, step, &s)) {
+        state.SkipWithError(c->failure.c_str());
+        return;
+      }
+      c->seconds[step].push_back(s);
+      if (c == &g_large) large = s;
     }
-    state.SetIterationTime(s);
-    c->seconds[step].push_back(s);
+    smallFirst = !smallFirst;
+    state.SetIterationTime(large);
   }
-  c->peakKbAfter = PeakKb();
-  state.counters["peak_MB"] = static_cast<double>(c->peakKbAfter) / 1024.0;
+  const double large = Median(g_large.seconds[step]);
+  const double small = Median(g_small.seconds[step]);
+  state.counters["large_us"] = large * 1e6;
+  state.counters["small_us"] = small * 1e6;
+  state.counters["ratio"] = small > 0 ? large / small : 0;
 }
 
 double Median(std::vector<double> v) {
@@ -227,13 +246,15 @@ int main(int argc, char** argv) {
   const char* env = std::getenv("VSK_BENCH_RECORDS");
   const std::int64_t records = env ? std::atoll(env) : 10000000;
   const char* repsEnv = std::getenv("VSK_BENCH_REPS");
-  const int reps = repsEnv ? std::max(1, std::atoi(repsEnv)) : 31;
+  const int reps = repsEnv ? std::max(1, std::atoi(repsEnv)) : 101;
   const std::string dir = std::getenv("VSK_BENCH_DIR") ? std::getenv("VSK_BENCH_DIR") : VSK_BENCH_DATA_DIR "/grid";
   if (records <= 2 * kPageRows || records > 0x7FFFFFFF) {
     std::fprintf(stderr, "VSK_BENCH_RECORDS must be above %d\n", 2 * kPageRows);
     return 1;
   }
   std::filesystem::create_directories(dir);
+  g_small.id = "small";
+  g_large.id = "large";
   g_small.records = 100;
   g_small.path = dir + "/CUS100.DAT";
   g_large.records = records;
@@ -250,19 +271,30 @@ int main(int argc, char** argv) {
   g_dictionary = std::make_unique<vsk::Dictionary>(g_dictDir->path());
   g_profile = std::make_unique<vsk::Profile>(g_dictDir->File("VESKOR22.INI"));
 
-  // The small file's steps all run before the large file's, so the peak
-  // memory after them is the baseline the large file is measured against.
-  for (Case* c : {&g_small, &g_large})
-    for (int s = 0; s < kSteps; ++s)
-      benchmark::RegisterBenchmark((std::string("grid/") + c->id + "/" + kStepIds[s]).c_str(), BM_GridStep, c,
-                                   static_cast<Step>(s))
-          ->UseManualTime()
-          ->Iterations(reps)
-          ->Unit(benchmark::kMicrosecond);
+  // Peak memory: the whole sequence on the small file first, then on the
+  // large one, before anything else has run in this process.
+  for (Case* c : {&g_small, &g_large}) {
+    double ignored = 0;
+    for (int i = 0; i < kWarmUp && !c->failed; ++i) RunTo(*c, kKeyBottom, &ignored);
+    c->peakKbAfter = PeakKb();
+  }
+
+  // The reported time of each benchmark is the large file's; the counters
+  // give both files' medians and their ratio.
+  for (int s = 0; s < kSteps; ++s)
+    benchmark::RegisterBenchmark((std::string("grid/") + kStepIds[s]).c_str(), BM_GridStep, static_cast<Step>(s))
+        ->UseManualTime()
+        ->Iterations(reps)
+        ->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
   // One more run of each step per file, counting its read calls.
+  long calls0 = 0, bytes0 = 0, calls1 = 0, bytes1 = 0;
+  if (ReadIo(calls0, bytes0) && ReadIo(calls1, bytes1)) {
+    g_ioCallsOwn = calls1 - calls0;
+    g_ioBytesOwn = bytes1 - bytes0;
+  }
   for (Case* c : {&g_small, &g_large})
     for (int s = 0; s < kSteps && !c->failed; ++s) {
       double ignored = 0;
@@ -274,9 +306,11 @@ int main(int argc, char** argv) {
               static_cast<long long>(g_large.records), g_large.keyLevels);
   std::printf("small: %s, %lld records, key file of %d levels\n", g_small.path.c_str(),
               static_cast<long long>(g_small.records), g_small.keyLevels);
-  std::printf("page of %d rows; medians of %d runs per step\n\n", kPageRows, reps);
-  std::printf("%-24s %12s %12s %7s  %-5s %17s %17s\n", "step", "large (us)", "small (us)", "ratio", "goal",
-              "reads large", "reads small");
+  std::printf("page of %d rows; medians (and minimums) of %d runs per step and file; reads: read calls/bytes of\n"
+              "one run of the step\n\n",
+              kPageRows, reps);
+  std::printf("%-22s %11s %11s %6s %-5s %10s %10s %15s %15s\n", "step", "large (us)", "small (us)", "ratio",
+              "goal", "large min", "small min", "reads large", "reads small");
   for (int s = 0; s < kSteps; ++s) {
     const bool have = !g_large.seconds[s].empty() && !g_small.seconds[s].empty();
     const double large = Median(g_large.seconds[s]) * 1e6;
@@ -285,13 +319,15 @@ int main(int argc, char** argv) {
     const bool ok = have && ratio <= 1.5;
     met = met && ok;
     char readsLarge[40], readsSmall[40];
-    std::snprintf(readsLarge, sizeof readsLarge, "%ld (%ld B)", g_large.readCalls[s], g_large.readBytes[s]);
-    std::snprintf(readsSmall, sizeof readsSmall, "%ld (%ld B)", g_small.readCalls[s], g_small.readBytes[s]);
+    std::snprintf(readsLarge, sizeof readsLarge, "%ld/%ld B", g_large.readCalls[s], g_large.readBytes[s]);
+    std::snprintf(readsSmall, sizeof readsSmall, "%ld/%ld B", g_small.readCalls[s], g_small.readBytes[s]);
     if (have)
-      std::printf("%-24s %12.1f %12.1f %7.2f  %-5s %17s %17s\n", kStepNames[s], large, small, ratio,
-                  ok ? "met" : "MISS", readsLarge, readsSmall);
+      std::printf("%-22s %11.1f %11.1f %6.2f %-5s %10.1f %10.1f %15s %15s\n", kStepNames[s], large, small, ratio,
+                  ok ? "met" : "MISS", *std::min_element(g_large.seconds[s].begin(), g_large.seconds[s].end()) * 1e6,
+                  *std::min_element(g_small.seconds[s].begin(), g_small.seconds[s].end()) * 1e6, readsLarge,
+                  readsSmall);
     else
-      std::printf("%-24s %12s %12s %7s  %-5s\n", kStepNames[s], "-", "-", "-", "-");
+      std::printf("%-22s %11s %11s %6s %-5s\n", kStepNames[s], "-", "-", "-", "-");
   }
   // The allowance covers a page of rows and the allocator's rounding.
   const bool memoryOk = g_small.peakKbAfter > 0 && g_large.peakKbAfter > 0 &&
@@ -299,6 +335,7 @@ int main(int argc, char** argv) {
   std::printf("\npeak memory (ru_maxrss) after the small file %.1f MB, after the large file %.1f MB (%+ld KB): %s\n",
               static_cast<double>(g_small.peakKbAfter) / 1024.0, static_cast<double>(g_large.peakKbAfter) / 1024.0,
               g_large.peakKbAfter - g_small.peakKbAfter, memoryOk ? "does not grow with the file, met" : "grows, MISS");
+  std::printf("peak memory at the end of the run: %.1f MB\n", static_cast<double>(PeakKb()) / 1024.0);
   for (const Case* c : {&g_small, &g_large})
     if (c->failed) std::printf("%s file FAILED: %s\n", c->id, c->failure.c_str());
   std::printf("time goal (large at most 1.5 x small for every step): %s\n", met ? "met" : "NOT met");

@@ -36,7 +36,7 @@ class ScanTest : public ::testing::Test {
   ~ScanTest() override;
 
   std::string Write(const std::string& name, const fixture::DataFileSpec& spec);
-  // Writes key file k beside path from the spec's key k.
+  // Writes key file k beside path from the data file's key k.
   fixture::KeyFileLayout WriteKey(const std::string& path, const fixture::DataFileSpec& spec, int k,
                                   int leafCapacity, int nodeCapacity = 3);
   // Loads path into scan (read-write unless readOnly); a failed load fails the test.
