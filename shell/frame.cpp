@@ -48,7 +48,8 @@ Main::Main(ui::TableUse qrxfil40) : qrxfil40_(std::move(qrxfil40)) {
   buildMenus();
   buildToolBar();
   statusBar()->setObjectName("?STATUSBAR");
-  resize(ui::DluToPixels(QSize(420, 260)));
+  // Room for a scanner window (440 x 240) with its frame around it.
+  resize(ui::DluToPixels(QSize(520, 330)));
 }
 
 Main::~Main() {

@@ -38,8 +38,15 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const {
   if (!grid_ || !index.isValid() || index.row() >= rows_ || index.row() >= grid_->rowCount()) return {};
   const int row = index.row() + 1;
   switch (role) {
-    case Qt::DisplayRole:
-      return QString::fromStdString(grid_->CellText(row, index.column() + 1));
+    case Qt::DisplayRole: {
+      // Cells are blank-padded texts; shown without the padding, so a value
+      // that fits its column is not cut short by blanks behind it.
+      QString text = QString::fromStdString(grid_->CellText(row, index.column() + 1));
+      qsizetype end = text.size();
+      while (end > 0 && text.at(end - 1) == u' ') --end;
+      text.truncate(end);
+      return text;
+    }
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(alignment(index.column()));
     case Qt::ToolTipRole:
