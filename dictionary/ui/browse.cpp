@@ -140,29 +140,52 @@ bool Browse::finish(int highlight) {
   return true;
 }
 
+bool Browse::readRows(bool forward, int count, const std::string* passOver, std::vector<BrowseRow>& out) {
+  int got = 0;
+  bool first = true;
+  while (got < count) {
+    BrowseRow row;
+    const int rc = read(forward, row);
+    if (rc == kRecordNotAvailable) break;
+    if (rc) return false;
+    const bool anchor = first && passOver && row.position == *passOver;
+    first = false;
+    if (anchor) continue;
+    out.push_back(std::move(row));
+    ++got;
+  }
+  return true;
+}
+
+bool Browse::neighbour(const std::string& position, bool forward, BrowseRow& next, bool& found) {
+  found = false;
+  if (table_.Reset(key(), position)) return fail();
+  for (int i = 0; i < 2; ++i) {
+    const int rc = read(forward, next);
+    if (rc == kRecordNotAvailable) return true;
+    if (rc) return fail();
+    if (next.position != position) {
+      found = true;
+      return true;
+    }
+  }
+  return true;
+}
+
 bool Browse::fillFirst() {
   rows_.clear();
   if (int rc = seek(Seek::First); rc) return fail();
-  while (static_cast<int>(rows_.size()) < pageSize_) {
-    BrowseRow row;
-    const int rc = read(true, row);
-    if (rc == kRecordNotAvailable) break;
-    if (rc) return fail();
-    rows_.push_back(std::move(row));
-  }
+  if (!readRows(true, pageSize_, nullptr, rows_)) return fail();
   return finish(0);
 }
 
 bool Browse::fillLast() {
   rows_.clear();
   if (int rc = seek(Seek::Last); rc) return fail();
-  while (static_cast<int>(rows_.size()) < pageSize_) {
-    BrowseRow row;
-    const int rc = read(false, row);
-    if (rc == kRecordNotAvailable) break;
-    if (rc) return fail();
-    rows_.insert(rows_.begin(), std::move(row));
-  }
+  std::vector<BrowseRow> back;
+  const bool ok = readRows(false, pageSize_, nullptr, back);
+  rows_.assign(std::make_move_iterator(back.rbegin()), std::make_move_iterator(back.rend()));
+  if (!ok) return fail();
   return finish(static_cast<int>(rows_.size()) - 1);
 }
 
@@ -172,32 +195,14 @@ bool Browse::fillAround(Seek how, const std::string& position, int rowsBefore) {
     if (rc != kRecordNotFound) return fail();
     return fillLast();  // a position that no longer reads: the end of the order
   }
-  while (static_cast<int>(forward.size()) < pageSize_) {
-    BrowseRow row;
-    const int rc = read(true, row);
-    if (rc == kRecordNotAvailable) break;
-    if (rc) return fail();
-    forward.push_back(std::move(row));
-  }
+  if (!readRows(true, pageSize_, nullptr, forward)) return fail();
   if (forward.empty()) return fillLast();  // nothing at or after the start
 
   const int want = std::min(pageSize_ - 1, std::max(rowsBefore, pageSize_ - static_cast<int>(forward.size())));
   std::vector<BrowseRow> back;
   if (want > 0) {
     if (table_.Reset(key(), forward.front().position)) return fail();
-    bool first = true;
-    while (static_cast<int>(back.size()) < want) {
-      BrowseRow row;
-      const int rc = read(false, row);
-      if (rc == kRecordNotAvailable) break;
-      if (rc) return fail();
-      if (first && row.position == forward.front().position) {
-        first = false;  // the anchor itself comes first
-        continue;
-      }
-      first = false;
-      back.push_back(std::move(row));
-    }
+    if (!readRows(false, want, &forward.front().position, back)) return fail();
   }
   std::vector<BrowseRow> all(back.rbegin(), back.rend());
   const int anchor = static_cast<int>(all.size());
@@ -207,39 +212,6 @@ bool Browse::fillAround(Seek how, const std::string& position, int rowsBefore) {
   const int end = std::min(static_cast<int>(all.size()), start + pageSize_);
   rows_.assign(std::make_move_iterator(all.begin() + start), std::make_move_iterator(all.begin() + end));
   return finish(anchor - start);
-}
-
-// Whether the order holds an entry before (or after) a row of the page.
-bool Browse::hasBefore(const BrowseRow& row, bool& result) {
-  result = false;
-  if (table_.Reset(key(), row.position)) return fail();
-  for (int i = 0; i < 2; ++i) {
-    BrowseRow r;
-    const int rc = read(false, r);
-    if (rc == kRecordNotAvailable) return true;
-    if (rc) return fail();
-    if (r.position != row.position) {
-      result = true;
-      return true;
-    }
-  }
-  return true;
-}
-
-bool Browse::hasAfter(const BrowseRow& row, bool& result) {
-  result = false;
-  if (table_.Reset(key(), row.position)) return fail();
-  for (int i = 0; i < 2; ++i) {
-    BrowseRow r;
-    const int rc = read(true, r);
-    if (rc == kRecordNotAvailable) return true;
-    if (rc) return fail();
-    if (r.position != row.position) {
-      result = true;
-      return true;
-    }
-  }
-  return true;
 }
 
 bool Browse::buildStops() {
@@ -270,10 +242,12 @@ bool Browse::buildStops() {
 bool Browse::computeThumb() {
   thumb_ = 1;
   if (rows_.empty()) return true;
+  // Whether the order holds an entry before the page and one after it.
   bool before = false, after = false;
-  if (!hasBefore(rows_.front(), before)) return false;
+  BrowseRow beyond;
+  if (!neighbour(rows_.front().position, false, beyond, before)) return false;
   if (!before) return true;
-  if (!hasAfter(rows_.back(), after)) return false;
+  if (!neighbour(rows_.back().position, true, beyond, after)) return false;
   if (!after) {
     thumb_ = kStopCount;
     return true;
@@ -348,14 +322,7 @@ bool Browse::lineDown() {
   if (selected_ < static_cast<int>(rows_.size()) - 1) return select(selected_ + 1);
   bool more = false;
   BrowseRow next;
-  const std::string last = rows_.back().position;
-  if (table_.Reset(key(), last)) return fail();
-  for (int i = 0; i < 2 && !more; ++i) {
-    const int rc = read(true, next);
-    if (rc == kRecordNotAvailable) break;
-    if (rc) return fail();
-    if (next.position != last) more = true;
-  }
+  if (!neighbour(rows_.back().position, true, next, more)) return false;
   if (more) {
     if (static_cast<int>(rows_.size()) >= pageSize_) rows_.erase(rows_.begin());
     rows_.push_back(std::move(next));
@@ -368,14 +335,7 @@ bool Browse::lineUp() {
   if (selected_ > 0) return select(selected_ - 1);
   bool more = false;
   BrowseRow prev;
-  const std::string first = rows_.front().position;
-  if (table_.Reset(key(), first)) return fail();
-  for (int i = 0; i < 2 && !more; ++i) {
-    const int rc = read(false, prev);
-    if (rc == kRecordNotAvailable) break;
-    if (rc) return fail();
-    if (prev.position != first) more = true;
-  }
+  if (!neighbour(rows_.front().position, false, prev, more)) return false;
   if (more) {
     if (static_cast<int>(rows_.size()) >= pageSize_) rows_.pop_back();
     rows_.insert(rows_.begin(), std::move(prev));
@@ -387,46 +347,28 @@ bool Browse::pageDown() {
   if (rows_.empty()) return true;
   const std::string last = rows_.back().position;
   if (table_.Reset(key(), last)) return fail();
-  int got = 0;
-  bool first = true;
-  while (got < pageSize_) {
-    BrowseRow row;
-    const int rc = read(true, row);
-    if (rc == kRecordNotAvailable) break;
-    if (rc) return fail();
-    if (first && row.position == last) {
-      first = false;
-      continue;
-    }
-    first = false;
+  std::vector<BrowseRow> more;
+  const bool ok = readRows(true, pageSize_, &last, more);
+  for (BrowseRow& row : more) {
     rows_.push_back(std::move(row));
     if (static_cast<int>(rows_.size()) > pageSize_) rows_.erase(rows_.begin());
-    ++got;
   }
-  return select(got == 0 ? static_cast<int>(rows_.size()) - 1 : selected_);
+  if (!ok) return fail();
+  return select(more.empty() ? static_cast<int>(rows_.size()) - 1 : selected_);
 }
 
 bool Browse::pageUp() {
   if (rows_.empty()) return true;
   const std::string first = rows_.front().position;
   if (table_.Reset(key(), first)) return fail();
-  int got = 0;
-  bool self = true;
-  while (got < pageSize_) {
-    BrowseRow row;
-    const int rc = read(false, row);
-    if (rc == kRecordNotAvailable) break;
-    if (rc) return fail();
-    if (self && row.position == first) {
-      self = false;
-      continue;
-    }
-    self = false;
+  std::vector<BrowseRow> more;
+  const bool ok = readRows(false, pageSize_, &first, more);
+  for (BrowseRow& row : more) {
     rows_.insert(rows_.begin(), std::move(row));
     if (static_cast<int>(rows_.size()) > pageSize_) rows_.pop_back();
-    ++got;
   }
-  return select(got == 0 ? 0 : selected_);
+  if (!ok) return fail();
+  return select(more.empty() ? 0 : selected_);
 }
 
 bool Browse::top() {

@@ -111,6 +111,14 @@ class Browse {
   bool inRange(const Row& r) const;
   BrowseRow makeRow() const;
   bool fail();
+  // Reads on from where the table stands until count rows are taken or the
+  // range ends, appending them to out in reading order. A first row at
+  // passOver (the entry a Reset stands on) is passed over and not counted.
+  // False when a read failed (not yet reported).
+  bool readRows(bool forward, int count, const std::string* passOver, std::vector<BrowseRow>& out);
+  // The entry next to position in the order, forward or back, into next;
+  // found says whether there is one. False when a read failed (reported).
+  bool neighbour(const std::string& position, bool forward, BrowseRow& next, bool& found);
   bool fillFirst();
   bool fillLast();
   // Reads from a start (the anchor, inclusive) forward and back, and keeps the
@@ -118,8 +126,6 @@ class Browse {
   bool fillAround(Seek how, const std::string& position, int rowsBefore);
   bool buildStops();
   bool computeThumb();
-  bool hasBefore(const BrowseRow& row, bool& result);
-  bool hasAfter(const BrowseRow& row, bool& result);
   bool finish(int highlight);
   void clearIfEmpty();
 

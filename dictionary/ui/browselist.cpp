@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -48,6 +49,22 @@ void FillMenu(QMenu* menu, const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<BrowseColumn> BrowseColumns(const char* format, std::initializer_list<const char*> fields) {
+  std::vector<BrowseColumn> out;
+  const auto parsed = ui::ParseListFormat(format);
+  std::size_t i = 0;
+  for (const char* f : fields) out.push_back({f, i < parsed.size() ? parsed[i++].picture : std::string()});
+  return out;
+}
+
+QPushButton* ListButton(QWidget* parent, const char* controlName, const char* text, const char* tip) {
+  auto* b = new QPushButton(QString::fromLatin1(text), parent);
+  b->setObjectName(QString::fromLatin1(controlName));
+  b->setToolTip(QString::fromLatin1(tip));
+  b->setAutoDefault(false);
+  return b;
+}
 
 BrowseList::BrowseList(std::unique_ptr<Browse> browse, const std::string& controlName, const std::string& format,
                        QWidget* parent)
@@ -168,6 +185,20 @@ void BrowseList::act(Action action) {
   if (!self || browse_->failed()) return;
   view_->setFocus();
   emit updated(request, response);
+}
+
+QPushButton* BrowseList::actionButton(Action action, const std::string& controlName, QWidget* parent) {
+  struct Face {
+    const char* text;
+    const char* tip;
+  };
+  const Face face = action == Action::Insert   ? Face{"&Insert", "Add a New Record"}
+                    : action == Action::Change ? Face{"&Change", "Open Highlighted Record"}
+                    : action == Action::Delete ? Face{"&Delete", "Delete Highlighted Record"}
+                                               : Face{"&Select", "Selects Highlighted Record"};
+  QPushButton* b = ListButton(parent, controlName.c_str(), face.text, face.tip);
+  connect(b, &QPushButton::clicked, this, [this, action] { act(action); });
+  return b;
 }
 
 QMenu* BrowseList::makePopupMenu(QWidget* parent) const {

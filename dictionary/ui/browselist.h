@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +19,20 @@
 #include "shell/runtime/ui/listformat.h"
 
 class QMenu;
+class QPushButton;
 class QScrollBar;
 class QStandardItemModel;
 class QTableView;
 
 namespace vsk {
+
+// The columns of a browse: each field with the picture of the format's column
+// in the same place (none past the format's last column).
+std::vector<BrowseColumn> BrowseColumns(const char* format, std::initializer_list<const char*> fields);
+
+// A push button of a list window, named after its control ("?CLOSE"); never
+// a default button.
+QPushButton* ListButton(QWidget* parent, const char* controlName, const char* text, const char* tip);
 
 class BrowseList : public QWidget {
   Q_OBJECT
@@ -58,6 +68,9 @@ class BrowseList : public QWidget {
   void refreshPage();
   // Insert, Change, Delete or Select, as a button, key or menu item asks.
   void act(Action action);
+  // The button of an action ("?CHANGE:3"), with the action's text and tool
+  // tip; a click acts as the key or menu item does.
+  QPushButton* actionButton(Action action, const std::string& controlName, QWidget* parent);
 
   // The pop-up menu as a right click would show it now (caller owns it);
   // each item's data is its Action number.

@@ -1,5 +1,6 @@
 #include "dictionary/ui/formwindow.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -7,6 +8,7 @@
 #include "shell/runtime/fixedtext.h"
 #include "shell/runtime/messages.h"
 #include "shell/runtime/ui/globals.h"
+#include "shell/runtime/ui/waitcursor.h"
 
 namespace vsk {
 
@@ -20,6 +22,13 @@ ui::TableUse DictionaryTableUse(KeyedTable& table, const char* name) {
           [t] {
             if (Dictionary* d = GetDictionary()) d->Release(*t);
           }};
+}
+
+std::function<int()> WaitingOperation(int (Dictionary::*operation)()) {
+  return [operation] {
+    ui::WaitCursor wait;
+    return (GetDictionary()->*operation)();
+  };
 }
 
 UpdateFormWindow::UpdateFormWindow(std::string name, std::string helpTopic, KeyedTable& table,
@@ -67,7 +76,7 @@ void UpdateFormWindow::setActionTitle(const std::string& action, const std::stri
   setWindowTitle(ScreenText(title));
 }
 
-void UpdateFormWindow::makeButtons() {
+QHBoxLayout* UpdateFormWindow::makeButtons(bool helpBeforeCancel) {
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setObjectName(QStringLiteral("?OK"));
   ok_->setToolTip(QStringLiteral("Save all Changes"));
@@ -85,6 +94,17 @@ void UpdateFormWindow::makeButtons() {
   connect(ok_, &QPushButton::clicked, this, [this] { pressOk(); });
   // Cancel posts the close request; the response stays "cancelled".
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWindow(); });
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok_);
+  if (helpBeforeCancel) {
+    row->addWidget(help_);
+    row->addWidget(cancel_);
+  } else {
+    row->addWidget(cancel_);
+    row->addWidget(help_);
+  }
+  return row;
 }
 
 QLineEdit* UpdateFormWindow::textEntry(const char* controlName, std::string* field, int width) {

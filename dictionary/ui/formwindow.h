@@ -19,6 +19,7 @@
 #include "shell/runtime/ui/procedure.h"
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -44,9 +45,10 @@ class UpdateFormWindow : public ui::WindowProcedure {
   void addTable(ui::TableUse use);
   // The title: action text, then "  (New)" for an insert or "  (name)" for a change.
   void setActionTitle(const std::string& action, const std::string& name);
-  // Makes OK, Cancel and Help with their texts and tool tips; the window lays
-  // them out.
-  void makeButtons();
+  // Makes OK, Cancel and Help with their texts and tool tips, and returns the
+  // row that holds them at its right end in that order (OK, Help, Cancel when
+  // helpBeforeCancel), for the window to lay out.
+  QHBoxLayout* makeButtons(bool helpBeforeCancel = false);
   // An entry bound to a text field of the buffer: shows the field's bytes,
   // writes every edit back, blank-padded to the field's width. Characters
   // that the code page cannot hold are refused as they are typed.
@@ -88,5 +90,9 @@ class UpdateFormWindow : public ui::WindowProcedure {
 
 // A TableUse over one of the program's dictionary tables.
 ui::TableUse DictionaryTableUse(KeyedTable& table, const char* name);
+
+// A form's put or delete: the dictionary's operation (&Dictionary::PutQrxfil40)
+// under the wait cursor.
+std::function<int()> WaitingOperation(int (Dictionary::*operation)());
 
 }  // namespace vsk

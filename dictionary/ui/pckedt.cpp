@@ -12,7 +12,6 @@
 #include "dictionary/ui/updqrxfld40.h"
 #include "dictionary/ui/updqrxkey40.h"
 #include "shell/runtime/fixedtext.h"
-#include "shell/runtime/ui/waitcursor.h"
 #include "shell/runtime/numbers.h"
 #include "shell/runtime/profile.h"
 #include "shell/runtime/ui/dialogunits.h"
@@ -33,26 +32,6 @@ constexpr const char* kSection = "PckEdt";
 constexpr int kWidth = 189;
 constexpr int kHeight = 138;
 
-std::vector<BrowseColumn> Columns(const char* format, std::initializer_list<const char*> fields) {
-  std::vector<BrowseColumn> out;
-  const auto parsed = ui::ParseListFormat(format);
-  std::size_t i = 0;
-  for (const char* f : fields) out.push_back({f, i < parsed.size() ? parsed[i++].picture : std::string()});
-  return out;
-}
-
-QPushButton* ListButton(QWidget* parent, const char* name, const char* text, const char* tip, bool shown) {
-  auto* b = new QPushButton(QString::fromLatin1(text), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(QString::fromLatin1(tip));
-  b->setAutoDefault(false);
-  if (!shown) {
-    b->setVisible(false);
-    b->setEnabled(false);
-  }
-  return b;
-}
-
 // A list tab: the list, and its Insert, Change and Delete buttons (Insert
 // and Delete hidden and disabled; the list's keys and menu still act).
 BrowseList* ListTab(QTabWidget* tabs, const char* title, std::unique_ptr<Browse> browse, const char* listName,
@@ -65,16 +44,17 @@ BrowseList* ListTab(QTabWidget* tabs, const char* title, std::unique_ptr<Browse>
   auto* row = new QHBoxLayout;
   row->addStretch();
   const std::string n = std::to_string(buttonGroup);
-  auto* insert = ListButton(page, ("?INSERT:" + n).c_str(), "&Insert", "Add a New Record", false);
-  auto* change = ListButton(page, ("?CHANGE:" + n).c_str(), "&Change", "Open Highlighted Record", true);
-  auto* del = ListButton(page, ("?DELETE:" + n).c_str(), "&Delete", "Delete Highlighted Record", false);
+  auto* insert = list->actionButton(BrowseList::Action::Insert, "?INSERT:" + n, page);
+  auto* change = list->actionButton(BrowseList::Action::Change, "?CHANGE:" + n, page);
+  auto* del = list->actionButton(BrowseList::Action::Delete, "?DELETE:" + n, page);
+  for (QPushButton* b : {insert, del}) {
+    b->setVisible(false);
+    b->setEnabled(false);
+  }
   row->addWidget(insert);
   row->addWidget(change);
   row->addWidget(del);
   v->addLayout(row);
-  QObject::connect(insert, &QPushButton::clicked, list, [list] { list->act(BrowseList::Action::Insert); });
-  QObject::connect(change, &QPushButton::clicked, list, [list] { list->act(BrowseList::Action::Change); });
-  QObject::connect(del, &QPushButton::clicked, list, [list] { list->act(BrowseList::Action::Delete); });
   tabs->addTab(page, QString::fromLatin1(title));
   return list;
 }
@@ -94,14 +74,7 @@ void RestoreFormat(BrowseList* list, const std::string& key) {
 PckEdt::PckEdt()
     : UpdateFormWindow("PckEdt", "~Data_File_Definition", Dict().Qrxfil40,
                        {{DAT_KEY1, "By Number"}, {DAT_KEY2, "By Prefix"}, {DAT_KEY3, "By Name"}},
-                       [] {
-                         ui::WaitCursor wait;
-                         return Dict().PutQrxfil40();
-                       },
-                       [] {
-                         ui::WaitCursor wait;
-                         return Dict().DelQrxfil40();
-                       },
+                       WaitingOperation(&Dictionary::PutQrxfil40), WaitingOperation(&Dictionary::DelQrxfil40),
                        CloseQuestion::ConfirmCancel) {
   addTable(DictionaryTableUse(Dict().Qrxfil40, "Qrxfil40"));
   addTable(DictionaryTableUse(Dict().Qrxfld40, "Qrxfld40"));
@@ -142,11 +115,11 @@ PckEdt::PckEdt()
   tabs_->addTab(general, QStringLiteral("General"));
 
   auto fieldBrowse = std::make_unique<Browse>(
-      Dict().Qrxfld40, "Qrxfld40", Columns(kFieldFormat, {"FLDNAME", "FLDDESC", "FLDTYPE", "PICTURE", "FLDLENG"}),
+      Dict().Qrxfld40, "Qrxfld40", BrowseColumns(kFieldFormat, {"FLDNAME", "FLDDESC", "FLDTYPE", "PICTURE", "FLDLENG"}),
       std::vector<int>{FIE_KEY1});
   fields_ = ListTab(tabs_, "Fields", std::move(fieldBrowse), "?BROWSE:2", kFieldFormat, 3);
   auto keyBrowse = std::make_unique<Browse>(
-      Dict().Qrxkey40, "Qrxkey40", Columns(kKeyFormat, {"KEYNAME", "KEYDESC", "KEYUNIQ", "KEYCASE", "KEYEXCL"}),
+      Dict().Qrxkey40, "Qrxkey40", BrowseColumns(kKeyFormat, {"KEYNAME", "KEYDESC", "KEYUNIQ", "KEYCASE", "KEYEXCL"}),
       std::vector<int>{KEY_KEY1});
   keys_ = ListTab(tabs_, "Keys", std::move(keyBrowse), "?BROWSE:4", kKeyFormat, 5);
   // The field form names the file that FileName holds (blank while the pick
@@ -163,13 +136,7 @@ PckEdt::PckEdt()
   connect(keys_, &BrowseList::readFailed, this, [this] { forceClose(); });
   outer->addWidget(tabs_, 1);
 
-  makeButtons();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(okButton());
-  buttons->addWidget(cancelButton());
-  buttons->addWidget(helpButton());
-  outer->addLayout(buttons);
+  outer->addLayout(makeButtons());
 }
 
 void PckEdt::setUp() {

@@ -19,14 +19,6 @@ const char* const PckLst::kListFormat =
 
 namespace {
 Dictionary& Dict() { return *GetDictionary(); }
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, const char* tip) {
-  auto* b = new QPushButton(QString::fromLatin1(text), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(QString::fromLatin1(tip));
-  b->setAutoDefault(false);
-  return b;
-}
 }  // namespace
 
 PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
@@ -40,13 +32,10 @@ PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
   for (const char* t : {"Number", "Prefix", "Name", "Description"}) tabs_->addTab(QString::fromLatin1(t));
   outer->addWidget(tabs_);
 
-  std::vector<BrowseColumn> columns;
-  const char* fields[] = {"DATNUMB", "DATDESC", "DATNAME", "DATPREF", "CREFLAG", "RCLFLAG", "RECLENG"};
-  const auto parsed = ui::ParseListFormat(kListFormat);
-  for (std::size_t i = 0; i < std::size(fields); ++i)
-    columns.push_back({fields[i], i < parsed.size() ? parsed[i].picture : std::string()});
-  auto browse = std::make_unique<Browse>(Dict().Qrxfil40, "Qrxfil40", std::move(columns),
-                                         std::vector<int>{DAT_KEY1, DAT_KEY2, DAT_KEY3, DAT_KEY4});
+  auto browse = std::make_unique<Browse>(
+      Dict().Qrxfil40, "Qrxfil40",
+      BrowseColumns(kListFormat, {"DATNUMB", "DATDESC", "DATNAME", "DATPREF", "CREFLAG", "RCLFLAG", "RECLENG"}),
+      std::vector<int>{DAT_KEY1, DAT_KEY2, DAT_KEY3, DAT_KEY4});
   list_ = new BrowseList(std::move(browse), "?BROWSE:1", kListFormat, this);
   list_->setStatusTip(QStringLiteral("Browsing Records"));
   list_->setForm([] {
@@ -56,12 +45,12 @@ PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
   outer->addWidget(list_, 1);
 
   auto* row = new QHBoxLayout;
-  select_ = Button(this, "?SELECT:2", "&Select", "Selects Highlighted Record");
-  auto* insert = Button(this, "?INSERT:3", "&Insert", "Add a New Record");
-  auto* change = Button(this, "?CHANGE:3", "&Change", "Open Highlighted Record");
-  auto* del = Button(this, "?DELETE:3", "&Delete", "Delete Highlighted Record");
-  auto* close = Button(this, "?CLOSE", "Close", "Close this Window");
-  auto* help = Button(this, "?HELP", "Help", "Display Help Contents");
+  select_ = list_->actionButton(BrowseList::Action::Select, "?SELECT:2", this);
+  auto* insert = list_->actionButton(BrowseList::Action::Insert, "?INSERT:3", this);
+  auto* change = list_->actionButton(BrowseList::Action::Change, "?CHANGE:3", this);
+  auto* del = list_->actionButton(BrowseList::Action::Delete, "?DELETE:3", this);
+  auto* close = ListButton(this, "?CLOSE", "Close", "Close this Window");
+  auto* help = ListButton(this, "?HELP", "Help", "Display Help Contents");
   // Insert is hidden and disabled; the Insert key and the menu still add.
   insert->setVisible(false);
   insert->setEnabled(false);
@@ -71,10 +60,6 @@ PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
   row->addWidget(help);
   outer->addLayout(row);
 
-  connect(select_, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Select); });
-  connect(insert, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Insert); });
-  connect(change, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Change); });
-  connect(del, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Delete); });
   connect(close, &QPushButton::clicked, this, [this] { closeWindow(); });
   connect(help, &QPushButton::clicked, this, [] { ui::ShowHelpContents(); });
   connect(list_, &BrowseList::selectRequested, this, [this] { selectEntry(); });

@@ -19,14 +19,6 @@ const char* const structtbl::kListFormat =
 
 namespace {
 Dictionary& Dict() { return *GetDictionary(); }
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, const char* tip) {
-  auto* b = new QPushButton(QString::fromLatin1(text), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(QString::fromLatin1(tip));
-  b->setAutoDefault(false);
-  return b;
-}
 }  // namespace
 
 std::int32_t OpenFieldList(std::int32_t datnumb, const std::string& shortName) {
@@ -64,13 +56,10 @@ structtbl::structtbl(std::int32_t datnumb, std::string shortName)
   for (const char* t : {"Number", "Name", "Description", "By Sequence"}) tabs_->addTab(QString::fromLatin1(t));
   outer->addWidget(tabs_);
 
-  const char* fields[] = {"DATNUMB", "FLDNUMB", "FLDNAME", "FLDDESC", "FLDTYPE",
-                          "PICTURE", "FLDFLG1", "FLDFLG2", "FLDFLG3"};
-  const auto parsed = ui::ParseListFormat(kListFormat);
-  std::vector<BrowseColumn> columns;
-  for (std::size_t i = 0; i < std::size(fields); ++i)
-    columns.push_back({fields[i], i < parsed.size() ? parsed[i].picture : std::string()});
-  auto browse = std::make_unique<Browse>(Dict().Qrxfld40, "Qrxfld40", std::move(columns),
+  auto browse = std::make_unique<Browse>(Dict().Qrxfld40, "Qrxfld40",
+                                         BrowseColumns(kListFormat, {"DATNUMB", "FLDNUMB", "FLDNAME", "FLDDESC",
+                                                                     "FLDTYPE", "PICTURE", "FLDFLG1", "FLDFLG2",
+                                                                     "FLDFLG3"}),
                                          std::vector<int>{FIE_KEY1, FIE_KEY2, FIE_KEY3, FIE_KEY4});
   list_ = new BrowseList(std::move(browse), "?BROWSE:1", kListFormat, this);
   list_->setStatusTip(QStringLiteral("Browsing Records"));
@@ -81,11 +70,11 @@ structtbl::structtbl(std::int32_t datnumb, std::string shortName)
   outer->addWidget(list_, 1);
 
   auto* row = new QHBoxLayout;
-  auto* insert = Button(this, "?INSERT:2", "&Insert", "Add a New Record");
-  auto* change = Button(this, "?CHANGE:2", "&Change", "Open Highlighted Record");
-  auto* del = Button(this, "?DELETE:2", "&Delete", "Delete Highlighted Record");
-  auto* close = Button(this, "?CLOSE", "Close", "Close this Window");
-  auto* help = Button(this, "?HELP", "Help", "Display Help Contents");
+  auto* insert = list_->actionButton(BrowseList::Action::Insert, "?INSERT:2", this);
+  auto* change = list_->actionButton(BrowseList::Action::Change, "?CHANGE:2", this);
+  auto* del = list_->actionButton(BrowseList::Action::Delete, "?DELETE:2", this);
+  auto* close = ListButton(this, "?CLOSE", "Close", "Close this Window");
+  auto* help = ListButton(this, "?HELP", "Help", "Display Help Contents");
   // Insert and Delete are hidden and disabled; their keys and menu items act.
   for (QPushButton* b : {insert, del}) {
     b->setVisible(false);
@@ -98,9 +87,6 @@ structtbl::structtbl(std::int32_t datnumb, std::string shortName)
   outer->addLayout(row);
   setHelpButton(help);
 
-  connect(insert, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Insert); });
-  connect(change, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Change); });
-  connect(del, &QPushButton::clicked, this, [this] { list_->act(BrowseList::Action::Delete); });
   connect(close, &QPushButton::clicked, this, [this] { closeWindow(); });
   connect(list_, &BrowseList::readFailed, this, [this] { closeWindow(); });
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {

@@ -1,15 +1,12 @@
 #include "dictionary/ui/updqrxfld40.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "dictionary/ui/fieldtype.h"
 #include "dictionary/ui/screentext.h"
 #include "shell/runtime/fixedtext.h"
-#include "shell/runtime/ui/waitcursor.h"
 
 namespace vsk {
 
@@ -27,14 +24,7 @@ QLabel* Prompt(QWidget* parent, const char* name, const char* text, QWidget* bud
 
 UpdQrxfld40::UpdQrxfld40(std::string fileName)
     : UpdateFormWindow("UpdQrxfld40", "~Changing_the_Field_Format", Dict().Qrxfld40, {{FIE_KEY1, "By Number"}},
-                       [] {
-                         ui::WaitCursor wait;
-                         return Dict().PutQrxfld40();
-                       },
-                       [] {
-                         ui::WaitCursor wait;
-                         return Dict().DelQrxfld40();
-                       },
+                       WaitingOperation(&Dictionary::PutQrxfld40), WaitingOperation(&Dictionary::DelQrxfld40),
                        CloseQuestion::OfferSave),
       fileName_(std::move(fileName)) {
   addTable(DictionaryTableUse(Dict().Qrxfld40, "Qrxfld40"));
@@ -66,13 +56,7 @@ UpdQrxfld40::UpdQrxfld40(std::string fileName)
   add("?FIE:FLDLENG:PROMPT", "&Width", width_);
   add("?PROMPT6", "&Type", type_);
 
-  makeButtons();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(okButton());
-  buttons->addWidget(helpButton());
-  buttons->addWidget(cancelButton());
-  grid->addLayout(buttons, row, 0, 1, 2);
+  grid->addLayout(makeButtons(/*helpBeforeCancel=*/true), row, 0, 1, 2);
   setTabOrder(desc_, picture);
 }
 

@@ -5,14 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "dictionary/ui/screentext.h"
 #include "shell/runtime/fixedtext.h"
-#include "shell/runtime/ui/waitcursor.h"
 #include "shell/runtime/ui/dialogunits.h"
 
 namespace vsk {
@@ -38,14 +36,7 @@ void ShowOption(QGroupBox* box, const std::string& value) {
 
 UpdQrxkey40::UpdQrxkey40()
     : UpdateFormWindow("UpdQrxkey40", "~Key_Definition", Dict().Qrxkey40, {{KEY_KEY1, "By Number"}},
-                       [] {
-                         ui::WaitCursor wait;
-                         return Dict().PutQrxkey40();
-                       },
-                       [] {
-                         ui::WaitCursor wait;
-                         return Dict().DelQrxkey40();
-                       },
+                       WaitingOperation(&Dictionary::PutQrxkey40), WaitingOperation(&Dictionary::DelQrxkey40),
                        CloseQuestion::ConfirmCancel) {
   addTable(DictionaryTableUse(Dict().Qrxkey40, "Qrxkey40"));
   setWindowTitle(QStringLiteral("Key"));
@@ -103,13 +94,7 @@ UpdQrxkey40::UpdQrxkey40()
   grid->setRowStretch(3, 1);
   outer->addWidget(tabs, 1);
 
-  makeButtons();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(okButton());
-  buttons->addWidget(cancelButton());
-  buttons->addWidget(helpButton());
-  outer->addLayout(buttons);
+  outer->addLayout(makeButtons());
 }
 
 void UpdQrxkey40::setUp() {

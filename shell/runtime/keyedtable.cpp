@@ -571,6 +571,8 @@ struct KeyedTable::State {
 
   // ---- sequential reads
   int Step(bool forward) {
+    if (!open) return NotOpen();
+    if (!ValidKey(key)) return Fail(kRecordNotAvailable, "no key order set for " + name);
     const std::vector<int>& cols = keyColumns[key];
     std::string exprs, order;
     for (std::size_t i = 0; i < cols.size(); ++i) {
@@ -607,12 +609,28 @@ struct KeyedTable::State {
     std::int64_t rowid = sqlite3_column_int64(st, 0);
     Row r = ReadRow(st, 1);
     TakeCurrent(rowid, r);
-    anchored = true;
-    anchor = KeyValues(key, r);
-    anchorRowid = rowid;
-    inclusive = false;
+    AnchorAt(key, KeyValues(key, r), rowid, false);
     ClearLastError();
     return kNoError;
+  }
+
+  // BEGIN, COMMIT or ROLLBACK of a batch on the open table.
+  int Batch(const char* sql) {
+    if (!open) return NotOpen();
+    int rc = Exec(db.get(), sql);
+    if (rc != SQLITE_OK) return Report(db.get(), rc);
+    ClearLastError();
+    return kNoError;
+  }
+
+  // The order becomes key, and the next read goes on from these key values
+  // (and the record at rowid, when given): at them when includeIt, else after.
+  void AnchorAt(int k, Row values, std::optional<std::int64_t> rowid, bool includeIt) {
+    key = k;
+    anchored = true;
+    anchor = std::move(values);
+    anchorRowid = rowid;
+    inclusive = includeIt;
   }
 
   int NotOpen() const { return FailDriver("table " + name + " is not open"); }
@@ -782,11 +800,7 @@ int KeyedTable::Get(int key) {
   std::int64_t rowid = sqlite3_column_int64(st, 0);
   Row r = s.ReadRow(st, 1);
   s.TakeCurrent(rowid, r);
-  s.key = key;
-  s.anchored = true;
-  s.anchor = s.KeyValues(key, r);
-  s.anchorRowid = rowid;
-  s.inclusive = false;
+  s.AnchorAt(key, s.KeyValues(key, r), rowid, false);
   ClearLastError();
   return kNoError;
 }
@@ -806,28 +820,14 @@ int KeyedTable::Set(int key) {
   State& s = *s_;
   if (!s.open) return s.NotOpen();
   if (!s.ValidKey(key)) return s.BadKey(key);
-  s.key = key;
-  s.anchored = true;
-  s.anchor = s.KeyValues(key, s.Buffer());
-  s.anchorRowid.reset();
-  s.inclusive = true;
+  s.AnchorAt(key, s.KeyValues(key, s.Buffer()), std::nullopt, true);
   ClearLastError();
   return kNoError;
 }
 
-int KeyedTable::Next() {
-  State& s = *s_;
-  if (!s.open) return s.NotOpen();
-  if (!s.ValidKey(s.key)) return Fail(kRecordNotAvailable, "no key order set for " + s.name);
-  return s.Step(true);
-}
+int KeyedTable::Next() { return s_->Step(true); }
 
-int KeyedTable::Previous() {
-  State& s = *s_;
-  if (!s.open) return s.NotOpen();
-  if (!s.ValidKey(s.key)) return Fail(kRecordNotAvailable, "no key order set for " + s.name);
-  return s.Step(false);
-}
+int KeyedTable::Previous() { return s_->Step(false); }
 
 int KeyedTable::Add() {
   State& s = *s_;
@@ -942,41 +942,16 @@ int KeyedTable::Reset(int key, std::string_view position) {
     if (code) return code;
     values = s.KeyValues(key, r);
   }
-  s.key = key;
-  s.anchored = true;
-  s.anchor = std::move(values);
-  s.anchorRowid = p.rowid;
-  s.inclusive = true;
+  s.AnchorAt(key, std::move(values), p.rowid, true);
   ClearLastError();
   return kNoError;
 }
 
-int KeyedTable::Begin() {
-  State& s = *s_;
-  if (!s.open) return s.NotOpen();
-  int rc = Exec(s.db.get(), "BEGIN IMMEDIATE");
-  if (rc != SQLITE_OK) return Report(s.db.get(), rc);
-  ClearLastError();
-  return kNoError;
-}
+int KeyedTable::Begin() { return s_->Batch("BEGIN IMMEDIATE"); }
 
-int KeyedTable::Commit() {
-  State& s = *s_;
-  if (!s.open) return s.NotOpen();
-  int rc = Exec(s.db.get(), "COMMIT");
-  if (rc != SQLITE_OK) return Report(s.db.get(), rc);
-  ClearLastError();
-  return kNoError;
-}
+int KeyedTable::Commit() { return s_->Batch("COMMIT"); }
 
-int KeyedTable::Rollback() {
-  State& s = *s_;
-  if (!s.open) return s.NotOpen();
-  int rc = Exec(s.db.get(), "ROLLBACK");
-  if (rc != SQLITE_OK) return Report(s.db.get(), rc);
-  ClearLastError();
-  return kNoError;
-}
+int KeyedTable::Rollback() { return s_->Batch("ROLLBACK"); }
 
 int KeyedTable::Records(std::int64_t& count) {
   State& s = *s_;

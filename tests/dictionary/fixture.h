@@ -2,10 +2,7 @@
 // A dictionary in a temporary start-up directory, with a recording presenter
 // and the three dictionary tables in use.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,41 +10,19 @@
 #include "shell/runtime/errors.h"
 #include "shell/runtime/fixedtext.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/storage_env.h"
 
 namespace vsk {
 
-// Another program's connection to the storage file.
-class OtherStation {
- public:
-  explicit OtherStation(const std::string& dir) {
-    EXPECT_EQ(sqlite3_open(StoragePath(dir).c_str(), &db_), SQLITE_OK);
-    sqlite3_busy_timeout(db_, 100);
-  }
-  ~OtherStation() { sqlite3_close(db_); }
-  void Exec(const std::string& sql) {
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
-    sqlite3_free(err);
-  }
-  long long Number(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
-    long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    return v;
-  }
+using testing::OtherStation;
 
- private:
-  sqlite3* db_ = nullptr;
-};
-
-class DictionaryTest : public ::testing::Test {
+class DictionaryTest : public testing::StorageDirTest {
  protected:
+  DictionaryTest() : StorageDirTest("vsk_dict_") {}
+
   void SetUp() override {
-    SetStorageBusyTimeout(100);
-    char tmpl[] = "/tmp/vsk_dict_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    StorageDirTest::SetUp();
+    if (HasFatalFailure()) return;
     presenter = std::make_unique<testing::RecordingPresenter>();
     dict = std::make_unique<Dictionary>(dir);
     ASSERT_TRUE(dict->Use(dict->Qrxfil40));
@@ -58,8 +33,7 @@ class DictionaryTest : public ::testing::Test {
   void TearDown() override {
     dict.reset();
     presenter.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    StorageDirTest::TearDown();
   }
 
   // Adds a data-file entry with the given number directly.
@@ -79,7 +53,6 @@ class DictionaryTest : public ::testing::Test {
   }
   long long Count(const std::string& sql) { return OtherStation(dir).Number(sql); }
 
-  std::string dir;
   std::unique_ptr<testing::RecordingPresenter> presenter;
   std::unique_ptr<Dictionary> dict;
 };

@@ -122,5 +122,33 @@ TEST(DamagedFileTest, ScrambledFilesNeverCrashOrHang) {
   }
 }
 
+// Loading a record and writing it back unchanged leaves every byte of the file
+// as it was, whatever the records hold, for every head the scanner accepts.
+TEST(DamagedFileTest, SavingALoadedRecordBackChangesNoByte) {
+  const Files sound = SoundFiles();
+  std::mt19937 rng(20240602);
+  int accepted = 0;
+  for (int round = 0; round < 200; ++round) {
+    TempDir dir;
+    std::string data = sound.data;
+    Scramble(data, rng, round % 2 ? 0 : 85 + 27 * 10 + 19 + 12);
+    WriteFileBytes(dir.File("D.DAT"), data);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScanFile scan;
+    ASSERT_EQ(scan.OpenData(dir.File("D.DAT"), Access::ReadWriteDenyWrite), 0);
+    ASSERT_EQ(scan.ReadHead(), 0);
+    if (!CheckHead(scan.head).empty()) continue;
+    ++accepted;
+    const std::int64_t last = std::min<std::int64_t>(scan.head.cfh.NUMRECS, 40);
+    for (std::int64_t n = 1; n <= last; ++n) {
+      if (scan.LoadRecord(n) != kRecordLoaded) continue;
+      EXPECT_EQ(scan.SaveRecord(), 0) << "record " << n;
+    }
+    scan.Close();
+    EXPECT_TRUE(ReadFileBytes(dir.File("D.DAT")) == data);
+  }
+  EXPECT_GT(accepted, 50);  // the rounds reach the writes
+}
+
 }  // namespace
 }  // namespace vsk

@@ -1,7 +1,6 @@
 #include "shell/runtime/keyedtable.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "shell/runtime/errors.h"
+#include "tests/support/storage_env.h"
 
 namespace vsk {
 namespace {
@@ -34,45 +34,11 @@ TableDesc ItemsDesc() {
            {"ITM_KEY3", {"CODE"}, true, true}}};
 }
 
-// Another program's (or another copy's) connection to the storage file.
-class Raw {
- public:
-  explicit Raw(const std::string& dir) {
-    EXPECT_EQ(sqlite3_open(StoragePath(dir).c_str(), &db_), SQLITE_OK);
-    sqlite3_busy_timeout(db_, 100);
-  }
-  ~Raw() { sqlite3_close(db_); }
-  void Exec(const std::string& sql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (err ? err : "");
-    sqlite3_free(err);
-  }
-  long long Number(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
-    long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    return v;
-  }
+using testing::OtherStation;
 
- private:
-  sqlite3* db_ = nullptr;
-};
-
-class KeyedTableTest : public ::testing::Test {
+class KeyedTableTest : public testing::StorageDirTest {
  protected:
-  void SetUp() override {
-    SetStorageBusyTimeout(100);
-    char tmpl[] = "/tmp/vsk_keyed_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
-  }
+  KeyedTableTest() : StorageDirTest("vsk_keyed_") {}
 
   static Row Item(long num, std::string name, std::string code, long qty = 0, long flag = 0) {
     return {{num, {}}, {0, std::move(name)}, {0, std::move(code)}, {qty, {}}, {flag, {}}};
@@ -96,8 +62,11 @@ class KeyedTableTest : public ::testing::Test {
     Add(t, 2, "Baker", "b2");
     Add(t, 4, "adams", "A1");
   }
-
-  std::string dir;
+  // The storage file with those four items, the table closed again.
+  void MakeFilled() {
+    KeyedTable t(ItemsDesc(), dir);
+    Filled(t);
+  }
 };
 
 TEST_F(KeyedTableTest, OpenCreateAndAlreadyOpen) {
@@ -111,9 +80,9 @@ TEST_F(KeyedTableTest, OpenCreateAndAlreadyOpen) {
   ASSERT_EQ(t.Open(), kNoError);
   EXPECT_EQ(t.Open(), kAlreadyOpen);
   EXPECT_TRUE(t.IsOpen());
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"), 3);
+  EXPECT_EQ(OtherStation(dir).Number("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"), 3);
   // Several copies share the file through the WAL journal.
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'"), 1);
+  EXPECT_EQ(OtherStation(dir).Number("SELECT count(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'"), 1);
 
   // A second table in the same storage file is missing until created.
   TableDesc other = ItemsDesc();
@@ -255,7 +224,7 @@ TEST_F(KeyedTableTest, DuplicateKeysAreRefusedWith40) {
   r[NUM].number = 1;
   t.SetRow(r);
   EXPECT_EQ(t.Put(), kDuplicateKey);
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM Items WHERE NUM = 3"), 1);
+  EXPECT_EQ(OtherStation(dir).Number("SELECT count(*) FROM Items WHERE NUM = 3"), 1);
 }
 
 TEST_F(KeyedTableTest, RowChangedThroughAnotherConnectionGives89) {
@@ -278,7 +247,7 @@ TEST_F(KeyedTableTest, RowChangedThroughAnotherConnectionGives89) {
   ra[NAME].text = "mine";
   a.SetRow(ra);
   EXPECT_EQ(a.Put(), kChangedByOther);
-  Raw raw(dir);
+  OtherStation raw(dir);
   EXPECT_EQ(raw.Number("SELECT QTY FROM Items WHERE NUM = 2"), 7);
   EXPECT_EQ(raw.Number("SELECT count(*) FROM Items WHERE NAME = 'mine'"), 0);
 
@@ -305,10 +274,7 @@ TEST_F(KeyedTableTest, RowChangedThroughAnotherConnectionGives89) {
 }
 
 TEST_F(KeyedTableTest, ReadOnlyOrLockedStorageGives5) {
-  {
-    KeyedTable t(ItemsDesc(), dir);
-    Filled(t);
-  }
+  MakeFilled();
   // Opened read only: reading works, every write is refused by SQLite.
   KeyedTable ro(ItemsDesc(), dir);
   ASSERT_EQ(ro.Open(TableAccess::ReadOnlyShared), kNoError);
@@ -325,7 +291,7 @@ TEST_F(KeyedTableTest, ReadOnlyOrLockedStorageGives5) {
   {
     KeyedTable t(ItemsDesc(), dir);
     ASSERT_EQ(t.Open(), kNoError);
-    Raw other(dir);
+    OtherStation other(dir);
     other.Exec("BEGIN IMMEDIATE");
     t.SetRow(Item(9, "new", "n9"));
     EXPECT_EQ(t.Add(), kAccessDenied);
@@ -337,7 +303,7 @@ TEST_F(KeyedTableTest, ReadOnlyOrLockedStorageGives5) {
 
   // Another program holding the storage exclusively: the open fails with 5.
   {
-    Raw other(dir);
+    OtherStation other(dir);
     other.Exec("PRAGMA locking_mode=EXCLUSIVE");
     other.Exec("BEGIN EXCLUSIVE");
     other.Exec("COMMIT");
@@ -348,10 +314,7 @@ TEST_F(KeyedTableTest, ReadOnlyOrLockedStorageGives5) {
 }
 
 TEST_F(KeyedTableTest, ReadOnlyStorageFileGives5) {
-  {
-    KeyedTable t(ItemsDesc(), dir);
-    Filled(t);
-  }
+  MakeFilled();
   if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
   ASSERT_EQ(chmod(StoragePath(dir).c_str(), 0444), 0);
   KeyedTable t(ItemsDesc(), dir);
@@ -360,40 +323,34 @@ TEST_F(KeyedTableTest, ReadOnlyStorageFileGives5) {
 }
 
 TEST_F(KeyedTableTest, DamagedIndexGives46AndRebuildRepairsIt) {
-  {
-    KeyedTable t(ItemsDesc(), dir);
-    Filled(t);
-  }
+  MakeFilled();
   // Damage: the schema of ITM_KEY1 and ITM_KEY2 is swapped onto each other's
   // b-tree, so each index holds the other one's entries.
   {
-    Raw raw(dir);
+    OtherStation raw(dir);
     long long r1 = raw.Number("SELECT rootpage FROM sqlite_schema WHERE name = 'ITM_KEY1'");
     long long r2 = raw.Number("SELECT rootpage FROM sqlite_schema WHERE name = 'ITM_KEY2'");
     raw.Exec("PRAGMA writable_schema=ON");
     raw.Exec("UPDATE sqlite_schema SET rootpage = CASE name WHEN 'ITM_KEY1' THEN " + std::to_string(r2) +
              " ELSE " + std::to_string(r1) + " END WHERE name IN ('ITM_KEY1', 'ITM_KEY2')");
   }
+  const std::string problems = "SELECT count(*) FROM pragma_integrity_check('Items') WHERE integrity_check <> 'ok'";
   KeyedTable t(ItemsDesc(), dir);
   EXPECT_EQ(t.Open(), kKeysNeedRebuild);
   EXPECT_NE(LastError().detail.find("missing from index"), std::string::npos) << LastError().detail;
   EXPECT_FALSE(t.IsOpen());
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM pragma_integrity_check('Items') WHERE integrity_check <> 'ok'") > 0,
-            true);
+  EXPECT_EQ(OtherStation(dir).Number(problems) > 0, true);
 
   ASSERT_EQ(t.BuildKeys(), kNoError);
   ASSERT_EQ(t.Open(), kNoError);
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM pragma_integrity_check('Items') WHERE integrity_check <> 'ok'"), 0);
+  EXPECT_EQ(OtherStation(dir).Number(problems), 0);
   ASSERT_EQ(t.SetOrder(ITM_KEY2), kNoError);
   EXPECT_EQ(ReadForward(t), (std::vector<long>{1, 4, 2, 3}));
 }
 
 TEST_F(KeyedTableTest, MissingOrRedefinedIndexGives46) {
-  {
-    KeyedTable t(ItemsDesc(), dir);
-    Filled(t);
-  }
-  Raw(dir).Exec("DROP INDEX ITM_KEY2");
+  MakeFilled();
+  OtherStation(dir).Exec("DROP INDEX ITM_KEY2");
   KeyedTable t(ItemsDesc(), dir);
   EXPECT_EQ(t.Open(), kKeysNeedRebuild);
   ASSERT_EQ(t.BuildKeys(), kNoError);
@@ -401,15 +358,16 @@ TEST_F(KeyedTableTest, MissingOrRedefinedIndexGives46) {
   t.Close();
 
   // Declared with case where the key compares without it.
-  Raw(dir).Exec("DROP INDEX ITM_KEY2; CREATE INDEX ITM_KEY2 ON Items(NAME COLLATE BINARY, NUM)");
+  OtherStation(dir).Exec("DROP INDEX ITM_KEY2; CREATE INDEX ITM_KEY2 ON Items(NAME COLLATE BINARY, NUM)");
   EXPECT_EQ(t.Open(), kKeysNeedRebuild);
   ASSERT_EQ(t.BuildKeys(), kNoError);
   ASSERT_EQ(t.Open(), kNoError);
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM sqlite_schema WHERE sql LIKE '%ITM_KEY2%COLLATE NOCASE%'"), 1);
+  EXPECT_EQ(OtherStation(dir).Number("SELECT count(*) FROM sqlite_schema WHERE sql LIKE '%ITM_KEY2%COLLATE NOCASE%'"),
+            1);
   t.Close();
 
   // A unique key whose index went missing while duplicates came in cannot be rebuilt.
-  Raw(dir).Exec("DROP INDEX ITM_KEY1; INSERT INTO Items VALUES (1, 'twin    ', 'tw', 0, 0)");
+  OtherStation(dir).Exec("DROP INDEX ITM_KEY1; INSERT INTO Items VALUES (1, 'twin    ', 'tw', 0, 0)");
   EXPECT_EQ(t.Open(), kKeysNeedRebuild);
   EXPECT_EQ(t.BuildKeys(), kDuplicateKey);
   EXPECT_EQ(t.Open(), kKeysNeedRebuild);
@@ -430,7 +388,7 @@ TEST_F(KeyedTableTest, TableWhoseColumnsDifferGives47) {
   };
   for (const Case& c : cases) {
     fs::remove(StoragePath(dir));
-    Raw(dir).Exec(c.sql);
+    OtherStation(dir).Exec(c.sql);
     KeyedTable t(ItemsDesc(), dir);
     EXPECT_EQ(t.Open(), kTableMismatch) << c.what;
     EXPECT_FALSE(t.IsOpen()) << c.what;
@@ -505,7 +463,7 @@ TEST_F(KeyedTableTest, BatchCommitsOrRollsBackTogether) {
   ASSERT_EQ(t.Begin(), kNoError);
   Add(t, 1, "one", "01");
   Add(t, 2, "two", "02");
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM Items"), 0);  // others see nothing yet
+  EXPECT_EQ(OtherStation(dir).Number("SELECT count(*) FROM Items"), 0);  // others see nothing yet
   ASSERT_EQ(t.Rollback(), kNoError);
   ASSERT_EQ(t.Records(n), kNoError);
   EXPECT_EQ(n, 0);
@@ -518,8 +476,8 @@ TEST_F(KeyedTableTest, BatchCommitsOrRollsBackTogether) {
   ASSERT_EQ(t.Put(), kNoError);  // a write back inside the batch
   Add(t, 2, "two", "02");
   ASSERT_EQ(t.Commit(), kNoError);
-  EXPECT_EQ(Raw(dir).Number("SELECT QTY FROM Items WHERE NUM = 1"), 5);
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM Items"), 2);
+  EXPECT_EQ(OtherStation(dir).Number("SELECT QTY FROM Items WHERE NUM = 1"), 5);
+  EXPECT_EQ(OtherStation(dir).Number("SELECT count(*) FROM Items"), 2);
 }
 
 TEST_F(KeyedTableTest, ValuesKeepEveryByteAndFitTheirColumns) {
@@ -540,7 +498,7 @@ TEST_F(KeyedTableTest, ValuesKeepEveryByteAndFitTheirColumns) {
   u.SetRow(Item(70000, odd, ""));
   ASSERT_EQ(u.Get(ITM_KEY2), kNoError);
   EXPECT_EQ(u.CurrentRow()[NAME].text, odd);
-  EXPECT_EQ(Raw(dir).Number("SELECT count(*) FROM Items"), 1);
+  EXPECT_EQ(OtherStation(dir).Number("SELECT count(*) FROM Items"), 1);
 }
 
 // A struct bound to a table: the buffer is the struct.
@@ -590,7 +548,7 @@ TEST_F(KeyedTableTest, StructBufferRoundTrips) {
   parts.SetRow(r);
   EXPECT_EQ(parts.rec.QTY, 12);
   ASSERT_EQ(parts.Put(), kNoError);
-  EXPECT_EQ(Raw(dir).Number("SELECT QTY FROM Items WHERE NUM = 7"), 12);
+  EXPECT_EQ(OtherStation(dir).Number("SELECT QTY FROM Items WHERE NUM = 7"), 12);
 }
 
 TEST_F(KeyedTableTest, OperationsOnAClosedTableFail) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "shell/runtime/errors.h"
 #include "shell/runtime/messages.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/storage_env.h"
 
 namespace vsk {
 namespace {
@@ -26,27 +26,15 @@ TableDesc ItemsDesc() {
           {{"ITM_KEY1", {"NUM"}, true, false}, {"ITM_KEY2", {"NAME"}, false, false}}};
 }
 
-void Exec(const std::string& dir, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(StoragePath(dir).c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
+void Exec(const std::string& dir, const std::string& sql) { testing::OtherStation(dir).Exec(sql); }
 
-class StandardOpenTest : public ::testing::Test {
+class StandardOpenTest : public testing::StorageDirTest {
  public:
+  StandardOpenTest() : StorageDirTest("vsk_stdopen_") {}
   void SetUp() override {
-    SetStorageBusyTimeout(100);
-    char tmpl[] = "/tmp/vsk_stdopen_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    StorageDirTest::SetUp();
+    if (HasFatalFailure()) return;
     name = dir + "/VESKOR22/!Items";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   void MakeFilled() {
     KeyedTable t(ItemsDesc(), dir);
@@ -71,7 +59,6 @@ class StandardOpenTest : public ::testing::Test {
          "WHERE name = 'ITM_KEY2';");
   }
 
-  std::string dir;
   std::string name;
 };
 

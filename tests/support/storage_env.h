@@ -1,0 +1,72 @@
+#pragma once
+// For tests over the tables' storage file: a fresh start-up directory per
+// test, and another program's connection to the storage file in it.
+// Header-only, so that test folders that do not link vsk_test_support use it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "shell/runtime/keyedtable.h"
+
+namespace vsk::testing {
+
+// Another station's connection to the storage file (another program, or another
+// copy of this one).
+class OtherStation {
+ public:
+  explicit OtherStation(const std::string& dir) {
+    EXPECT_EQ(sqlite3_open(StoragePath(dir).c_str(), &db_), SQLITE_OK);
+    sqlite3_busy_timeout(db_, 100);
+  }
+  ~OtherStation() { sqlite3_close(db_); }
+  OtherStation(const OtherStation&) = delete;
+  OtherStation& operator=(const OtherStation&) = delete;
+
+  void Exec(const std::string& sql) {
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+    sqlite3_free(err);
+  }
+  // The first column of the first row, -1 when there is none.
+  long long Number(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+    long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Each test runs in its own directory under /tmp (named from prefix), removed
+// afterwards even when the test took its permissions away; the storage busy
+// timeout is short so that a locked file fails fast. A derived SetUp calls
+// this one first and returns on HasFatalFailure().
+class StorageDirTest : public ::testing::Test {
+ public:
+  explicit StorageDirTest(const char* prefix) : prefix_(prefix) {}
+
+  void SetUp() override {
+    SetStorageBusyTimeout(100);
+    std::string tmpl = "/tmp/" + prefix_ + "XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  std::string dir;
+
+ private:
+  std::string prefix_;
+};
+
+}  // namespace vsk::testing
