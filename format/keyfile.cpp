@@ -81,6 +81,7 @@ void RecordAt(ScanPosition& pos) {
 
 void StartWalk(ScanPosition& pos) {
   pos.pagesWalked = 0;
+  pos.walkDirection = 0;
   pos.fault = KeyFault::None;
   pos.faultPage = 0;
 }
@@ -110,8 +111,14 @@ void SetBeforeFirst(ScanPosition& pos) {
 }
 
 // One more page along a level's links; false when the walk may go no further.
-bool Step(ScanPosition& pos, BinFile& keyFile, std::int32_t link) {
+// Turning back starts a new walk: a sound file walked to its end and back
+// crosses every page twice, which is no cycle.
+bool Step(ScanPosition& pos, BinFile& keyFile, std::int32_t link, int direction) {
   if (link == 0) return false;
+  if (pos.walkDirection != direction) {
+    pos.walkDirection = direction;
+    pos.pagesWalked = 0;
+  }
   if (pos.pagesWalked >= pos.pagesInFile) {
     pos.fault = KeyFault::Cycle;
     pos.faultPage = link;
@@ -148,7 +155,7 @@ void NxtRec(ScanPosition& pos, BinFile& keyFile) {
   if (pos.at == ScanAt::PastEnd) return;
   ++pos.entry;
   while (static_cast<std::size_t>(pos.entry) > pos.page.entries.size()) {
-    if (!Step(pos, keyFile, pos.page.header.next)) return SetPastEnd(pos);
+    if (!Step(pos, keyFile, pos.page.header.next, +1)) return SetPastEnd(pos);
     pos.entry = 1;
   }
   TakeEntry(pos);
@@ -163,7 +170,7 @@ void PreRec(ScanPosition& pos, BinFile& keyFile) {
   if (pos.at == ScanAt::BeforeFirst) return;
   --pos.entry;
   while (pos.entry < 1) {
-    if (!Step(pos, keyFile, pos.page.header.previous)) return SetBeforeFirst(pos);
+    if (!Step(pos, keyFile, pos.page.header.previous, -1)) return SetBeforeFirst(pos);
     pos.entry = static_cast<std::int32_t>(pos.page.entries.size());
   }
   TakeEntry(pos);

@@ -73,6 +73,7 @@ struct ScanPosition {
   // pages that link in a cycle end the walk instead of repeating it.
   std::int64_t pagesInFile = 0;
   std::int64_t pagesWalked = 0;
+  int walkDirection = 0;  // +1 along next links, -1 along previous links, 0 before a walk
   KeyFault fault = KeyFault::None;  // why the last walk ended early
   std::int32_t faultPage = 0;
 };

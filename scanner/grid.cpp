@@ -107,6 +107,7 @@ void Grid::Restore(const RowPosition& p) {
   if (s.order == ScanOrder::Key && s.page.inFile && s.page.number == p.keyPage && s.entry == p.keyPos &&
       s.current == p.record) {
     s.pagesWalked = 0;  // a new walk, as restoring the position starts one
+    s.walkDirection = 0;
     s.fault = KeyFault::None;
     s.faultPage = 0;
     return;

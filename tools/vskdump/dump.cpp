@@ -471,7 +471,7 @@ class Dump {
 
   std::optional<Failure> Structure() {
     for (const std::string& l : BuildListing(head_)) {
-      out_.Append(Clip(l) + "\n");
+      out_.Append(BytesToUtf8(Clip(l), o_.codePage) + "\n");
     }
     return std::nullopt;
   }
@@ -628,6 +628,24 @@ class Dump {
   std::string memoText_;
 };
 
+// A reason may quote names as the file holds them: shown through the code
+// page, with control bytes written as \xNN, so it stays one line of text.
+std::string PrintableReason(const std::string& reason, CodePage cp) {
+  std::string out;
+  for (char c : BytesToUtf8(reason, cp)) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -645,7 +663,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   const std::optional<Failure> f = dump.Run();
   const bool written = dump.out().Flush();
   if (f) {
-    std::fprintf(err, "vskdump: %s: %s\n", o.file.c_str(), f->reason.c_str());
+    std::fprintf(err, "vskdump: %s: %s\n", o.file.c_str(), PrintableReason(f->reason, o.codePage).c_str());
     return f->code;
   }
   if (!written) {

@@ -1,0 +1,52 @@
+// vskdump over every damaged file: it ends with 1 and one clear line naming
+// what is damaged, after the rows that could be read (or with 0 and every row
+// when the damage lies in what it does not read).
+#include <gtest/gtest.h>
+
+#include "damaged_files.h"
+#include "dump_output.h"
+
+namespace vsk::hardening {
+namespace {
+
+class DamagedDumpTest : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedDumpTest, WritesTheRowsThatExistAndNamesTheDamage) {
+  const DamagedCase& c = GetParam();
+  fixture::TempDir dir;
+  const SoundFiles sound = WriteSoundFiles(dir);
+  const std::string path = c.make(dir, sound);
+  std::vector<std::string> args = c.dumpArgs;
+  args.push_back(path);
+  const DumpResult r = RunDump(args);
+
+  EXPECT_EQ(r.code, c.dumpCode) << r.err;
+  if (c.dumpCode == 0) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    const std::string prefix = "vskdump: " + path + ": ";
+    EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.dumpMessage), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
+
+  // The rows written are the active records (1, 2, 3, 5, ...) from the first on.
+  const std::vector<std::string> lines = CsvLines(r.out);
+  const int rows = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
+  EXPECT_EQ(rows, c.dumpRows) << r.out;
+  if (rows > 0) {
+    EXPECT_EQ(lines[0], "Record,H:ID,H:NAME,H:AMT,NOTES");
+  }
+  const int active[] = {1, 2, 3, 5, 6, 7, 8, 10, 11, 12};
+  for (int i = 1; i <= std::min(rows, 10); ++i) {
+    const std::string n = std::to_string(active[i - 1]);
+    const std::string& line = lines[static_cast<std::size_t>(i)];
+    EXPECT_EQ(line.rfind(n + "," + n + ",NAME", 0), 0u) << "row " << i << ": " << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedDumpTest, ::testing::ValuesIn(DamagedCases()),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vsk::hardening

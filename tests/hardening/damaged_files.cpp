@@ -1,0 +1,209 @@
+#include "damaged_files.h"
+
+#include <cstdio>
+
+#include "scanner/loader.h"
+#include "tests/support/memofile_writer.h"
+
+namespace vsk::hardening {
+
+using namespace fixture;
+
+namespace {
+
+DataFileSpec SoundSpec(MemoFileBuilder& memos) {
+  DataFileSpec spec;
+  spec.fields = {Long("H:ID"), String("H:NAME", 10), Decimal("H:AMT", 5, 2)};
+  spec.keys = {{"H:BY_ID", {1}}};
+  spec.memoName = "NOTES";
+  for (int i = 1; i <= 12; ++i) {
+    Row row{i, "NAME" + std::to_string(i), std::to_string(i) + ".25"};
+    if (i == 4 || i == 9) row.Deleted();
+    if (i == 2) row.Memo(memos.Add("memo of two"));
+    if (i == 5) row.Memo(memos.Add("memo of five"));
+    if (i == 7) row.Memo(memos.Add(std::string(300, '7')));
+    spec.rows.push_back(row);
+  }
+  return spec;
+}
+
+void Truncate(const std::string& path, std::size_t size) { WriteFileBytes(path, ReadFileBytes(path).substr(0, size)); }
+
+// 0-based offset of key page p's count, next link (+1) and previous link (+5).
+std::int64_t PageAt(std::int32_t p) { return std::int64_t{p} * 512; }
+
+using Make = DamagedCase::Make;
+
+Make Patched(std::function<void(const SoundFiles&)> patch) {
+  return [patch](const TempDir&, const SoundFiles& f) {
+    patch(f);
+    return f.data;
+  };
+}
+
+}  // namespace
+
+void Patch16(const std::string& path, std::int64_t offset, std::int16_t v) {
+  const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+  PatchFile(path, offset, std::string_view(b, 2));
+}
+
+void Patch32(const std::string& path, std::int64_t offset, std::int32_t v) {
+  char b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+  PatchFile(path, offset, std::string_view(b, 4));
+}
+
+std::int64_t ChainAt(const SoundFiles& f, int r) {
+  return f.layout.dataStart + std::int64_t{r - 1} * f.layout.recordLength + 1;
+}
+
+SoundFiles WriteSoundFiles(const TempDir& dir) {
+  SoundFiles f;
+  MemoFileBuilder memos;
+  f.spec = SoundSpec(memos);
+  f.layout = LayOut(f.spec);
+  f.data = dir.File("H.DAT");
+  f.keyFile = dir.File("H.K01");
+  f.memo = dir.File("H.MEM");
+  WriteDataFile(f.data, f.spec);
+  memos.Write(f.memo);
+  KeyFileSpec key;
+  key.keyLength = 4;
+  key.entries = KeyEntriesFor(f.spec, 1);
+  key.leafCapacity = 3;
+  key.nodeCapacity = 2;
+  f.key = WriteKeyFile(f.keyFile, key);
+  return f;
+}
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<DamagedCase>& DamagedCases() {
+  static const std::vector<DamagedCase> cases = [] {
+    std::vector<DamagedCase> c;
+    const Make sound = [](const TempDir&, const SoundFiles& f) { return f.data; };
+    auto loads = [](DamagedCase d, std::string firstLabel = "1") {
+      d.loadStatus = kScanOk;
+      d.firstLabel = std::move(firstLabel);
+      return d;
+    };
+    auto fails = [](DamagedCase d, int status = kScanDamagedHead) {
+      d.loadStatus = status;
+      return d;
+    };
+
+    // The sound files, as a yardstick.
+    c.push_back(loads({"Sound", sound, {}, 0, "", 10}));
+    c.push_back(loads({"SoundInKeyOrder", sound, {"--key", "1"}, 0, "", 10}));
+
+    // The head.
+    c.push_back(fails({"HeaderCutShort", Patched([](const SoundFiles& f) { Truncate(f.data, 60); }), {}, 1,
+                       "damaged file: the file is shorter than its 85-byte header", 0}));
+    c.push_back(fails({"DescriptorsCutShort", Patched([](const SoundFiles& f) { Truncate(f.data, 85 + 27 + 10); }),
+                       {}, 1, "damaged file: the file ends inside its field and key descriptors", 0}));
+    c.push_back(loads({"RecordCountLargerThanTheFile",
+                       Patched([](const SoundFiles& f) { Patch32(f.data, kNumRecsAt, 40); }), {}, 1,
+                       "damaged file: record 13 lies past the end of the file", 10}));
+    c.push_back(fails({"FieldCountLargerThanTheFile",
+                       Patched([](const SoundFiles& f) { Patch16(f.data, kNumFldsAt, 500); }), {}, 1,
+                       "damaged file: the file ends inside its field and key descriptors", 0}));
+    c.push_back(fails({"RecordCountNegative", Patched([](const SoundFiles& f) { Patch32(f.data, kNumRecsAt, -3); }),
+                       {}, 1, "damaged file: the header counts -3 records", 0}));
+    c.push_back(fails({"DeletedCountLargerThanRecordCount",
+                       Patched([](const SoundFiles& f) { Patch32(f.data, kNumDelsAt, 13); }), {}, 1,
+                       "damaged file: the header counts 13 deleted records of 12", 0}));
+    c.push_back(fails({"RecordLengthZero", Patched([](const SoundFiles& f) { Patch16(f.data, kRecLenAt, 0); }), {},
+                       1, "damaged file: the record length 0 is shorter than a record's 5-byte head", 0}));
+    c.push_back(fails({"RecordLengthNegative", Patched([](const SoundFiles& f) { Patch16(f.data, kRecLenAt, -23); }),
+                       {}, 1, "damaged file: the record length -23 is shorter than a record's 5-byte head", 0}));
+    // Records of 5000 bytes that the file holds: the export takes them whole,
+    // the grid the first 4095 bytes of each.
+    c.push_back(loads({"RecordLengthLargerThan4096",
+                       [](const TempDir&, const SoundFiles& f) {
+                         DataFileSpec spec = f.spec;
+                         spec.extraRecordBytes = 5000 - f.layout.recordLength;
+                         WriteDataFile(f.data, spec);
+                         return f.data;
+                       },
+                       {}, 0, "", 10}));
+    // A record length of 5000 over records of 23 bytes: not one record is whole.
+    c.push_back(loads({"RecordLengthLargerThanTheRecords",
+                       Patched([](const SoundFiles& f) { Patch16(f.data, kRecLenAt, 5000); }), {}, 1,
+                       "damaged file: record 1 lies past the end of the file", 0},
+                      "1?"));
+    c.push_back(loads({"DataStartPastTheEnd",
+                       Patched([](const SoundFiles& f) {
+                         Patch32(f.data, kDataStartAt, static_cast<std::int32_t>(FileSize(f.data) + 1000));
+                       }),
+                       {}, 1,
+                       "damaged file: record 1 lies past the end of the file", 0},
+                      "1?"));
+    c.push_back(fails({"DataStartInsideTheDescriptors",
+                       Patched([](const SoundFiles& f) { Patch32(f.data, kDataStartAt, 100); }), {}, 1,
+                       "damaged file: the data area (offset 100) begins inside the descriptors, which end at offset 191",
+                       0}));
+    c.push_back(fails({"FieldOffsetOutsideTheRecord",
+                       Patched([](const SoundFiles& f) { Patch16(f.data, FieldAt(2) + 17, 30000); }), {}, 1,
+                       "damaged file: field 2 (H:NAME) lies outside the record", 0}));
+    c.push_back(fails({"FieldLengthOutsideTheRecord",
+                       Patched([](const SoundFiles& f) { Patch16(f.data, FieldAt(3) + 19, 300); }), {}, 1,
+                       "damaged file: field 3 (H:AMT) lies outside the record", 0}));
+    // Three more keys than the head holds: their descriptors are read from the records.
+    c.push_back(fails({"KeyDescriptorsRunningPastTheHead",
+                       Patched([](const SoundFiles& f) { PatchFile(f.data, kNumKeysAt, "\x04"); }), {}, 1,
+                       "damaged file: the data area (offset 191) begins inside the descriptors", 0}));
+    c.push_back(fails({"KeyComponentsRunningPastTheFile",
+                       // 255 components for the key, whose descriptor follows the three fields.
+                       Patched([](const SoundFiles& f) { PatchFile(f.data, FieldAt(4), "\xFF"); }), {}, 1,
+                       "damaged file: the file ends inside its field and key descriptors", 0}));
+    c.push_back(fails({"NotAClarionFile", Patched([](const SoundFiles& f) { PatchFile(f.data, 0, "XX"); }), {}, 1,
+                       "not a Clarion data file", 0},
+                      kScanNotClarion));
+
+    // The key file. A leaf whose count does not fit its page is cut to the
+    // 62 entries that fit; the zero bytes behind its three entries name record 0.
+    const Make countTooLarge = Patched([](const SoundFiles& f) { PatchFile(f.keyFile, PageAt(f.key.leaves()[0]), "\xFF"); });
+    c.push_back(loads({"KeyPageCountTooLarge", countTooLarge, {"--key", "1"}, 1, "entry 4 names record 0, which the data file does not hold", 3}));
+    c.push_back(loads({"KeyPageCountTooLargeInRecordOrder", countTooLarge, {}, 0, "", 10}));
+    c.push_back(loads({"KeyPageOutsideTheFile",
+                       Patched([](const SoundFiles& f) { Patch32(f.keyFile, PageAt(f.key.leaves()[1]) + 1, 999); }),
+                       {"--key", "1"}, 1, "damaged key file H.K01: page 999 lies outside the file", 6}));
+    c.push_back(loads({"KeyRootOutsideTheFile", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 0, 999); }),
+                       {"--key", "1"}, 1, "damaged key file H.K01: page 999 lies outside the file", 0}));
+    // The leaves link in a cycle both ways: the export walks as many pages as
+    // the file holds (eight: 23 rows) and stops.
+    DamagedCase cycle = loads({"KeyLeavesInACycle",
+                               Patched([](const SoundFiles& f) {
+                                 const auto& leaves = f.key.leaves();
+                                 Patch32(f.keyFile, PageAt(leaves.back()) + 1, leaves.front());
+                                 Patch32(f.keyFile, PageAt(leaves.front()) + 5, leaves.back());
+                               }),
+                               {"--key", "1"}, 1, "damaged key file H.K01: its pages link back to page", 23});
+    cycle.keyOrderEnds = false;
+    c.push_back(cycle);
+    c.push_back(loads({"KeyFileMissing", Patched([](const SoundFiles& f) { std::remove(f.keyFile.c_str()); }),
+                       {"--key", "1"}, 1, "missing key file H.K01", 0}));
+
+    // The memo file: blocks 1 (record 2), 2 (record 5), 3 and 4 (record 7).
+    c.push_back(loads({"MemoPointerPastTheEnd",
+                       Patched([](const SoundFiles& f) { Patch32(f.data, ChainAt(f, 5), 500); }), {}, 1,
+                       "damaged memo file: block 500 of the memo of record 5 could not be read", 3}));
+    c.push_back(loads({"MemoLinksInACycle", Patched([](const SoundFiles& f) { Patch32(f.memo, 6 + 3 * 256, 3); }),
+                       {}, 1, "of the memo of record 7 could not be read", 5}));
+    c.push_back(fails({"MemoFileMissing", Patched([](const SoundFiles& f) { std::remove(f.memo.c_str()); }), {}, 1,
+                       "missing memo file H.MEM", 0},
+                      kScanNoMemo));
+
+    // The owned sample: its counts are scrambled.
+    c.push_back(fails({"OwnedSample",
+                       [](const TempDir& dir, const SoundFiles&) {
+                         return CopyInto(SamplePath("TEST2.DAT"), dir, "TEST2.DAT");
+                       },
+                       {}, 1, "owned file: its header and descriptors are scrambled and cannot be read", 0}));
+    return c;
+  }();
+  return cases;
+}
+
+}  // namespace vsk::hardening

@@ -1,0 +1,155 @@
+// Every damaged file of the suite opened in the real scanner window
+// (offscreen): a file the loader takes shows its readable rows and pages with
+// the keys in record and key order; one it refuses ends the scanner without a
+// window and without a message box, the status bar naming the file. No case
+// shows a message box or leaves a scanner behind.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "damaged_files.h"
+#include "dictionary/dictionary.h"
+#include "format/paths.h"
+#include "scan_dictionary.h"
+#include "scanner/ui/loadingwindow.h"
+#include "scanner/ui/newscn2.h"
+#include "shell/runtime/ui/hooks.h"
+#include "shell/runtime/ui/procedure.h"
+#include "tests/support/recording_presenter.h"
+
+namespace vsk::hardening {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "hardening_uitests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (msg.startsWith("This plugin does not support") || msg.startsWith("QStandardPaths:")) return;
+      if (type != QtDebugMsg) fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    auto* a = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+  }();
+  return *app;
+}
+
+void Pump(int ms = 20) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  } while (t.elapsed() < ms);
+}
+
+std::string Trimmed(const QString& s) { return s.trimmed().toStdString(); }
+
+class DamagedWindowTest : public ::testing::TestWithParam<DamagedCase> {
+ protected:
+  void SetUp() override {
+    App();
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    SetDictionary(&dict.dictionary());
+    frame = std::make_unique<QMainWindow>();
+    area = new QMdiArea;
+    frame->setCentralWidget(area);
+    frame->resize(1200, 800);
+    frame->show();
+    ui::SetFrame(frame.get(), area);
+    ui::SetScannerRunner({});
+    LoadingWindow::SetTimerInterval(1);
+  }
+  void TearDown() override {
+    ui::CloseAllProcedures();
+    Pump(10);
+    EXPECT_EQ(NewScn2::Running(), 0);
+    ui::SetFrame(nullptr, nullptr);
+    frame.reset();
+    SetDictionary(nullptr);
+    LoadingWindow::SetTimerInterval(120);
+  }
+
+  fixture::TempDir config;
+  ScanDictionary dict;
+  testing::RecordingPresenter presenter;
+  std::unique_ptr<QMainWindow> frame;
+  QMdiArea* area = nullptr;
+};
+
+// Ctrl+End, Page Up to the top, Ctrl+Home, Page Down to the bottom, a row up
+// and down: the page never holds more rows than it shows.
+void PageWithKeys(NewScn2* s) {
+  auto* list = s->findChild<QTableView*>("?LIST");
+  ASSERT_NE(list, nullptr);
+  const int page = s->grid().pageSize();
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(list, k, mods);
+    Pump(2);
+    EXPECT_LE(list->model()->rowCount(), page);
+  };
+  key(Qt::Key_End, Qt::ControlModifier);
+  for (int i = 0; i < 20; ++i) key(Qt::Key_PageUp);
+  key(Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 20; ++i) key(Qt::Key_PageDown);
+  key(Qt::Key_Up);
+  key(Qt::Key_Down);
+}
+
+TEST_P(DamagedWindowTest, ShowsReadableRowsOrEndsSilently) {
+  const DamagedCase& c = GetParam();
+  fixture::TempDir dir;
+  const SoundFiles sound = WriteSoundFiles(dir);
+  const std::string path = c.make(dir, sound);
+  frame->statusBar()->clearMessage();
+
+  NewScn2* s = NewScn2::Start(path, false);
+  Pump();
+  EXPECT_TRUE(presenter.shown.empty()) << "a message box: " << presenter.shown.front().text;
+  if (c.loadStatus != 0) {
+    EXPECT_EQ(s, nullptr);
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    const std::string status = frame->statusBar()->currentMessage().toStdString();
+    EXPECT_NE(status.find(ShortName(path)), std::string::npos) << status;
+    return;
+  }
+  ASSERT_NE(s, nullptr);
+  auto* list = s->findChild<QTableView*>("?LIST");
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->model()->rowCount(), 0);
+  EXPECT_EQ(Trimmed(list->model()->index(0, 0).data().toString()), c.firstLabel);
+  PageWithKeys(s);
+
+  auto* sortBy = s->findChild<QComboBox*>("?LIST3");
+  ASSERT_NE(sortBy, nullptr);
+  ASSERT_EQ(sortBy->count(), 2);  // "Record #" and the key
+  QTest::keyClick(sortBy, Qt::Key_Down);  // choose the key, as the user does
+  Pump();
+  // Key order, or record order again when the key file cannot be read.
+  EXPECT_EQ(sortBy->currentIndex(), s->grid().order());
+  PageWithKeys(s);
+  QTest::keyClick(sortBy, Qt::Key_Up);  // back to "Record #": the grid starts from the top
+  Pump();
+  EXPECT_EQ(sortBy->currentIndex(), 0);
+  EXPECT_EQ(Trimmed(list->model()->index(0, 0).data().toString()), c.firstLabel);
+  EXPECT_TRUE(presenter.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedWindowTest, ::testing::ValuesIn(DamagedCases()),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vsk::hardening
