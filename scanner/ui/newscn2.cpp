@@ -421,9 +421,9 @@ void NewScn2::layOutStructureTab() {
   for (std::size_t i = 0; i < facts_.size(); ++i) {
     const int y = 6 + 14 * static_cast<int>(i);
     facts_[i].first->setGeometry(Box(4, y, 66, 10));
-    facts_[i].second->setGeometry(Box(72, y, 58, 10));
+    facts_[i].second->setGeometry(Box(72, y, 66, 10));
   }
-  listing_->setGeometry(X(136), Y(4), std::max(w - X(140), 1), std::max(h - Y(8), 1));
+  listing_->setGeometry(X(142), Y(4), std::max(w - X(146), 1), std::max(h - Y(8), 1));
 }
 
 // --- The grid ---------------------------------------------------------------------
