@@ -18,30 +18,13 @@
 #include "shell/runtime/profile.h"
 #include "shell/runtime/ui/globals.h"
 #include "shell/runtime/ui/procedure.h"
+#include "tests/support/qt_env.h"
 
 namespace vsk {
 
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "dictionary_uitests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto* a = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return *app;
-}
+inline QApplication& App() { return testing::OffscreenApp("dictionary_uitests"); }
 
-inline void Pump(int ms = 20) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  } while (t.elapsed() < ms);
-}
+inline void Pump(int ms = 20) { testing::PumpEvents(ms); }
 
 // Answers the next modal window that shows (one that was not the active
 // modal window when this was called): answer gets it and must close it.
@@ -147,8 +130,7 @@ class DictionaryUiTest : public DictionaryTest {
     int type;
     std::int16_t length;
   };
-  std::int32_t Register(const std::string& shortName, const std::string& prefix,
-                        const std::vector<FieldDef>& fields) {
+  std::int32_t Register(const std::string& shortName, const std::string& prefix, const std::vector<FieldDef>& fields) {
     const std::int32_t n = dict->RegisterFile(shortName, prefix);
     EXPECT_GT(n, 0) << shortName;
     for (std::size_t i = 0; i < fields.size(); ++i)

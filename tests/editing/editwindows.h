@@ -25,31 +25,15 @@
 #include "shell/runtime/ui/globals.h"
 #include "shell/runtime/ui/procedure.h"
 #include "tests/support/datafile_writer.h"
+#include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/tempdir.h"
 
 namespace vsk::edittest {
 
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "editing_uitests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto* a = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return *app;
-}
+inline QApplication& App() { return testing::OffscreenApp("editing_uitests"); }
 
-inline void Pump(int ms = 10) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  } while (t.elapsed() < ms);
-}
+inline void Pump(int ms = 10) { testing::PumpEvents(ms); }
 
 // Answers modal windows in the order they open: the n-th window that opens is
 // handed to step n, which must close it. A step runs from a timer of its own,
@@ -74,8 +58,10 @@ class ModalScript {
 
  private:
   static void CloseWindow(QWidget* w) {
-    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    else w->close();
+    if (auto* d = qobject_cast<QDialog*>(w))
+      d->reject();
+    else
+      w->close();
   }
   void Poll() {
     QWidget* w = QApplication::activeModalWidget();
@@ -189,8 +175,9 @@ class EditWindowTest : public ::testing::Test {
   std::string RecordData(const fixture::DataFileSpec& spec, int n) const {
     const fixture::Layout l = fixture::LayOut(spec);
     const std::size_t head = spec.dbase ? 1 : 5;
-    return DataBytes().substr(static_cast<std::size_t>(l.dataStart) + static_cast<std::size_t>(n - 1) * l.recordLength + head,
-                              static_cast<std::size_t>(l.dataLength));
+    return DataBytes().substr(
+        static_cast<std::size_t>(l.dataStart) + static_cast<std::size_t>(n - 1) * l.recordLength + head,
+        static_cast<std::size_t>(l.dataLength));
   }
   std::string MessageTexts() const {
     std::string all;

@@ -25,36 +25,15 @@
 #include "scanner/ui/newscn2.h"
 #include "shell/runtime/ui/hooks.h"
 #include "shell/runtime/ui/procedure.h"
+#include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
 
 namespace vsk::hardening {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "hardening_uitests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-      if (msg.startsWith("This plugin does not support") || msg.startsWith("QStandardPaths:")) return;
-      if (type != QtDebugMsg) fprintf(stderr, "%s\n", qPrintable(msg));
-    });
-    auto* a = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return *app;
-}
+QApplication& App() { return testing::OffscreenApp("hardening_uitests"); }
 
-void Pump(int ms = 20) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  } while (t.elapsed() < ms);
-}
+void Pump(int ms = 20) { testing::PumpEvents(ms); }
 
 std::string Trimmed(const QString& s) { return s.trimmed().toStdString(); }
 
@@ -135,7 +114,7 @@ TEST_P(DamagedWindowTest, ShowsReadableRowsOrEndsSilently) {
 
   auto* sortBy = s->findChild<QComboBox*>("?LIST3");
   ASSERT_NE(sortBy, nullptr);
-  ASSERT_EQ(sortBy->count(), 2);  // "Record #" and the key
+  ASSERT_EQ(sortBy->count(), 2);          // "Record #" and the key
   QTest::keyClick(sortBy, Qt::Key_Down);  // choose the key, as the user does
   Pump();
   // Key order, or record order again when the key file cannot be read.

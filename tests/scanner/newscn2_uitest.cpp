@@ -49,37 +49,16 @@
 #include "shell/runtime/ui/threads.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
+#include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/tempdir.h"
 
 namespace vsk::scantest {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "scanner_uitests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-      if (msg.startsWith("This plugin does not support") || msg.startsWith("QStandardPaths:")) return;
-      if (type != QtDebugMsg) fprintf(stderr, "%s\n", qPrintable(msg));
-    });
-    auto* a = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return *app;
-}
+QApplication& App() { return testing::OffscreenApp("scanner_uitests"); }
 
-void Pump(int ms = 30) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  } while (t.elapsed() < ms);
-}
+void Pump(int ms = 30) { testing::PumpEvents(ms); }
 
 // Runs `answer` once on the first modal window (or the progress window) that
 // shows while it lives; the poll runs inside the window's own event loop.
@@ -603,8 +582,8 @@ TEST_F(ScannerWindowTest, WheelAndScrollBarDriveTheGridAndTheThumbOnlyShowsIt) {
   auto wheel = [&](int delta) {
     QWidget* vp = List(s)->viewport();
     const QPoint at = vp->rect().center();
-    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
+    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
     QApplication::sendEvent(vp, &e);
     Pump(10);
   };
@@ -984,11 +963,7 @@ TEST_F(ScannerWindowTest, OnlyAScannerThatOpenedAloneWritesTheSharedPlacement) {
 
   // A scanner on a thread without a section of its own opens where the first one was.
   NewScn2* third = nullptr;
-  ui::StartThread([&] {
-    ui::StartThread([&] {
-      ui::StartThread([&] { third = NewScn2::Start(a, false); });
-    });
-  });
+  ui::StartThread([&] { ui::StartThread([&] { ui::StartThread([&] { third = NewScn2::Start(a, false); }); }); });
   Pump();
   ASSERT_NE(third, nullptr);
   ASSERT_GT(third->instanceNumber(), std::max(firstThread, secondThread));

@@ -1,12 +1,13 @@
 #include "tests/shell/shelltest.h"
 
+#include <unistd.h>
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "shell/runtime/messages.h"
 #include "shell/runtime/profile.h"
@@ -17,26 +18,11 @@
 #include "shell/runtime/ui/procedure.h"
 #include "shell/runtime/ui/threads.h"
 #include "tests/support/datafile_writer.h"
+#include "tests/support/qt_env.h"
 
 namespace vsk::testing {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "shell_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform's notes about what it cannot do are noise here.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-      if (msg.startsWith("This plugin does not support") || msg.startsWith("QStandardPaths:")) return;
-      if (type != QtDebugMsg) fprintf(stderr, "%s\n", qPrintable(msg));
-    });
-    auto* a = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return *app;
-}
+QApplication& App() { return testing::OffscreenApp("shell_tests"); }
 
 ModalAnswers::ModalAnswers() {
   App();
@@ -64,8 +50,10 @@ void ModalAnswers::Poll() {
       // An answer that did not close its window: close it rather than hang.
       if (since_.elapsed() > 3000) {
         ++unexpected_;
-        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        else w->close();
+        if (auto* d = qobject_cast<QDialog*>(w))
+          d->reject();
+        else
+          w->close();
         since_.restart();
       }
       return;
@@ -79,8 +67,10 @@ void ModalAnswers::Poll() {
     answer(w);
   } else {
     ++unexpected_;
-    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    else w->close();
+    if (auto* d = qobject_cast<QDialog*>(w))
+      d->reject();
+    else
+      w->close();
   }
 }
 
@@ -127,13 +117,6 @@ std::string ShellTest::Ini(const std::string& section, const std::string& key) c
   return AppProfile().Get(section, key, "");
 }
 
-void ShellTest::Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  } while (t.elapsed() < ms);
-}
+void ShellTest::Pump(int ms) { testing::PumpEvents(ms); }
 
 }  // namespace vsk::testing
