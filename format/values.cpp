@@ -87,15 +87,19 @@ std::size_t WriteDecimalText(char* out, std::string_view bytes, int sig, int dec
   // Digit values, most significant first, behind one spare place for a carry
   // out of nibbles above 9 (each place carries at most 1 into the next).
   unsigned char digits[2 * 255 + 1];
-  bool carries = false;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (std::size_t i = 1; i <= total; ++i) {
-    // Digit i is nibble i + 1: the low half of byte i / 2 for odd i, the high half for even i.
-    const std::size_t byte = i / 2;
-    const unsigned v = byte >= bytes.size() ? 0 : (i % 2 ? b[byte] & 0x0F : b[byte] >> 4);
+  // Digit i is nibble i + 1: the low half of byte i / 2 for odd i, the high half
+  // for even i. The field's bytes hold the first `held` digits; the rest are 0.
+  const std::size_t held = bytes.empty() ? 0 : std::min(total, 2 * bytes.size() - 1);
+  unsigned any = 0, above9 = 0;
+  for (std::size_t i = 1; i <= held; ++i) {
+    const unsigned v = i % 2 ? b[i / 2] & 0x0F : b[i / 2] >> 4;
     digits[i] = static_cast<unsigned char>(v);
-    carries = carries || v > 9;
+    any |= v;
+    above9 |= (v + 6) & 0x10;  // set for 10 to 15
   }
+  std::memset(digits + held + 1, 0, total - held);
+  const bool carries = above9 != 0;
   digits[0] = 0;
   if (carries) {
     int carry = 0;
@@ -107,10 +111,9 @@ std::size_t WriteDecimalText(char* out, std::string_view bytes, int sig, int dec
     digits[0] = static_cast<unsigned char>(carry);
   }
   const std::size_t intEnd = total - static_cast<std::size_t>(dec) + 1;  // digits[0, intEnd) before the point
-  bool nonZero = false;
-  for (std::size_t i = 0; i <= total && !nonZero; ++i) nonZero = digits[i] != 0;
+  // A carry keeps the value, so it is non-zero exactly when a digit was.
   std::size_t n = 0;
-  if (nonZero && Nibble(bytes, 1) != 0) out[n++] = '-';
+  if (any != 0 && Nibble(bytes, 1) != 0) out[n++] = '-';
   std::size_t first = 0;
   while (first + 1 < intEnd && digits[first] == 0) ++first;
   for (std::size_t i = first; i < intEnd; ++i) out[n++] = static_cast<char>('0' + digits[i]);

@@ -2,11 +2,15 @@
 // key order, and its errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "shell/runtime/numbers.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
@@ -281,6 +285,77 @@ TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
   const Result noMemo = Dump({c.path});
   EXPECT_EQ(noMemo.code, 1);
   EXPECT_EQ(noMemo.err, "vskdump: " + c.path + ": missing memo file CUST.MEM\n");
+}
+
+// REAL values at the ends of the double's range: each is written out without
+// an exponent in the fewest digits that read back as the same double.
+TEST(VskdumpFixtureTest, RealsReadBackAsTheSameDouble) {
+  const double values[] = {0.1,     1.0,      -2.5,   222222222.22, 1e308,  -1e-300, 5e-324,
+                           1e23,    1.5e-7,   1e16,   9007199254740993.0, 123456.789e3, -0.0,
+                           std::numeric_limits<double>::max(), std::numeric_limits<double>::min()};
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Real("R:V")};
+  for (double v : values) spec.rows.push_back(Row{v});
+  const std::string path = dir.File("R.DAT");
+  WriteDataFile(path, spec);
+  const Result r = Dump({path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out, "\r\n");
+  ASSERT_EQ(lines.size(), std::size(values) + 1);
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    const std::string row = lines[i + 1];
+    const std::string text = row.substr(row.find(',') + 1);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), values[i]) << text;
+    EXPECT_EQ(text, NumberToText(values[i]));
+  }
+  EXPECT_EQ(lines[1], "1,0.1");
+  EXPECT_EQ(lines[5], "5,1" + std::string(308, '0'));
+  EXPECT_EQ(lines[7], "7,0." + std::string(323, '0') + "5");
+  EXPECT_EQ(lines[13], "13,0");
+
+  // Not numbers: their names in CSV, null in JSON.
+  DataFileSpec odd;
+  odd.fields = {Real("R:V")};
+  odd.rows = {Row{std::nan("")}, Row{-std::numeric_limits<double>::infinity()}};
+  WriteDataFile(path, odd);
+  EXPECT_EQ(Dump({path}).out, "Record,R:V\r\n1,nan\r\n2,-inf\r\n");
+  EXPECT_EQ(Dump({"--jsonl", path}).out, "{\"Record\":1,\"R:V\":null}\n{\"Record\":2,\"R:V\":null}\n");
+}
+
+// A text is quoted when the separator, a quote, CR or LF occurs anywhere in it,
+// and converted wherever a byte outside ASCII falls, at every length and place.
+TEST(VskdumpFixtureTest, TextsAreQuotedAndConvertedWhereverTheByteFalls) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {String("T:S", 20)};
+  std::vector<std::string> expected;
+  struct Special { char byte; const char* csv; bool quotes; };
+  const Special specials[] = {{',', ",", true}, {'"', "\"\"", true}, {'\n', "\n", true},
+                              {'\x81', "\xC3\xBC", false}, {'\x7F', "\x7F", false}};
+  for (int length = 1; length <= 20; ++length) {
+    const std::string plain = std::string("ABCDEFGHIJKLMNOPQRST").substr(0, static_cast<std::size_t>(length));
+    spec.rows.emplace_back().values = {Value(plain)};
+    expected.push_back(plain);
+    for (int at = 0; at < length; ++at) {
+      for (const Special& sp : specials) {
+        std::string v = plain;
+        v[static_cast<std::size_t>(at)] = sp.byte;
+        spec.rows.emplace_back().values = {Value(v)};
+        std::string out = plain.substr(0, static_cast<std::size_t>(at)) + sp.csv +
+                          plain.substr(static_cast<std::size_t>(at) + 1);
+        expected.push_back(sp.quotes ? "\"" + out + "\"" : out);
+      }
+    }
+  }
+  const std::string path = dir.File("T.DAT");
+  WriteDataFile(path, spec);
+  const Result r = Dump({path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string want = "Record,T:S\r\n";
+  for (std::size_t i = 0; i < expected.size(); ++i) want += std::to_string(i + 1) + "," + expected[i] + "\r\n";
+  EXPECT_EQ(r.out, want);
 }
 
 TEST(VskdumpErrorTest, FilesThatCannotBeRead) {

@@ -21,7 +21,6 @@
 #include "shell/runtime/codepage.h"
 #include "shell/runtime/errors.h"
 #include "shell/runtime/fixedtext.h"
-#include "shell/runtime/numbers.h"
 #include "shell/runtime/picture.h"
 
 namespace vsk {
@@ -196,6 +195,60 @@ class Out {
 constexpr std::size_t kTextByteMax = 6;
 constexpr std::size_t kNumberMax = 400;  // a REAL's plain decimal (1e308 has 309 digits)
 
+// The shortest decimal that reads back as the same double, written out without
+// an exponent ("0.1", "222222222.22", "1", "-0.000001"), at out, which has room
+// for kNumberMax characters; returns the number written. The same text as
+// NumberToText, without building strings on the way.
+std::size_t WritePlainReal(char* out, double v) {
+  auto literal = [out](std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    return s.size();
+  };
+  if (std::isnan(v)) return literal("nan");
+  if (std::isinf(v)) return literal(v < 0 ? "-inf" : "inf");
+  if (v == 0.0) return literal("0");
+  // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)xx.
+  char sci[40];
+  const char* const end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  char* o = out;
+  if (*p == '-') {
+    *o++ = '-';
+    ++p;
+  }
+  char digits[24];
+  std::size_t count = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.' && count < sizeof digits) digits[count++] = *p;
+  int exp = 0;
+  bool negativeExp = false;
+  if (p < end) ++p;  // the 'e'
+  if (p < end && (*p == '+' || *p == '-')) negativeExp = *p++ == '-';
+  for (; p < end; ++p) exp = exp * 10 + (*p - '0');
+  if (negativeExp) exp = -exp;
+  const int pointAfter = exp + 1;  // digits before the decimal point
+  if (pointAfter <= 0) {
+    *o++ = '0';
+    *o++ = '.';
+    std::memset(o, '0', static_cast<std::size_t>(-pointAfter));
+    o += -pointAfter;
+    std::memcpy(o, digits, count);
+    o += count;
+  } else if (static_cast<std::size_t>(pointAfter) >= count) {
+    std::memcpy(o, digits, count);
+    o += count;
+    std::memset(o, '0', static_cast<std::size_t>(pointAfter) - count);
+    o += static_cast<std::size_t>(pointAfter) - count;
+  } else {
+    std::memcpy(o, digits, static_cast<std::size_t>(pointAfter));
+    o += pointAfter;
+    *o++ = '.';
+    std::memcpy(o, digits + pointAfter, count - static_cast<std::size_t>(pointAfter));
+    o += count - static_cast<std::size_t>(pointAfter);
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
 // Writes rows as CSV or JSON lines.
 class RowWriter {
  public:
@@ -210,6 +263,8 @@ class RowWriter {
     }
     // Numbers are digits, a sign, a point (and nan or inf): only a separator among those needs a look.
     numbersMayQuote_ = std::string_view("0123456789+-.naif").find(sep_) != std::string_view::npos;
+    asciiSame_ = true;
+    for (int b = 0x20; b <= 0x7E; ++b) asciiSame_ = asciiSame_ && same_[b];
   }
 
   // The column names (bytes of the code page); for CSV also writes the header
@@ -256,13 +311,6 @@ class RowWriter {
     out_.MaybeFlush();
   }
 
-  // A number already written as text (digits, sign, point).
-  void Number(std::string_view digits) {
-    Next();
-    if (!json_ && numbersMayQuote_ && NeedsQuotes(digits)) return Quoted(digits);
-    std::memcpy(p_, digits.data(), digits.size());
-    p_ += digits.size();
-  }
   void Integer(long long v) {
     Next();
     char* start = p_;
@@ -282,7 +330,10 @@ class RowWriter {
       p_ += 4;
       return;
     }
-    Number(NumberToText(v));
+    Next();
+    char* start = p_;
+    p_ += WritePlainReal(p_, v);
+    if (!json_ && numbersMayQuote_) Requote(start);
   }
   // Bytes of the file's code page.
   void Text(std::string_view bytes) {
@@ -304,7 +355,23 @@ class RowWriter {
       return;
     }
     bool quote = false;
-    for (unsigned char b : bytes) {
+    std::size_t i = 0;
+    // Eight bytes at a time, then the last piece, while they are printable
+    // ASCII that needs no quotes.
+    if (asciiSame_) {
+      const std::size_t n = bytes.size();
+      for (std::uint64_t w; i + 8 <= n; i += 8, p_ += 8) {
+        std::memcpy(&w, bytes.data() + i, 8);
+        if (!PlainCsvWord(w)) break;
+        std::memcpy(p_, &w, 8);
+      }
+      if (i < n && n - i < 8 && PlainCsvWord(PieceWord(bytes.data() + i, n - i))) {
+        std::memcpy(p_, bytes.data() + i, n - i);
+        p_ += n - i;
+        i = n;
+      }
+    }
+    for (unsigned char b : bytes.substr(i)) {
       if (same_[b]) {
         *p_++ = static_cast<char>(b);
         quote = quote || special_[b];
@@ -327,6 +394,36 @@ class RowWriter {
       *p_++ = sep_;
     }
     ++column_;
+  }
+
+  // True when none of the word's eight bytes lies outside 0x20..0x7E or is a
+  // quote or the separator (tests on all bytes at once).
+  bool PlainCsvWord(std::uint64_t w) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    const bool below = ((w - kOnes * 0x20) & ~w & kHigh) != 0;
+    const bool above = (((w + kOnes * (127 - 0x7E)) | w) & kHigh) != 0;
+    return !below && !above && !hasZero(w ^ (kOnes * '"')) &&
+           !hasZero(w ^ (kOnes * static_cast<unsigned char>(sep_)));
+  }
+
+  // The 1 to 7 bytes at s as one word for PlainCsvWord: read as overlapping
+  // whole loads, so the word holds those bytes only (some twice).
+  static std::uint64_t PieceWord(const char* s, std::size_t n) {
+    if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, s, 4);
+      std::memcpy(&hi, s + n - 4, 4);
+      return lo | (std::uint64_t{hi} << 32);
+    }
+    if (n >= 2) {
+      std::uint16_t lo, hi;
+      std::memcpy(&lo, s, 2);
+      std::memcpy(&hi, s + n - 2, 2);
+      const std::uint64_t half = lo | (std::uint64_t{hi} << 16);
+      return half | (half << 32);
+    }
+    return static_cast<unsigned char>(s[0]) * 0x0101010101010101ull;
   }
 
   bool NeedsQuotes(std::string_view v) const {
@@ -409,6 +506,7 @@ class RowWriter {
   bool same_[256] = {};
   bool special_[256] = {};
   bool numbersMayQuote_ = false;
+  bool asciiSame_ = false;  // the code page keeps the bytes 0x20 to 0x7E as they are
   std::vector<std::string> keys_;
   std::size_t rowBound_ = 0;
   std::size_t column_ = 0;
@@ -593,10 +691,8 @@ class Dump {
     for (const Column& c : columns_) {
       const std::string_view bytes(data + c.offset, c.length);
       switch (c.cls) {
-        case ValueClass::Integer:
-          rows_.Integer(c.type == 5 ? DecodeByte(bytes) : c.type == 6 ? DecodeShort(bytes) : DecodeLong(bytes));
-          break;
-        case ValueClass::Real: rows_.Real(DecodeReal(bytes)); break;
+        case ValueClass::Integer: rows_.Integer(IntegerOf(c, bytes)); break;
+        case ValueClass::Real: rows_.Real(RealOf(c, bytes)); break;
         case ValueClass::Decimal: rows_.Decimal(bytes, c.sig, c.dec); break;
         default: rows_.Text(ClipBytes(bytes, false)); break;
       }
@@ -604,6 +700,26 @@ class Dump {
     if (hasMemo_) rows_.Text(memo);
     rows_.EndRow();
     return std::nullopt;
+  }
+
+  struct Column;
+  // A field that holds its type's whole size is read straight from the
+  // record; a shorter one (a damaged descriptor) as the decoders read it.
+  static long long IntegerOf(const Column& c, std::string_view bytes) {
+    const unsigned char* b = Bytes(bytes);
+    switch (c.type) {
+      case 5: return c.length >= 1 ? b[0] : DecodeByte(bytes);
+      case 6: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
+      default: return c.length >= 4 ? GetI32(b) : DecodeLong(bytes);
+    }
+  }
+  static double RealOf(const Column& c, std::string_view bytes) {
+    if (c.length < 8) return DecodeReal(bytes);
+    const unsigned char* b = Bytes(bytes);
+    const std::uint64_t bits = GetU32(b) | (std::uint64_t{GetU32(b + 4)} << 32);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
   }
 
   const Options& o_;
