@@ -59,7 +59,9 @@ TEST(MemoTest, ReadsAndWritesTheFirstBlockInPlace) {
   EXPECT_EQ(after.substr(0, block2), before.substr(0, block2));
 }
 
-TEST(MemoTest, PartLastBlockReadsBlanks) {
+// A last block cut short reads as what the file holds, and is not written:
+// its 252 bytes would make the file longer.
+TEST(MemoTest, PartLastBlockReadsBlanksAndRefusesAWrite) {
   TempDir dir;
   MemoFileBuilder memos('\0');
   memos.Add("abc");
@@ -67,10 +69,12 @@ TEST(MemoTest, PartLastBlockReadsBlanks) {
   bytes.resize(6 + 4 + 5);  // the block's link and five text bytes
   WriteFileBytes(dir.File("M.MEM"), bytes);
   BinFile memo;
-  ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadOnlyDenyNone), 0);
+  ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadWriteDenyWrite), 0);
   std::string text;
   ASSERT_EQ(ReadMemo(memo, 1, text), 0);
   EXPECT_EQ(text, std::string("abc\0\0", 5) + std::string(247, ' '));
+  EXPECT_EQ(WriteMemo(memo, 1, "new"), kRecordNotAvailable);
+  EXPECT_EQ(ReadFileBytes(dir.File("M.MEM")), bytes);
 }
 
 TEST(MemoTest, PointerPastTheEndIsReportedAndRefused) {
