@@ -8,6 +8,61 @@ namespace {
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// A CR or LF byte that is not part of a CR LF pair is shown as the glyph the
+// DOS code pages draw for it, so that the text control does not take it for
+// a line break (which would store it as CR LF). No code page here has a byte
+// of its own for these two characters.
+constexpr std::string_view kLoneCr = "\xE2\x99\xAA";  // U+266A
+constexpr std::string_view kLoneLf = "\xE2\x97\x99";  // U+25D9
+
+// One line's bytes as text: the code page's characters, lone CR and LF as
+// their glyphs.
+std::string LineText(std::string_view bytes, CodePage cp) {
+  std::string text;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') continue;
+    text += BytesToUtf8(bytes.substr(start, i - start), cp);
+    if (i < bytes.size()) text += bytes[i] == '\r' ? kLoneCr : kLoneLf;
+    start = i + 1;
+  }
+  return text;
+}
+
+// One line's text as bytes (the glyphs of CR and LF as those bytes). On a
+// character the code page lacks: false, with badIndex its index among the
+// line's characters.
+bool LineBytes(std::string_view line, CodePage cp, std::string& bytes, std::size_t& badIndex) {
+  std::string out;
+  std::size_t start = 0, chars = 0;
+  for (std::size_t i = 0; i <= line.size();) {
+    const bool cr = line.substr(i, kLoneCr.size()) == kLoneCr;
+    const bool lf = !cr && line.substr(i, kLoneLf.size()) == kLoneLf;
+    if (i < line.size() && !cr && !lf) {
+      if (!IsContinuation(line[i])) ++chars;
+      ++i;
+      continue;
+    }
+    std::string_view piece = line.substr(start, i - start);
+    std::string pieceBytes;
+    std::size_t bad = 0;
+    if (!Utf8ToBytes(piece, cp, pieceBytes, bad)) {
+      std::size_t pieceChars = 0;
+      for (char c : piece) pieceChars += IsContinuation(c) ? 0 : 1;
+      badIndex = chars - pieceChars + bad;
+      return false;
+    }
+    out += pieceBytes;
+    if (i == line.size()) break;
+    out += cr ? '\r' : '\n';
+    ++chars;
+    i += (cr ? kLoneCr : kLoneLf).size();
+    start = i;
+  }
+  bytes = std::move(out);
+  return true;
+}
+
 // Length in bytes of the line break at text[i], 0 when there is none.
 std::size_t LineBreakAt(std::string_view text, std::size_t i) {
   if (text[i] == '\n') return 1;
@@ -26,7 +81,7 @@ std::string MemoTextFromBytes(std::string_view block, CodePage cp) {
   std::size_t start = 0;
   while (true) {
     std::size_t crlf = b.find("\r\n", start);
-    text += BytesToUtf8(b.substr(start, crlf == std::string_view::npos ? std::string_view::npos : crlf - start), cp);
+    text += LineText(b.substr(start, crlf == std::string_view::npos ? std::string_view::npos : crlf - start), cp);
     if (crlf == std::string_view::npos) break;
     text += '\n';
     start = crlf + 2;
@@ -86,7 +141,7 @@ MemoStore MemoBytesFromText(std::string_view block, std::string_view shownText, 
     std::string_view line = currentText.substr(start, i - start);
     std::string lineBytes;
     std::size_t bad = 0;
-    if (!Utf8ToBytes(line, cp, lineBytes, bad)) {
+    if (!LineBytes(line, cp, lineBytes, bad)) {
       // Report the character by its place in the whole text.
       r.message = CodePageMessage("Memo", currentText, charsBefore + bad, cp);
       return r;

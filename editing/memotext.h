@@ -3,11 +3,13 @@
 // text and stored back, through the file's code page.
 //
 // Shown: the bytes up to the first NUL (the rest of the block is not text),
-// trailing blanks left out, each CR LF pair as one line break ("\n"). Other
-// bytes, lone CR and LF included, go through the code page like any byte.
+// trailing blanks left out, each CR LF pair as one line break ("\n"). A lone
+// CR or LF byte shows as its DOS glyph (U+266A, U+25D9), which the text
+// control keeps as one character; every other byte goes through the code page.
 // Stored: the text's bytes, each line break ("\n", "\r\n" or a lone "\r") as
-// CR LF, blank-padded to 252. A text the user did not change stores the block
-// exactly as it was read, so opening the memo and pressing OK changes nothing.
+// CR LF, the two glyphs as the CR and LF bytes, blank-padded to 252. A text
+// the user did not change stores the block exactly as it was read, so opening
+// the memo and pressing OK changes nothing.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -35,7 +35,7 @@ QString TitleName(const std::string& shortName) {
 
 Memoedit::Memoedit(MemoAccess memo, std::int32_t memoPointer, std::string shortName, bool readOnly, CodePage cp,
                    QWidget* parent)
-    : WindowProcedure("Memoedit", "~Contents", parent),
+    : WindowProcedure("Memoedit", "~Editing_a_Memo", parent),
       memo_(std::move(memo)),
       pointer_(memoPointer),
       shortName_(std::move(shortName)),

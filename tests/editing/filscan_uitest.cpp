@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "editing/ui/changerecord.h"
+#include "editing/ui/filscan.h"
 #include "shell/runtime/codepage.h"
 #include "tests/editing/editwindows.h"
 #include "tests/editing/testbytes.h"
@@ -312,16 +313,17 @@ TEST_F(RecordForm, TwentyFiveFieldsGiveTwentySlots) {
   EXPECT_EQ(ToHex(RecordData(spec, 1)), ToHex(expected));
 }
 
-TEST_F(RecordForm, CancelAndTheCloseBoxStoreNothing) {
+TEST_F(RecordForm, CancelEscAndTheCloseBoxStoreNothing) {
   OpenScan(all_.spec);
   const std::string before = DataBytes();
-  for (bool closeBox : {false, true}) {
-    SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+  for (const char* way : {"Cancel", "Esc", "close box"}) {
+    SCOPED_TRACE(way);
     ModalScript script;
     script.Then([&](QWidget* w) {
       Retype(Entry(w, 1), "1");
       Retype(Entry(w, 5), "CHANGED");
-      if (closeBox) w->close();
+      if (way == std::string("close box")) w->close();
+      else if (way == std::string("Esc")) QTest::keyClick(Entry(w, 5), Qt::Key_Escape);
       else Click(w, "?CANCEL");
     });
     EXPECT_EQ(Change(1), ChangeResult::Cancelled);
@@ -338,6 +340,10 @@ TEST_F(RecordForm, TitleNamesTheFileAndReadOnlyDisablesOk) {
   ModalScript script;
   script.Then([&](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), "Edit Data TEST.DAT    ");
+    auto* form = qobject_cast<FilScan*>(w) ? qobject_cast<FilScan*>(w) : w->findChild<FilScan*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->helpTopic(), "~Changing_the_Data_Contents");
+    EXPECT_EQ(form->placementSections(), std::vector<std::string>{"FilScan"});
     EXPECT_TRUE(Find<QPushButton>(w, "?OK")->isEnabled());
     EXPECT_EQ(Find<QPushButton>(w, "?OK")->toolTip(), "Save the changes");
     EXPECT_EQ(Find<QPushButton>(w, "?CANCEL")->toolTip(), "Cancel the Changes");

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <filesystem>
 
 #include "editing/ui/changerecord.h"
@@ -75,6 +76,9 @@ TEST_F(MemoEditor, ShowsTheBlockAndOkWithoutChangeWritesNothing) {
   memo_.block = Block("Ten chars!", '\0');
   Run([&](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), "Edit Memo TEST.DAT    ");
+    auto* editor = qobject_cast<Memoedit*>(w) ? qobject_cast<Memoedit*>(w) : w->findChild<Memoedit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->helpTopic(), "~Editing_a_Memo");  // the manual's page on the memo editor
     EXPECT_EQ(Text(w)->toPlainText(), "Ten chars!");
     EXPECT_TRUE(Find<QPushButton>(w, "?OKBUTTON")->isEnabled());
     EXPECT_FALSE(Find<QLabel>(w, "?MEMONOTE")->isVisible());
@@ -136,6 +140,20 @@ TEST_F(MemoEditor, AnEditKeepsTheOtherBytesOfTheText) {
   });
   ASSERT_EQ(memo_.writes.size(), 1u);
   EXPECT_EQ(ToHex(memo_.writes[0]), ToHex(Block("A\xFF" "B\x01" "C\tDE")));
+}
+
+// A CR or LF byte outside a CR LF pair is one character of the text, not a
+// line break: an edit elsewhere stores it as the byte it was.
+TEST_F(MemoEditor, LoneCrAndLfBytesStayThemselvesThroughAnEdit) {
+  memo_.block = Block("A\rB\nC\r\nD");
+  Run([&](QWidget* w) {
+    EXPECT_EQ(Text(w)->document()->blockCount(), 2) << "only the CR LF pair breaks the line";
+    Text(w)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Text(w), "E");
+    Click(w, "?OKBUTTON");
+  });
+  ASSERT_EQ(memo_.writes.size(), 1u);
+  EXPECT_EQ(ToHex(memo_.writes[0]), ToHex(Block("A\rB\nC\r\nDE")));
 }
 
 TEST_F(MemoEditor, TakesAtMost252Bytes) {
@@ -340,6 +358,28 @@ TEST_F(MemoOfRecord, StoredByOkEvenWhenTheRecordFormIsCancelled) {
   std::string expected = memo;
   expected.replace(static_cast<std::size_t>(6 + (first_ - 1) * 256 + 4), 252, Block("Rewritten"));
   EXPECT_EQ(ToHex(after), ToHex(expected)) << "only the block's text changes: not its link, not the header";
+}
+
+TEST_F(MemoOfRecord, TypingPastTheBlockStoresItsFirst252Characters) {
+  Write();
+  const std::string memo = MemoBytes();
+  ModalScript script;
+  script.Then([&](QWidget* form) {
+    Click(form, "?MEMO");
+    Click(form, "?CANCEL");
+  });
+  script.Then([&](QWidget* editor) {
+    auto* text = Find<QPlainTextEdit>(editor, "?MEMOVAR");
+    text->selectAll();
+    QTest::keyClicks(text, QString(300, QLatin1Char('z')));
+    EXPECT_EQ(text->toPlainText(), QString(252, QLatin1Char('z')));
+    Click(editor, "?OKBUTTON");
+  });
+  EXPECT_EQ(Change(1), ChangeResult::Cancelled);
+  EXPECT_EQ(script.stepsRun(), 2);
+  std::string expected = memo;
+  expected.replace(static_cast<std::size_t>(6 + (first_ - 1) * 256 + 4), 252, std::string(252, 'z'));
+  EXPECT_EQ(ToHex(MemoBytes()), ToHex(expected)) << "the block's text only; the file keeps its size";
 }
 
 TEST_F(MemoOfRecord, ALongMemoKeepsItsFurtherBlocks) {
