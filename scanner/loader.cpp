@@ -94,7 +94,10 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
 }
 
 std::string ScannerTitle(std::string_view shortName, bool readOnly) {
-  std::string title = Pad(shortName, 12);
+  // A 12-character field: shorter names keep their blanks, longer ones are
+  // shown whole (names here are not 8.3 names).
+  std::string title(shortName);
+  if (title.size() < 12) title.resize(12, ' ');
   if (readOnly) title += " Read Only!";
   return title;
 }

@@ -142,6 +142,29 @@ TEST_F(LoaderTest, RegistersTheFileAndEachField) {
   EXPECT_EQ(dict.CountFields(loaded.datnumb), 3);
 }
 
+// Two hundred fields put the key descriptors past the first 4096 bytes; the
+// whole head is read, registered and listed.
+TEST_F(LoaderTest, AHeadLongerThan4096BytesLoadsWhole) {
+  DataFileSpec spec;
+  Row row;
+  for (int n = 1; n <= 200; ++n) {
+    spec.fields.push_back(fixture::Long("WID:F" + std::to_string(n)));
+    row.values.emplace_back(n);
+  }
+  spec.keys = {{"WID:BY_LAST", {200}}};
+  spec.rows = {row};
+  Load(Write("WIDE.DAT", spec));
+  ASSERT_EQ(loaded.status, kScanOk) << LoadFailureLine("WIDE.DAT", loaded);
+  ASSERT_EQ(scan.tables.fields.size(), 200u);
+  EXPECT_EQ(dict.CountFields(loaded.datnumb), 200);
+  EXPECT_EQ(scan.tables.fields[199].descriptor.FldOffset, 796);
+  ASSERT_EQ(scan.tables.listing.size(), 201u);
+  EXPECT_EQ(Clip(scan.tables.listing[200]), "Key     WID:BY_LAST         (WID:F200)");
+  EXPECT_EQ(scan.tables.sortList.back(), "WID:BY_LAST");
+  ASSERT_EQ(scan.LoadRecord(1), kRecordLoaded);
+  EXPECT_EQ(Trim(scan.FormatField(scan.tables.fields[199])), "200");
+}
+
 // What the user set in the dictionary drives the next scan's tables.
 TEST_F(LoaderTest, DefinitionsEditedInTheDictionarySurviveARescan) {
   DataFileSpec spec = NumberedFile(2);
@@ -207,6 +230,7 @@ TEST_F(LoaderTest, OpensTheMemoFileUnderTheDataFilesName) {
 TEST_F(LoaderTest, TitleAndHeaderFacts) {
   EXPECT_EQ(ScannerTitle("adv3.dat", false), "adv3.dat    ");
   EXPECT_EQ(ScannerTitle("adv3.dat", true), "adv3.dat     Read Only!");
+  EXPECT_EQ(ScannerTitle("customers-2024.dat", true), "customers-2024.dat Read Only!");
   DataFileSpec spec = NumberedFile(3);
   spec.rows[1].Deleted();
   Load(Write("FACTS.DAT", spec), true);

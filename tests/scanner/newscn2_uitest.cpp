@@ -124,15 +124,16 @@ class ScannerWindowTest : public ::testing::Test {
   }
 
   // Key file k beside the data file, with small pages so that a few entries
-  // take several leaves and levels.
-  fixture::KeyFileLayout WriteKey(const std::string& path, const fixture::DataFileSpec& spec, int k, int leaf) {
+  // take several leaves and levels (node: entries per page above the leaves).
+  fixture::KeyFileLayout WriteKey(const std::string& path, const fixture::DataFileSpec& spec, int k, int leaf,
+                                  int node = 3) {
     fixture::KeyFileSpec key;
     const fixture::Layout layout = fixture::LayOut(spec);
     key.keyLength = 0;
     for (int f : spec.keys[static_cast<std::size_t>(k) - 1].fields) key.keyLength += layout.lengths[f - 1];
     key.entries = fixture::KeyEntriesFor(spec, k);
     key.leafCapacity = leaf;
-    key.nodeCapacity = 3;
+    key.nodeCapacity = node;
     key.reversePages = true;
     char ext[8];
     std::snprintf(ext, sizeof ext, ".K%02d", k);
@@ -665,9 +666,6 @@ TEST_F(ScannerWindowTest, SortByWalksAKeyAcrossLeavesBothWaysAndBackToRecordOrde
     if (i == 5) row.Deleted();
     spec.rows.push_back(row);
   }
-  const std::string path = Write("KEYED.DAT", spec);
-  const fixture::KeyFileLayout layout = WriteKey(path, spec, 1, 2);
-  ASSERT_GE(layout.levels, 2);
   std::vector<std::string> keyOrder;  // the record numbers in key order
   for (const fixture::KeyFileEntry& e : fixture::KeyEntriesFor(spec, 1)) keyOrder.push_back(std::to_string(e.record));
   ASSERT_EQ(keyOrder.size(), static_cast<std::size_t>(n - 1));
@@ -675,45 +673,57 @@ TEST_F(ScannerWindowTest, SortByWalksAKeyAcrossLeavesBothWaysAndBackToRecordOrde
     return Joined(std::vector<std::string>(keyOrder.begin() + from, keyOrder.begin() + from + count));
   };
 
-  NewScn2* s = Scan(path);
-  ASSERT_NE(s, nullptr);
-  const int p = s->grid().pageSize();
-  ASSERT_LT(2 * p, n - 1);
-  auto* sortBy = Get<QComboBox>(s, "?LIST3");
-  ASSERT_EQ(sortBy->count(), 2);
-  EXPECT_EQ(sortBy->itemText(1), "TST:BY_NAME");
-  QTest::keyClick(sortBy, Qt::Key_Down);  // choose the key
-  Pump(10);
-  EXPECT_EQ(sortBy->currentIndex(), 1);
-  EXPECT_EQ(Joined(Labels(s)), keySlice(0, p));
-  EXPECT_EQ(Trimmed(List(s)->model()->index(0, 2).data().toString()), "N000");
-  EXPECT_EQ(Thumb(s), 50);
+  // The leaves right under the root, and under three levels of nodes.
+  struct Tree {
+    const char* file;
+    int node;    // entries per page above the leaves
+    int levels;  // of the key file, the root included
+  };
+  for (const Tree& tree : {Tree{"KEYED2.DAT", 40, 2}, Tree{"KEYED5.DAT", 3, 5}}) {
+    SCOPED_TRACE(tree.file);
+    const std::string path = Write(tree.file, spec);
+    ASSERT_EQ(WriteKey(path, spec, 1, 2, tree.node).levels, tree.levels);
+    NewScn2* s = Scan(path);
+    ASSERT_NE(s, nullptr);
+    const int p = s->grid().pageSize();
+    ASSERT_LT(2 * p, n - 1);
+    auto* sortBy = Get<QComboBox>(s, "?LIST3");
+    ASSERT_EQ(sortBy->count(), 2);
+    EXPECT_EQ(sortBy->itemText(1), "TST:BY_NAME");
+    QTest::keyClick(sortBy, Qt::Key_Down);  // choose the key
+    Pump(10);
+    EXPECT_EQ(sortBy->currentIndex(), 1);
+    EXPECT_EQ(Joined(Labels(s)), keySlice(0, p));
+    EXPECT_EQ(Trimmed(List(s)->model()->index(0, 2).data().toString()), "N000");
+    EXPECT_EQ(Thumb(s), 50);
 
-  // Forwards row by row across the page's end, then a page.
-  for (int i = 1; i <= p + 2; ++i) Key(s, Qt::Key_Down);
-  EXPECT_EQ(Joined(Labels(s)), keySlice(3, p));
-  Key(s, Qt::Key_PageDown);
-  EXPECT_EQ(Joined(Labels(s)), keySlice(3 + p, p));
-  // The end, then backwards row by row and by pages.
-  Key(s, Qt::Key_End, Qt::ControlModifier);
-  EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - p, p));
-  EXPECT_EQ(Thumb(s), 100);
-  for (int i = 1; i <= p + 2; ++i) Key(s, Qt::Key_Up);
-  EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - p - 3, p));
-  Key(s, Qt::Key_PageUp);
-  EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - 2 * p - 3, p));
-  Key(s, Qt::Key_Home, Qt::ControlModifier);
-  EXPECT_EQ(Joined(Labels(s)), keySlice(0, p));
+    // Forwards row by row across the page's end, then a page.
+    for (int i = 1; i <= p + 2; ++i) Key(s, Qt::Key_Down);
+    EXPECT_EQ(Joined(Labels(s)), keySlice(3, p));
+    Key(s, Qt::Key_PageDown);
+    EXPECT_EQ(Joined(Labels(s)), keySlice(3 + p, p));
+    // The end, then backwards row by row and by pages.
+    Key(s, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - p, p));
+    EXPECT_EQ(Thumb(s), 100);
+    for (int i = 1; i <= p + 2; ++i) Key(s, Qt::Key_Up);
+    EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - p - 3, p));
+    Key(s, Qt::Key_PageUp);
+    EXPECT_EQ(Joined(Labels(s)), keySlice(n - 1 - 2 * p - 3, p));
+    Key(s, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(Joined(Labels(s)), keySlice(0, p));
 
-  // Back to record order: every record again, the deleted one included.
-  QTest::keyClick(sortBy, Qt::Key_Up);
-  Pump(10);
-  EXPECT_EQ(sortBy->currentIndex(), 0);
-  std::string first = Range(1, 4, "") + ",5*";
-  if (p > 5) first += "," + Range(6, p, "");
-  EXPECT_EQ(Joined(Labels(s)), first);
-  EXPECT_EQ(Thumb(s), 50);
-  EXPECT_TRUE(presenter.shown.empty());
+    // Back to record order: every record again, the deleted one included.
+    QTest::keyClick(sortBy, Qt::Key_Up);
+    Pump(10);
+    EXPECT_EQ(sortBy->currentIndex(), 0);
+    std::string first = Range(1, 4, "") + ",5*";
+    if (p > 5) first += "," + Range(6, p, "");
+    EXPECT_EQ(Joined(Labels(s)), first);
+    EXPECT_EQ(Thumb(s), 50);
+    EXPECT_TRUE(presenter.shown.empty());
+    Close(s);
+  }
 }
 
 TEST_F(ScannerWindowTest, AMissingKeyFileSilentlyKeepsRecordOrder) {
@@ -863,7 +873,8 @@ TEST_F(ScannerWindowTest, FormatAndTheListingsFieldFormReloadTheColumnsFromTheDi
   EXPECT_EQ(fieldList, "Fields");
   EXPECT_EQ(Headers(s), (std::vector<std::string>{"F01", "Column", "F03"}));
 
-  // Enter on a field's line of the listing: its definition form.
+  // Enter on a field's line of the listing: its definition form, where a new
+  // description and picture show in the grid at once.
   auto* sheet = Get<QTabWidget>(s, "?SHEET1");
   sheet->setCurrentIndex(1);
   Pump(5);
@@ -876,6 +887,9 @@ TEST_F(ScannerWindowTest, FormatAndTheListingsFieldFormReloadTheColumnsFromTheDi
     auto* desc = w->findChild<QLineEdit*>("?FIE:FLDDESC");
     desc->selectAll();
     QTest::keyClicks(desc, "First");
+    auto* picture = w->findChild<QLineEdit*>("?FIE:PICTURE");
+    picture->selectAll();
+    QTest::keyClicks(picture, "@s2");
     w->findChild<QPushButton*>("?OK")->click();
   });
   listing->setFocus();
@@ -886,6 +900,8 @@ TEST_F(ScannerWindowTest, FormatAndTheListingsFieldFormReloadTheColumnsFromTheDi
   EXPECT_EQ(form.rfind("Structure FMT.DAT", 0), 0u) << form;
   EXPECT_EQ(name, "TST:F01");
   EXPECT_EQ(Headers(s), (std::vector<std::string>{"First", "Column", "F03"}));
+  // The new picture shows the first two characters of the field.
+  EXPECT_EQ(Row(s, 1), (std::vector<std::string>{"r1", "r1f2", "r1f3"}));
 
   // A key's line names no field: no form, nothing changes.
   ASSERT_EQ(listing->topLevelItemCount(), 4);
