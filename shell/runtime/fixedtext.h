@@ -12,8 +12,8 @@ std::string Upper(std::string_view s);                   // ASCII letters upper-
 std::string Sub(std::string_view s, long start, long len);
 // 1-based position of needle in hay at or after start, 0 when absent.
 long InStr(std::string_view needle, std::string_view hay, long start = 1);
-// The run time's upper-case letter test for one character ("A".."Z" and the
-// upper-case letters of the code page above 127, the same set every time).
+// The run time's upper-case letter test for one character: "A" to "Z" only,
+// so the set is the same on every platform, locale and code page.
 bool IsUpperLetter(unsigned char c);
 
 }  // namespace vsk

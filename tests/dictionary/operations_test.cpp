@@ -104,6 +104,31 @@ TEST_F(OperationsTest, CascadeReportsAChildTableThatCannotBeRead) {
   EXPECT_EQ(Rows("Qrxfil40", 1), 1);
 }
 
+TEST_F(OperationsTest, CascadeReportsAnEntryThatCannotBeDeleted) {
+  TwoFiles();
+  ReadFile(1);
+  // Another program refuses every delete of an entry, but not of its definitions.
+  OtherStation(dir).Exec(
+      "CREATE TRIGGER keep_entries BEFORE DELETE ON Qrxfil40 BEGIN SELECT RAISE(ABORT, 'entries are kept'); END");
+  EXPECT_EQ(dict->DelQrxfil40(), 1);
+  ASSERT_EQ(presenter->Numbers(), std::vector<int>{17});
+  EXPECT_EQ(presenter->shown[0].title, "Delete Operation Error");
+  EXPECT_EQ(presenter->shown[0].buttons, Buttons::Ok);
+  const std::string& text = presenter->shown[0].text;
+  EXPECT_EQ(text.rfind("An error (", 0), 0u) << text;
+  EXPECT_NE(text.find(") was experienced when attempting to delete a record from the file Qrxfil40."),
+            std::string::npos)
+      << text;
+  // No transaction: the definitions are gone, the entry stays, another file keeps its own.
+  EXPECT_EQ(Rows("Qrxfil40", 1), 1);
+  EXPECT_EQ(Rows("Qrxfld40", 1), 0);
+  EXPECT_EQ(Rows("Qrxkey40", 1), 0);
+  EXPECT_EQ(Rows("Qrxfld40", 2), 2);
+  EXPECT_EQ(Rows("Qrxkey40", 2), 1);
+  EXPECT_EQ(dict->Uses(dict->Qrxfld40), 1);
+  EXPECT_EQ(dict->Uses(dict->Qrxkey40), 1);
+}
+
 TEST_F(OperationsTest, CascadeOfAnEntryDeletedElsewhereDeletesNothing) {
   TwoFiles();
   ReadFile(1);

@@ -207,7 +207,7 @@ TEST_F(PckEdtTest, TheWindowIsNeverSmallerThanItsDesignedSize) {
 
 TEST_F(PckEdtTest, TheChildListsOpenTheirFormsAndStayInTheirRange) {
   std::string keyTitle, fieldTitle;
-  std::vector<QString> fieldsAfter;
+  std::vector<QString> fieldsAfter, keysAfter;
   Run(kChangeRequest, [&](QWidget* form) {
     auto* tabs = Find<QTabWidget>(form, "?CURRENTTAB");
     tabs->setCurrentIndex(2);
@@ -218,6 +218,10 @@ TEST_F(PckEdtTest, TheChildListsOpenTheirFormsAndStayInTheirRange) {
       Find<QPushButton>(key, "?CANCEL")->click();
     });
     QTest::keyClick(keys->view(), Qt::Key_Insert);
+    // Delete from the pop-up menu, although its button is hidden too.
+    presenter->Answer(Button::Ok);
+    EXPECT_TRUE(ChooseFromPopupMenu(keys->view(), "&Delete"));
+    keysAfter = Column(keys, 0);
 
     tabs->setCurrentIndex(1);
     BrowseList* fields = List(form, "?BROWSE:2");
@@ -232,6 +236,10 @@ TEST_F(PckEdtTest, TheChildListsOpenTheirFormsAndStayInTheirRange) {
     Find<QPushButton>(form, "?CANCEL")->click();
   });
   EXPECT_EQ(keyTitle, "Key  (New)");
+  EXPECT_EQ(keysAfter, std::vector<QString>{"BYCUSTOMER"});
+  EXPECT_EQ(presenter->Numbers(), std::vector<int>{32});
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxkey40 WHERE DATNUMB = " + std::to_string(orders)), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxkey40 WHERE DATNUMB = " + std::to_string(customer)), 1);
   EXPECT_EQ(fieldTitle, "Structure ");  // FileName is blank while the pick list runs
   EXPECT_EQ(fieldsAfter, (std::vector<QString>{"", "Customer number", ""}));
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40 WHERE FLDDESC LIKE 'Customer number%' AND DATNUMB = " +

@@ -1,5 +1,6 @@
 // The pick list on real widgets: the empty dictionary, selecting an entry,
-// the locator keys, the thumb, a second pick command, and its form.
+// the locator keys, the thumb, a second pick command, its form and its
+// pop-up menu.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -238,6 +239,49 @@ TEST_F(PckLstTest, ChangeAndTheHiddenInsertOpenTheDefinitionForm) {
   EXPECT_TRUE(presenter->shown.empty());  // nothing typed: no question
   EXPECT_EQ(Highlighted(w, 2), "CUSTOMER");
   Find<QPushButton>(w, "?CLOSE")->click();
+}
+
+TEST_F(PckLstTest, ThePopUpMenusItemsDoWhatTheySay) {
+  Files({"ORDERS", "CUSTOMER", "ITEMS"});
+  dict->Qrxfil40.rec = DAT{};
+  PckLst* w = Pick();
+  ASSERT_NE(w, nullptr);
+  QTableView* view = w->list()->view();
+
+  // Insert, whose button is hidden: the definition form for a new entry.
+  std::string title;
+  WhenModal([&](QWidget* form) {
+    title = form->windowTitle().toStdString();
+    Find<QPushButton>(form, "?CANCEL")->click();
+  });
+  EXPECT_TRUE(ChooseFromPopupMenu(view, "&Insert"));
+  EXPECT_EQ(title, "Data File  (New)");
+
+  // Change: the highlighted entry's form.
+  Key(w, Qt::Key_Down);
+  WhenModal([&](QWidget* form) {
+    title = form->windowTitle().toStdString();
+    Find<QPushButton>(form, "?CANCEL")->click();
+  });
+  EXPECT_TRUE(ChooseFromPopupMenu(view, "&Change"));
+  EXPECT_EQ(title, "Data File  (CUSTOMER)");
+
+  // Delete: confirmed, the highlighted entry and its field definition go.
+  presenter->Answer(Button::Ok);
+  EXPECT_TRUE(ChooseFromPopupMenu(view, "&Delete"));
+  EXPECT_EQ(presenter->Numbers(), std::vector<int>{32});
+  EXPECT_EQ(Column(w, 2), (std::vector<QString>{"ORDERS", "ITEMS"}));
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxfil40 WHERE DATNAME LIKE 'CUSTOMER%'"), 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40"), 2);
+  EXPECT_TRUE(answers.empty());
+
+  // Select: the highlighted entry goes to the pick command.
+  EXPECT_TRUE(ChooseFromPopupMenu(view, "&Select"));
+  Pump();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].response, kCompleted);
+  EXPECT_EQ(Clip(answers[0].name), "ITEMS");  // the row after the deleted one
+  EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
 }
 
 TEST_F(PckLstTest, AFailedReadClosesTheListWithTheRetrievalError) {

@@ -1,13 +1,18 @@
 #pragma once
 // What the dictionary's window tests share: one QApplication on the offscreen
 // platform, a dictionary in a temporary directory set as the program's, a
-// settings file of the test's own, fixture files registered as the scanner
-// registers them, and answers for the modal windows that open.
+// settings file of the test's own, fixture data files written and scanned
+// into the dictionary, and answers for the modal windows that open.
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -15,9 +20,13 @@
 #include <vector>
 
 #include "fixture.h"
+#include "format/header.h"
+#include "format/scanfile.h"
+#include "shell/runtime/binfile.h"
 #include "shell/runtime/profile.h"
 #include "shell/runtime/ui/globals.h"
 #include "shell/runtime/ui/procedure.h"
+#include "tests/support/datafile_writer.h"
 #include "tests/support/qt_env.h"
 
 namespace vsk {
@@ -102,6 +111,34 @@ inline void TypeInto(QWidget* root, const char* name, const QString& text) {
   edit->insert(text);
 }
 
+// A right click on a list's rows, then the pop-up menu's item with this text
+// chosen from the keyboard, as the user would; false when the menu did not
+// show or held no enabled item of that text (the menu is then closed).
+inline bool ChooseFromPopupMenu(QAbstractItemView* view, const QString& item) {
+  auto chosen = std::make_shared<bool>(false);
+  auto shown = std::make_shared<bool>(false);
+  QTimer::singleShot(10, [chosen, shown, item] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    *shown = true;
+    for (QAction* a : menu->actions()) {
+      if (a->text() == item && a->isEnabled()) {
+        menu->setActiveAction(a);
+        *chosen = true;
+      }
+    }
+    if (*chosen)
+      QTest::keyClick(menu, Qt::Key_Return);
+    else
+      menu->close();
+  });
+  const QPoint at(5, 5);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &click);
+  EXPECT_TRUE(*shown) << "no pop-up menu showed";
+  return *chosen;
+}
+
 class DictionaryUiTest : public DictionaryTest {
  protected:
   void SetUp() override {
@@ -123,18 +160,38 @@ class DictionaryUiTest : public DictionaryTest {
     DictionaryTest::TearDown();
   }
 
-  // A file registered as the scanner registers it: the entry, then one field
-  // definition per descriptor (name, type code, length).
+  // A fixture data file, written into the test's directory with one record
+  // and scanned as a scan registers it: the head read back from the file,
+  // then the entry (short name, file prefix) and one field definition per
+  // descriptor read (name, type code, length). Returns the entry's number.
   struct FieldDef {
     const char* name;
     int type;
     std::int16_t length;
   };
   std::int32_t Register(const std::string& shortName, const std::string& prefix, const std::vector<FieldDef>& fields) {
-    const std::int32_t n = dict->RegisterFile(shortName, prefix);
+    fixture::DataFileSpec spec;
+    spec.filePrefix = prefix;
+    spec.recordPrefix = prefix;
+    for (const FieldDef& f : fields)
+      spec.fields.push_back(fixture::OfType(static_cast<std::uint8_t>(f.type), f.name, f.length));
+    spec.rows = {fixture::Row{}};
+    const std::string path = dir + "/" + shortName;
+    fixture::WriteDataFile(path, spec);
+
+    ScanFile file;
+    EXPECT_EQ(file.OpenData(path, Access::ReadOnlyDenyNone), kNoError) << path;
+    EXPECT_EQ(file.ReadHead(), kNoError) << path;
+    EXPECT_EQ(CheckHead(file.head), "") << path;
+    EXPECT_EQ(file.head.fields.size(), fields.size()) << path;
+    const std::int32_t n = dict->RegisterFile(file.ShortName(), file.head.cfh.FILEPRE);
     EXPECT_GT(n, 0) << shortName;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      dict->RegisterField(n, static_cast<std::int32_t>(i + 1), fields[i].name, fields[i].type, fields[i].length);
+    for (std::size_t i = 0; i < file.head.fields.size(); ++i) {
+      const FieldDescriptor& d = file.head.fields[i];
+      dict->RegisterField(n, static_cast<std::int32_t>(i + 1), d.FldName, d.FldType,
+                          static_cast<std::int16_t>(d.FldLength));
+    }
+    file.Close();
     return n;
   }
   Profile& Ini() { return AppProfile(); }

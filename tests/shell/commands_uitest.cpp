@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 
 #include "shell/commands.h"
 #include "shell/options.h"
@@ -132,6 +133,39 @@ TEST_F(CommandsTest, TheSecondOpenOffersThePathChosenTheFirstTime) {
   EXPECT_EQ(offered, QStringList{QString::fromStdString(first)});
   EXPECT_EQ(directory.toStdString(), work_->path());
   EXPECT_EQ(scans_.size(), 1u);
+}
+
+TEST_F(CommandsTest, APathOfAnyLengthReachesTheScannerWhole) {
+  // Far beyond 80 characters: chosen in the dialog, offered again, handed over.
+  std::string relative;
+  for (int i = 0; i < 5; ++i) relative += std::string(60, static_cast<char>('a' + i)) + "/";
+  std::filesystem::create_directories(work_->File(relative));
+  relative += "A_CUSTOMER_FILE_WITH_A_LONG_NAME.DAT";
+  const std::string path = work_->File(relative);
+  fixture::WriteFileBytes(path, "x");
+  ASSERT_GT(path.size(), 300u);
+
+  ModalAnswers answers;
+  answers.Add([&path](QWidget* w) { Choose(w, path); });
+  bool checked = false;
+  answers.Add(Scanopts(&checked));
+  QStringList offered;
+  answers.Add([&offered](QWidget* w) {
+    offered = qobject_cast<QFileDialog*>(w)->selectedFiles();
+    qobject_cast<QDialog*>(w)->reject();
+  });
+  answers.Add(Scanopts(&checked));
+  shell::StartOpenCommand();
+  EXPECT_EQ(DataFilePath, path);
+  shell::StartOpenCommand();
+  EXPECT_EQ(offered, QStringList{QString::fromStdString(path)});
+  FileName = path;
+  shell::StartOpenCommand();
+  ASSERT_EQ(scans_.size(), 2u);
+  EXPECT_EQ(scans_[0].path, path);
+  EXPECT_EQ(scans_[1].path, path);
+  EXPECT_EQ(shell::FileFromArguments({QString::fromStdString(relative)}), path);
+  EXPECT_EQ(answers.answered(), 4);
 }
 
 TEST_F(CommandsTest, TheFiltersMatchNamesWithoutRegardToCase) {
