@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "dictionary/dictionary.h"
+#include "dictionary/ui/hooks.h"
 #include "shell/commands.h"
 #include "shell/options.h"
 #include "shell/runtime/profile.h"
@@ -310,6 +312,30 @@ TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
   EXPECT_TRUE(FileName.empty());
   EXPECT_EQ(scans_.size(), 1u);
   EXPECT_EQ(answers.titles.size(), 2u);
+}
+
+// The same with the real pick list over a scanned file: Select opens the
+// file's last path with no file dialog (a dialog would be an unanswered window).
+TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
+  InstallDictionaryHooks();
+  ASSERT_GT(GetDictionary()->RegisterFile("CUSTOMER.DAT", "CUS"), 0);
+  AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
+  ModalAnswers answers;
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+
+  frame->menuAction("?PICK")->trigger();
+  Pump(20);
+  const auto lists = ui::FindProcedures("PckLst");
+  ASSERT_EQ(lists.size(), 1u);
+  auto* select = lists[0]->findChild<QPushButton*>("?SELECT:2");
+  ASSERT_NE(select, nullptr);
+  select->click();
+  Pump(20);
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
+  EXPECT_EQ(answers.titles, std::vector<std::string>{"Scanner Screen Options"});
+  EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
 }
 
 TEST_F(CommandsTest, WithoutAScannerOpenEndsAfterTheOptions) {
