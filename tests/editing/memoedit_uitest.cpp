@@ -312,8 +312,12 @@ class MemoOfRecord : public EditWindowTest {
     OpenScan(spec_, access);
   }
   std::string MemoBytes() const { return fixture::ReadFileBytes(dir_.File("TEST.MEM")); }
-  std::string BlockText(const std::string& memo, std::int32_t p) const {
-    return memo.substr(static_cast<std::size_t>(6 + (p - 1) * 256 + 4), 252);
+  // Where block p's 252 text bytes lie: after the file's header and the block's link.
+  static std::size_t TextOffset(std::int32_t p) { return static_cast<std::size_t>(6 + (p - 1) * 256 + 4); }
+  static std::string BlockText(const std::string& memo, std::int32_t p) { return memo.substr(TextOffset(p), 252); }
+  // The memo file's bytes with block p's text replaced.
+  static std::string WithBlockText(std::string memo, std::int32_t p, const std::string& text) {
+    return memo.replace(TextOffset(p), 252, text);
   }
   ChangeResult Change(std::int64_t record, bool readOnly = false) {
     return ChangeRecord(*scan_, fields_, RowPosition{record, 0, 0}, readOnly, CodePage::CP437);
@@ -355,9 +359,7 @@ TEST_F(MemoOfRecord, StoredByOkEvenWhenTheRecordFormIsCancelled) {
   const std::string after = MemoBytes();
   ASSERT_EQ(after.size(), memo.size());
   EXPECT_EQ(BlockText(after, first_), Block("Rewritten"));
-  std::string expected = memo;
-  expected.replace(static_cast<std::size_t>(6 + (first_ - 1) * 256 + 4), 252, Block("Rewritten"));
-  EXPECT_EQ(ToHex(after), ToHex(expected)) << "only the block's text changes: not its link, not the header";
+  EXPECT_EQ(ToHex(after), ToHex(WithBlockText(memo, first_, Block("Rewritten")))) << "only the block's text changes: not its link, not the header";
 }
 
 TEST_F(MemoOfRecord, TypingPastTheBlockStoresItsFirst252Characters) {
@@ -377,9 +379,7 @@ TEST_F(MemoOfRecord, TypingPastTheBlockStoresItsFirst252Characters) {
   });
   EXPECT_EQ(Change(1), ChangeResult::Cancelled);
   EXPECT_EQ(script.stepsRun(), 2);
-  std::string expected = memo;
-  expected.replace(static_cast<std::size_t>(6 + (first_ - 1) * 256 + 4), 252, std::string(252, 'z'));
-  EXPECT_EQ(ToHex(MemoBytes()), ToHex(expected)) << "the block's text only; the file keeps its size";
+  EXPECT_EQ(ToHex(MemoBytes()), ToHex(WithBlockText(memo, first_, std::string(252, 'z')))) << "the block's text only; the file keeps its size";
 }
 
 TEST_F(MemoOfRecord, ALongMemoKeepsItsFurtherBlocks) {
