@@ -32,7 +32,7 @@
 #include "bench/generator.h"
 #include "dictionary/dictionary.h"
 #include "scanner/session.h"
-#include "shell/runtime/profile.h"
+#include "runtime/profile.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 # vsk_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI])
 # One GoogleTest executable, registered with CTest test by test. GUI tests run
 # on Qt's offscreen platform so that no display is needed.
-find_package(GTest)
+find_package(GTest REQUIRED)
 set(VSK_SAMPLES_DIR "${CMAKE_CURRENT_SOURCE_DIR}/../shared/samples" CACHE PATH "Read-only sample data files")
 
 function(vsk_add_test)
@@ -11,7 +11,7 @@ function(vsk_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${T_NAME} PRIVATE VSK_SAMPLES_DIR="${VSK_SAMPLES_DIR}")
+  target_compile_definitions(${T_NAME} PRIVATE VSK_SAMPLES_DIR="${VSK_SAMPLES_DIR}" VSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE Qt6::Widgets Qt6::Test)
   endif()

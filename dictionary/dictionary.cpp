@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/stdopen.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/storage/stdopen.h"
 
 namespace vsk {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dictionary/records.h"
-#include "shell/runtime/keyedtable.h"
+#include "runtime/storage/keyedtable.h"
 
 namespace vsk {
 

@@ -2,8 +2,8 @@
 // standard messages. Each returns 0 when done and 1 when it failed.
 #include "dictionary/dictionary.h"
 
-#include "shell/runtime/errors.h"
-#include "shell/runtime/messages.h"
+#include "runtime/errors.h"
+#include "runtime/messages.h"
 
 namespace vsk {
 

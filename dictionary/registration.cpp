@@ -1,8 +1,8 @@
 // The loader's registration of a scanned file and its fields.
 #include "dictionary/dictionary.h"
 
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
 
 namespace vsk {
 

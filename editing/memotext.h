@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/runtime/codepage.h"
+#include "runtime/codepage.h"
 
 namespace vsk {
 

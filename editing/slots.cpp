@@ -7,8 +7,8 @@
 
 #include "editing/numbertext.h"
 #include "editing/packeddecimal.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/numbers.h"
+#include "runtime/fixedtext.h"
+#include "runtime/numbers.h"
 
 namespace vsk {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/runtime/codepage.h"
+#include "runtime/codepage.h"
 
 namespace vsk {
 

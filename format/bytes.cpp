@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/runtime/errors.h"
+#include "runtime/errors.h"
 
 namespace vsk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/runtime/binfile.h"
+#include "runtime/binfile.h"
 
 namespace vsk {
 

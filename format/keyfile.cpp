@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "format/bytes.h"
-#include "shell/runtime/errors.h"
+#include "runtime/errors.h"
 
 namespace vsk {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/runtime/binfile.h"
+#include "runtime/binfile.h"
 
 namespace vsk {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "shell/runtime/binfile.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/binfile.h"
+#include "runtime/fixedtext.h"
 
 namespace vsk {
 

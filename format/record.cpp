@@ -5,9 +5,9 @@
 
 #include "format/bytes.h"
 #include "format/values.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/picture.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/picture.h"
 
 namespace vsk {
 

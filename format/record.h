@@ -10,7 +10,7 @@
 #include <string>
 
 #include "format/header.h"
-#include "shell/runtime/binfile.h"
+#include "runtime/binfile.h"
 
 namespace vsk {
 

@@ -1,7 +1,7 @@
 #include "format/scanfile.h"
 
 #include "format/paths.h"
-#include "shell/runtime/errors.h"
+#include "runtime/errors.h"
 
 namespace vsk {
 

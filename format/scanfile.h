@@ -12,7 +12,7 @@
 #include "format/keyfile.h"
 #include "format/memo.h"
 #include "format/record.h"
-#include "shell/runtime/binfile.h"
+#include "runtime/binfile.h"
 
 namespace vsk {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "format/bytes.h"
-#include "shell/runtime/datetime.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/numbers.h"
+#include "runtime/datetime.h"
+#include "runtime/fixedtext.h"
+#include "runtime/numbers.h"
 
 namespace vsk {
 

@@ -6,8 +6,8 @@
 #include "format/header.h"
 #include "format/listing.h"
 #include "fuzz/fuzz_files.h"
-#include "shell/runtime/binfile.h"
-#include "shell/runtime/picture.h"
+#include "runtime/binfile.h"
+#include "runtime/picture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "dictionary/dictionary.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/numbers.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/numbers.h"
 
 namespace vsk {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "scanner/definitions.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/picture.h"
+#include "runtime/fixedtext.h"
+#include "runtime/picture.h"
 
 namespace vsk {
 

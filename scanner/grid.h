@@ -18,7 +18,7 @@
 
 #include "editing/slots.h"
 #include "format/scanfile.h"
-#include "shell/runtime/codepage.h"
+#include "runtime/codepage.h"
 
 namespace vsk {
 

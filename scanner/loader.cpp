@@ -2,9 +2,9 @@
 
 #include "format/paths.h"
 #include "scanner/definitions.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/picture.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/picture.h"
 
 namespace vsk {
 

@@ -1,7 +1,7 @@
 #include "scanner/session.h"
 
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/profile.h"
+#include "runtime/fixedtext.h"
+#include "runtime/profile.h"
 
 namespace vsk {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The About window ("About QRX"): a picture, a few credit lines and OK.
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/ui/procedure.h"
 
 class QPushButton;
 

@@ -5,14 +5,14 @@
 
 #include "shell/about.h"
 #include "shell/options.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/filedialog.h"
-#include "shell/runtime/ui/globals.h"
-#include "shell/runtime/ui/hooks.h"
-#include "shell/runtime/ui/messagebox.h"
-#include "shell/runtime/ui/threads.h"
+#include "scanner/ui/newscn2.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/profile.h"
+#include "runtime/ui/filedialog.h"
+#include "runtime/globals.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/threads.h"
 
 namespace vsk::shell {
 
@@ -20,12 +20,24 @@ void ShowStatus(const std::string& text) {
   if (QMainWindow* frame = ui::FrameWindow()) frame->statusBar()->showMessage(QString::fromStdString(text), 10000);
 }
 
-void OpenCommand() {
+namespace {
+CommandWindows ProgramWindows() {
+  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList};
+}
+}  // namespace
+
+CommandWindows& Windows() {
+  static CommandWindows w = ProgramWindows();
+  return w;
+}
+
+void ResetWindows() { Windows() = ProgramWindows(); }
+
+void OpenCommand(std::optional<std::string> path) {
   // Every scan starts from the default open mode.
   GLO::READOPT = GLO::READONLY;
-  if (!Clip(FileName).empty()) {
-    DataFilePath = FileName;
-    FileName.clear();
+  if (path && !Clip(*path).empty()) {
+    DataFilePath = *path;
   } else {
     std::optional<std::string> chosen = ui::AskFileToOpen({kOpenTitle, kOpenFilter, DataFilePath});
     if (!chosen) return;
@@ -34,36 +46,23 @@ void OpenCommand() {
   scanopts options;
   options.runModal();
   if (StopRequested() || ui::ProgramEnding()) return;
-  const ui::ScannerRunner& scanner = ui::GetScannerRunner();
-  if (!scanner) {
-    ShowStatus("No scanner in this build: " + DataFilePath + " was not opened");
-    return;
-  }
-  scanner(DataFilePath, GLO::READOPT != 0);
+  Windows().scan(DataFilePath, GLO::READOPT != 0);
 }
 
-void StartOpenCommand() { ui::StartThread(OpenCommand); }
+void StartOpenCommand(std::optional<std::string> path) {
+  ui::StartThread([path] { OpenCommand(path); });
+}
 
 void StartPickCommand() {
   ui::StartThread([] {
-    const ui::PickListRunner& pick = ui::GetPickListRunner();
-    if (!pick) {
-      ShowStatus("No pick list in this build");
-      return;
-    }
-    FileName.clear();
     GlobalRequest = kSelectRequest;
     // The pick list answers when its window closes; the rest runs as this thread.
     const int thread = ui::CurrentThread();
     ui::ThreadHold hold(thread);
-    pick([thread, hold](std::int32_t response, const std::string& datName) {
+    Windows().pick([thread, hold](std::int32_t response, const std::string& datName) {
       ui::ThreadScope scope(thread);
-      if (response != kCompleted) {
-        FileName.clear();
-        return;
-      }
-      FileName = AppProfile().Get("FileNames", Clip(datName) + ".DATPath", "");
-      OpenCommand();
+      if (response != kCompleted) return;
+      OpenCommand(AppProfile().Get("FileNames", Clip(datName) + ".DATPath", ""));
     });
   });
 }

@@ -1,17 +1,35 @@
 #pragma once
 // The frame's commands. Each Start... call starts the command as a new thread
 // (the lowest free number from 2 on) and returns without waiting for it.
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "dictionary/ui/runpicklist.h"
 
 namespace vsk::shell {
 
-// Open: the file dialog "Select File to Scan" (unless FileName holds a path
-// handed over by the pick list or the command line), then the Scanner Screen
-// Options window, then the scanner.
-void StartOpenCommand();
+// The windows the Open and Pick commands end in: the scanner NewScn2 and the
+// pick list PckLst. Tests put recorders in their place to run the commands
+// without those windows.
+struct CommandWindows {
+  // Runs the scanner on a data file as the current thread (its InstanceNumber);
+  // returns once its window is open, or at once when the load fails.
+  std::function<void(const std::string& path, bool readOnly)> scan;
+  // Shows the pick list asked to select; done is called once when it closes.
+  std::function<void(PickDone done)> pick;
+};
+CommandWindows& Windows();
+// Puts the program's own windows back.
+void ResetWindows();
+
+// Open: the file dialog "Select File to Scan" (unless a path is handed over by
+// the pick list or the command line), then the Scanner Screen Options window,
+// then the scanner.
+void StartOpenCommand(std::optional<std::string> path = std::nullopt);
 // The Open command's body, run as the current thread (the pick command runs it
 // on its own thread).
-void OpenCommand();
+void OpenCommand(std::optional<std::string> path = std::nullopt);
 
 // Pick: the pick list asked to select, then Open on the file's last path.
 void StartPickCommand();

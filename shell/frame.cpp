@@ -17,11 +17,11 @@
 #include <QToolButton>
 
 #include "shell/commands.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/ui/dialogunits.h"
-#include "shell/runtime/ui/help.h"
-#include "shell/runtime/ui/messagebox.h"
-#include "shell/runtime/ui/placement.h"
+#include "runtime/messages.h"
+#include "runtime/ui/dialogunits.h"
+#include "runtime/ui/help.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/placement.h"
 
 namespace vsk::shell {
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <string>
 
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/ui/procedure.h"
 
 class QAction;
 class QMdiArea;

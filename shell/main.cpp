@@ -4,8 +4,8 @@
 
 #include "shell/frame.h"
 #include "shell/startup.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/ui/messagebox.h"
+#include "runtime/messages.h"
+#include "runtime/ui/messagebox.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(vsk::shell::kFrameTitle);
   vsk::ui::MessageBoxPresenter presenter(vsk::shell::kFrameTitle);
   vsk::SetMessagePresenter(&presenter);
-  vsk::shell::InstallLayerHooks();
 
   auto program = vsk::shell::Program::Start(vsk::shell::FileFromArguments(app.arguments().mid(1)));
   if (!program) return vsk::ui::ProgramEnding() ? vsk::ui::ExitCode() : vsk::ui::kStopExitCode;

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shell/runtime/numbers.h"
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/help.h"
+#include "runtime/numbers.h"
+#include "runtime/profile.h"
+#include "runtime/ui/help.h"
 
 namespace vsk::shell {
 

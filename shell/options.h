@@ -2,7 +2,7 @@
 // The two option windows: Setup Options (Vskopt), which sets and stores the
 // default open mode GLO::READONLY, and Scanner Screen Options (scanopts),
 // which sets the open mode GLO::READOPT of the scan being started.
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/ui/procedure.h"
 
 class QCheckBox;
 class QPushButton;

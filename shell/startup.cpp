@@ -7,18 +7,11 @@
 
 #include "shell/commands.h"
 #include "shell/options.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/ui/globals.h"
-#include "shell/runtime/ui/help.h"
-#include "shell/runtime/ui/messagebox.h"
+#include "runtime/messages.h"
+#include "runtime/globals.h"
+#include "runtime/ui/help.h"
+#include "runtime/ui/messagebox.h"
 
-// The build names the hooks headers of the layers it links (shell/CMakeLists.txt).
-#ifdef VSK_SCANNER_HOOKS
-#include VSK_SCANNER_HOOKS
-#endif
-#ifdef VSK_DICTIONARY_HOOKS
-#include VSK_DICTIONARY_HOOKS
-#endif
 
 namespace vsk::shell {
 
@@ -29,15 +22,6 @@ std::optional<std::string> FileFromArguments(const QStringList& arguments) {
     return QFileInfo(a).absoluteFilePath().toStdString();
   }
   return std::nullopt;
-}
-
-void InstallLayerHooks() {
-#ifdef VSK_SCANNER_HOOKS
-  InstallScannerHooks();
-#endif
-#ifdef VSK_DICTIONARY_HOOKS
-  InstallDictionaryHooks();
-#endif
 }
 
 std::unique_ptr<Program> Program::Start(const std::optional<std::string>& file) {
@@ -59,7 +43,6 @@ std::unique_ptr<Program> Program::Start(const std::optional<std::string>& file) 
     }
   });
   stopActionAdded = true;
-  FileName.clear();
   LoadOpenMode();
   // The frame holds its use of Qrxfil40 until it closes; the first start
   // creates the storage and the table here.
@@ -69,8 +52,8 @@ std::unique_ptr<Program> Program::Start(const std::optional<std::string>& file) 
   if (!p->frame_->Open()) return nullptr;
   if (file) {
     // As the pick list hands a path over: no file dialog.
-    FileName = *file;
-    QTimer::singleShot(0, p->frame_.get(), [] { StartOpenCommand(); });
+    const std::string path = *file;
+    QTimer::singleShot(0, p->frame_.get(), [path] { StartOpenCommand(path); });
   }
   return p;
 }

@@ -19,9 +19,6 @@ namespace vsk::shell {
 // Only one file is taken.
 std::optional<std::string> FileFromArguments(const QStringList& arguments);
 
-// Lets the layers above plug their windows into the commands (scanner, pick list).
-void InstallLayerHooks();
-
 class Program {
  public:
   // Runs the start-up. Null when the program stopped during it (a dictionary

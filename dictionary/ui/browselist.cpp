@@ -14,8 +14,8 @@
 #include <QWheelEvent>
 
 #include "dictionary/ui/screentext.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/ui/globals.h"
+#include "runtime/fixedtext.h"
+#include "runtime/globals.h"
 
 namespace vsk {
 

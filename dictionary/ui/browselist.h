@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/ui/browse.h"
-#include "shell/runtime/ui/listformat.h"
+#include "dictionary/browse.h"
+#include "runtime/ui/listformat.h"
 
 class QMenu;
 class QPushButton;

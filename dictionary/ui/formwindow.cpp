@@ -5,10 +5,10 @@
 #include <QPushButton>
 
 #include "dictionary/ui/screentext.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/ui/globals.h"
-#include "shell/runtime/ui/waitcursor.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/globals.h"
+#include "runtime/ui/waitcursor.h"
 
 namespace vsk {
 

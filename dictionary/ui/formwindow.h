@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
-#include "dictionary/ui/updateform.h"
-#include "shell/runtime/ui/procedure.h"
+#include "dictionary/updateform.h"
+#include "runtime/ui/procedure.h"
 
 class QAbstractButton;
 class QHBoxLayout;

@@ -11,11 +11,11 @@
 #include "dictionary/ui/screentext.h"
 #include "dictionary/ui/updqrxfld40.h"
 #include "dictionary/ui/updqrxkey40.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/numbers.h"
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/dialogunits.h"
-#include "shell/runtime/ui/globals.h"
+#include "runtime/fixedtext.h"
+#include "runtime/numbers.h"
+#include "runtime/profile.h"
+#include "runtime/ui/dialogunits.h"
+#include "runtime/globals.h"
 
 namespace vsk {
 
@@ -122,10 +122,10 @@ PckEdt::PckEdt()
       Dict().Qrxkey40, "Qrxkey40", BrowseColumns(kKeyFormat, {"KEYNAME", "KEYDESC", "KEYUNIQ", "KEYCASE", "KEYEXCL"}),
       std::vector<int>{KEY_KEY1});
   keys_ = ListTab(tabs_, "Keys", std::move(keyBrowse), "?BROWSE:4", kKeyFormat, 5);
-  // The field form names the file that FileName holds (blank while the pick
-  // list is open).
+  // The field form opened from here names no scanned file (the pick list has
+  // handed none to the Open command while it is open).
   fields_->setForm([] {
-    UpdQrxfld40 form(FileName);
+    UpdQrxfld40 form{std::string()};
     return form.run();
   });
   keys_->setForm([] {

@@ -8,8 +8,8 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ui/formwindow.h"
 #include "dictionary/ui/pckedt.h"
-#include "shell/runtime/ui/globals.h"
-#include "shell/runtime/ui/help.h"
+#include "runtime/globals.h"
+#include "runtime/ui/help.h"
 
 namespace vsk {
 
@@ -101,7 +101,6 @@ void PckLst::selectEntry() {
     return;
   }
   chosen_ = Dict().Qrxfil40.rec.DATNAME;
-  FileName = chosen_;
   setResponse(kCompleted);
   closeWindow();
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dictionary/ui/browselist.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/ui/procedure.h"
 
 class QPushButton;
 class QTabBar;

@@ -1,6 +1,6 @@
 #include "dictionary/ui/screentext.h"
 
-#include "shell/runtime/codepage.h"
+#include "runtime/codepage.h"
 
 namespace vsk {
 

@@ -8,8 +8,8 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ui/formwindow.h"
 #include "dictionary/ui/updqrxfld40.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/ui/globals.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 
 namespace vsk {
 

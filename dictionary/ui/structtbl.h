@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "dictionary/ui/browselist.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/ui/procedure.h"
 
 class QPushButton;
 class QTabBar;

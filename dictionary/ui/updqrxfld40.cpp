@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "dictionary/ui/fieldtype.h"
+#include "dictionary/fieldtype.h"
 #include "dictionary/ui/screentext.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/fixedtext.h"
 
 namespace vsk {
 

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "dictionary/ui/screentext.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/ui/dialogunits.h"
+#include "runtime/fixedtext.h"
+#include "runtime/ui/dialogunits.h"
 
 namespace vsk {
 

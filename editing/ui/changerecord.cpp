@@ -6,8 +6,8 @@
 #include "editing/ui/reports.h"
 #include "format/paths.h"
 #include "format/record.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/ui/globals.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 
 namespace vsk {
 

@@ -16,7 +16,7 @@
 #include "editing/ui/memoedit.h"
 #include "format/keyfile.h"
 #include "format/scanfile.h"
-#include "shell/runtime/codepage.h"
+#include "runtime/codepage.h"
 
 namespace vsk {
 

@@ -9,7 +9,7 @@
 
 #include "editing/numbertext.h"
 #include "editing/ui/reports.h"
-#include "shell/runtime/ui/dialogunits.h"
+#include "runtime/ui/dialogunits.h"
 
 namespace vsk {
 

@@ -16,8 +16,8 @@
 
 #include "editing/slots.h"
 #include "editing/ui/memoedit.h"
-#include "shell/runtime/codepage.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/codepage.h"
+#include "runtime/ui/procedure.h"
 
 class QLabel;
 class QLineEdit;

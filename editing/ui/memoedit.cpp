@@ -11,8 +11,8 @@
 
 #include "editing/memotext.h"
 #include "editing/ui/reports.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/ui/dialogunits.h"
+#include "runtime/errors.h"
+#include "runtime/ui/dialogunits.h"
 
 namespace vsk {
 

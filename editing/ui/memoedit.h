@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/runtime/codepage.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/codepage.h"
+#include "runtime/ui/procedure.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -1,9 +1,9 @@
 #include "editing/ui/reports.h"
 
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/ui/messagebox.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/ui/messagebox.h"
 
 namespace vsk {
 

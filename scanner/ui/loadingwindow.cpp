@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "shell/runtime/messages.h"
-#include "shell/runtime/picture.h"
-#include "shell/runtime/ui/messagebox.h"
+#include "runtime/messages.h"
+#include "runtime/picture.h"
+#include "runtime/ui/messagebox.h"
 
 namespace vsk {
 

@@ -22,23 +22,19 @@
 #include "format/paths.h"
 #include "scanner/loader.h"
 #include "scanner/ui/loadingwindow.h"
-#include "shell/runtime/codepage.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/dialogunits.h"
-#include "shell/runtime/ui/listformat.h"
-#include "shell/runtime/ui/messagebox.h"
-#include "shell/runtime/ui/placement.h"
-#include "shell/runtime/ui/waitcursor.h"
+#include "runtime/codepage.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/profile.h"
+#include "runtime/ui/dialogunits.h"
+#include "runtime/ui/listformat.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/placement.h"
+#include "runtime/ui/waitcursor.h"
 
-#if VSK_EDITING_UI
-#include "editing/ui/changerecord.h"
-#endif
-#if VSK_DICTIONARY_UI
 #include "dictionary/ui/structtbl.h"
-#endif
+#include "editing/ui/changerecord.h"
 
 namespace vsk {
 
@@ -585,13 +581,9 @@ void NewScn2::newSelection() {
 void NewScn2::changePressed() {
   if (!grid_ || grid_->empty() || grid_->selected() < 1) return;
   QPointer<NewScn2> self(this);
-#if VSK_EDITING_UI
   const EditFieldList fields = grid_->BuildEditFieldList();
   const RowPosition row = grid_->row(grid_->selected()).position;
   ChangeRecord(session_.file(), fields, row, readOnly_, grid_->codePage());
-#else
-  StatusLine(Clip(session_.shortName()) + ": the record form is not part of this build");
-#endif
   if (!self || !isOpen()) return;
   columnsChanged();
   list_->setFocus();
@@ -602,11 +594,7 @@ void NewScn2::changePressed() {
 void NewScn2::formatPressed() {
   if (!grid_) return;
   QPointer<NewScn2> self(this);
-#if VSK_DICTIONARY_UI
   OpenFieldList(session_.load().datnumb, session_.shortName());
-#else
-  StatusLine(Clip(session_.shortName()) + ": the field list window is not part of this build");
-#endif
   if (!self || !isOpen() || !grid_) return;
   grid_->RefreshFieldTable();
   columnsChanged();
@@ -624,13 +612,8 @@ void NewScn2::structureLineChosen() {
   if (line < 0 || static_cast<std::size_t>(line) >= listing.size()) return;
   QPointer<NewScn2> self(this);
   grid_->RefreshFieldTable();
-#if VSK_DICTIONARY_UI
   const std::int32_t response =
       ChangeFieldFromListing(session_.load().datnumb, listing[static_cast<std::size_t>(line)], session_.shortName());
-#else
-  const std::int32_t response = kNoResponse;
-  StatusLine(Clip(session_.shortName()) + ": the field definition form is not part of this build");
-#endif
   if (!self || !isOpen() || !grid_ || response == kNoResponse) return;
   grid_->RefreshFieldTable();
   columnsChanged();

@@ -20,7 +20,7 @@
 #include "scanner/grid.h"
 #include "scanner/session.h"
 #include "scanner/ui/recordlist.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/ui/procedure.h"
 
 class QComboBox;
 class QLabel;

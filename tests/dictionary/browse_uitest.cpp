@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/ui/browse.h"
-#include "dictionary/ui/fieldtype.h"
-#include "dictionary/ui/updateform.h"
+#include "dictionary/browse.h"
+#include "dictionary/fieldtype.h"
+#include "dictionary/updateform.h"
 #include "fixture.h"
-#include "shell/runtime/ui/globals.h"
+#include "runtime/globals.h"
 
 namespace vsk {
 namespace {

@@ -14,7 +14,7 @@
 #include "dictionary/ui/structtbl.h"
 #include "dictionary/ui/updqrxfld40.h"
 #include "dictionary/ui/updqrxkey40.h"
-#include "shell/runtime/ui/dialogunits.h"
+#include "runtime/ui/dialogunits.h"
 #include "uifixture.h"
 
 namespace vsk {

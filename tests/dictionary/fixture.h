@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/storage_env.h"
 

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "dictionary/ui/pckedt.h"
-#include "shell/runtime/ui/dialogunits.h"
+#include "runtime/ui/dialogunits.h"
 #include "uifixture.h"
 
 namespace vsk {

@@ -11,7 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "dictionary/ui/hooks.h"
+#include "dictionary/ui/runpicklist.h"
 #include "dictionary/ui/pcklst.h"
 #include "uifixture.h"
 
@@ -59,9 +59,6 @@ class PckLstTest : public DictionaryUiTest {
 };
 
 TEST_F(PckLstTest, AnEmptyDictionaryOffersOnlyInsertAndClosesWithoutAScan) {
-  ui::SetPickListRunner({});
-  InstallDictionaryHooks();
-  EXPECT_TRUE(static_cast<bool>(ui::GetPickListRunner()));
 
   PckLst* w = Pick();
   ASSERT_NE(w, nullptr);
@@ -108,7 +105,6 @@ TEST_F(PckLstTest, SelectHandsTheEntrysNameToThePickCommand) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].response, kCompleted);
   EXPECT_EQ(answers[0].name, "CUSTOMER");
-  EXPECT_EQ(Clip(FileName), "CUSTOMER");
 
   // A double click selects too.
   w = Pick();

@@ -22,10 +22,10 @@
 #include "fixture.h"
 #include "format/header.h"
 #include "format/scanfile.h"
-#include "shell/runtime/binfile.h"
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/globals.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/binfile.h"
+#include "runtime/profile.h"
+#include "runtime/globals.h"
+#include "runtime/ui/procedure.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/qt_env.h"
 
@@ -147,7 +147,6 @@ class DictionaryUiTest : public DictionaryTest {
     SetDictionary(dict.get());
     SetAppProfilePath(dir + "/VESKOR22.INI");
     GlobalRequest = GlobalResponse = 0;
-    FileName.clear();
     BringForward = false;
     guard = std::make_unique<ModalGuard>();
   }

@@ -6,7 +6,7 @@
 
 #include "editing/ui/changerecord.h"
 #include "editing/ui/filscan.h"
-#include "shell/runtime/codepage.h"
+#include "runtime/codepage.h"
 #include "tests/editing/editwindows.h"
 #include "tests/editing/testbytes.h"
 

@@ -10,8 +10,8 @@
 
 #include "editing/ui/changerecord.h"
 #include "editing/ui/memoedit.h"
-#include "shell/runtime/codepage.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/codepage.h"
+#include "runtime/fixedtext.h"
 #include "tests/editing/editwindows.h"
 #include "tests/editing/testbytes.h"
 #include "tests/support/memofile_writer.h"

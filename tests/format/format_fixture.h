@@ -5,7 +5,7 @@
 #include <string>
 
 #include "format/scanfile.h"
-#include "shell/runtime/errors.h"
+#include "runtime/errors.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/tempdir.h"
 

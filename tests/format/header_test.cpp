@@ -5,7 +5,7 @@
 #include "format/bytes.h"
 #include "format/header.h"
 #include "format/scanfile.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/fixedtext.h"
 #include "tests/format/format_fixture.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/tempdir.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "format/listing.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/fixedtext.h"
 #include "tests/format/format_fixture.h"
 
 namespace vsk {

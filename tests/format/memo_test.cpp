@@ -4,7 +4,7 @@
 
 #include "format/memo.h"
 #include "format/paths.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/fixedtext.h"
 #include "tests/format/format_fixture.h"
 #include "tests/support/memofile_writer.h"
 

@@ -8,8 +8,8 @@
 
 #include "format/record.h"
 #include "format/values.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/picture.h"
+#include "runtime/fixedtext.h"
+#include "runtime/picture.h"
 #include "tests/format/format_fixture.h"
 
 namespace vsk {

@@ -23,8 +23,7 @@
 #include "scan_dictionary.h"
 #include "scanner/ui/loadingwindow.h"
 #include "scanner/ui/newscn2.h"
-#include "shell/runtime/ui/hooks.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/ui/procedure.h"
 #include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
 
@@ -49,7 +48,6 @@ class DamagedWindowTest : public ::testing::TestWithParam<DamagedCase> {
     frame->resize(1200, 800);
     frame->show();
     ui::SetFrame(frame.get(), area);
-    ui::SetScannerRunner({});
     LoadingWindow::SetTimerInterval(1);
   }
   void TearDown() override {

@@ -21,7 +21,7 @@
 
 #include "format/memo.h"
 #include "format/scanfile.h"
-#include "shell/runtime/errors.h"
+#include "runtime/errors.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/tempdir.h"

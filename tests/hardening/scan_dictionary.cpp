@@ -1,8 +1,8 @@
 #include "scan_dictionary.h"
 
 #include "dictionary/dictionary.h"
-#include "shell/runtime/keyedtable.h"
-#include "shell/runtime/profile.h"
+#include "runtime/storage/keyedtable.h"
+#include "runtime/profile.h"
 
 namespace vsk::hardening {
 

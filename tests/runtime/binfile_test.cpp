@@ -1,4 +1,4 @@
-#include "shell/runtime/binfile.h"
+#include "runtime/binfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/runtime/errors.h"
+#include "runtime/errors.h"
 
 namespace vsk {
 namespace {

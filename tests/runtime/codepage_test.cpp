@@ -1,4 +1,4 @@
-#include "shell/runtime/codepage.h"
+#include "runtime/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/runtime/datetime.h"
+#include "runtime/datetime.h"
 
 #include <gtest/gtest.h>
 

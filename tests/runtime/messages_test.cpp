@@ -1,11 +1,11 @@
-#include "shell/runtime/messages.h"
+#include "runtime/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "shell/runtime/errors.h"
+#include "runtime/errors.h"
 #include "tests/support/recording_presenter.h"
 
 namespace vsk {

@@ -1,4 +1,4 @@
-#include "shell/runtime/numbers.h"
+#include "runtime/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
 
 namespace vsk {
 namespace {

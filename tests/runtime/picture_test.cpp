@@ -1,4 +1,4 @@
-#include "shell/runtime/picture.h"
+#include "runtime/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/runtime/profile.h"
+#include "runtime/profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/runtime/errors.h"
+#include "runtime/errors.h"
 
 namespace vsk {
 namespace {

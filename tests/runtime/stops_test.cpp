@@ -1,4 +1,4 @@
-#include "shell/runtime/stops.h"
+#include "runtime/stops.h"
 
 #include <gtest/gtest.h>
 

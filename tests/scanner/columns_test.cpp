@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "scanner_fixture.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/fixedtext.h"
 
 namespace vsk::scantest {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
 
 namespace vsk::scantest {
 

@@ -35,18 +35,16 @@
 #include "dict_holder.h"
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
-#include "scanner/ui/hooks.h"
 #include "scanner/ui/loadingwindow.h"
 #include "scanner/ui/newscn2.h"
 #include "scanner_fixture.h"
-#include "shell/runtime/binfile.h"
-#include "shell/runtime/keyedtable.h"
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/dialogunits.h"
-#include "shell/runtime/ui/hooks.h"
-#include "shell/runtime/ui/placement.h"
-#include "shell/runtime/ui/procedure.h"
-#include "shell/runtime/ui/threads.h"
+#include "runtime/binfile.h"
+#include "runtime/storage/keyedtable.h"
+#include "runtime/profile.h"
+#include "runtime/ui/dialogunits.h"
+#include "runtime/ui/placement.h"
+#include "runtime/ui/procedure.h"
+#include "runtime/threads.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/qt_env.h"
@@ -100,7 +98,6 @@ class ScannerWindowTest : public ::testing::Test {
     frame->resize(1400, 900);
     frame->show();
     ui::SetFrame(frame.get(), area);
-    ui::SetScannerRunner({});
     LoadingWindow::SetTimerInterval(1);
   }
 
@@ -110,7 +107,6 @@ class ScannerWindowTest : public ::testing::Test {
     EXPECT_EQ(NewScn2::Running(), 0);
     // Every scanner gave its use of the dictionary's tables back.
     for (const char* table : {"Qrxfil40", "Qrxfld40", "Qrxkey40", "CLAVIEW"}) EXPECT_EQ(dict.Uses(table), 0) << table;
-    ui::SetScannerRunner({});
     ui::SetFrame(nullptr, nullptr);
     frame.reset();
     SetDictionary(nullptr);
@@ -990,11 +986,9 @@ TEST_F(ScannerWindowTest, OnlyAScannerThatOpenedAloneWritesTheSharedPlacement) {
   EXPECT_NEAR(r.height(), firstAtClose.height(), 3);
 }
 
-TEST_F(ScannerWindowTest, TheInstalledHookRunsTheScannerForTheOpenCommand) {
+TEST_F(ScannerWindowTest, StartRunsTheScannerInTheFrameForTheOpenCommand) {
   const std::string path = Write("HOOK.DAT", NumberedFile(2));
-  InstallScannerHooks();
-  ASSERT_TRUE(static_cast<bool>(ui::GetScannerRunner()));
-  ui::GetScannerRunner()(path, true);
+  NewScn2::Start(path, true);
   Pump();
   const std::vector<ui::WindowProcedure*> open = ui::FindProcedures("NewScn2");
   ASSERT_EQ(open.size(), 1u);
@@ -1004,7 +998,7 @@ TEST_F(ScannerWindowTest, TheInstalledHookRunsTheScannerForTheOpenCommand) {
   ASSERT_NE(s->subWindow(), nullptr);
   EXPECT_EQ(s->subWindow()->mdiArea(), area);
   // A file that does not load leaves no window behind.
-  ui::GetScannerRunner()(files.File("GONE.DAT"), false);
+  NewScn2::Start(files.File("GONE.DAT"), false);
   Pump();
   EXPECT_EQ(ui::FindProcedures("NewScn2").size(), 1u);
 }

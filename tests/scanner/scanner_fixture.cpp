@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "shell/runtime/errors.h"
-#include "shell/runtime/fixedtext.h"
-#include "shell/runtime/keyedtable.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/storage/keyedtable.h"
 
 namespace vsk::scantest {
 

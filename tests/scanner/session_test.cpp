@@ -2,7 +2,7 @@
 
 #include "scanner/session.h"
 #include "scanner_fixture.h"
-#include "shell/runtime/profile.h"
+#include "runtime/profile.h"
 
 namespace vsk::scantest {
 namespace {

@@ -20,11 +20,10 @@
 #include <filesystem>
 
 #include "dictionary/dictionary.h"
-#include "dictionary/ui/hooks.h"
+#include "dictionary/ui/runpicklist.h"
 #include "shell/commands.h"
 #include "shell/options.h"
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/hooks.h"
+#include "runtime/profile.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/datafile_writer.h"
@@ -161,8 +160,7 @@ TEST_F(CommandsTest, APathOfAnyLengthReachesTheScannerWhole) {
   EXPECT_EQ(DataFilePath, path);
   shell::StartOpenCommand();
   EXPECT_EQ(offered, QStringList{QString::fromStdString(path)});
-  FileName = path;
-  shell::StartOpenCommand();
+  shell::StartOpenCommand(path);
   ASSERT_EQ(scans_.size(), 2u);
   EXPECT_EQ(scans_[0].path, path);
   EXPECT_EQ(scans_[1].path, path);
@@ -235,11 +233,10 @@ TEST_F(CommandsTest, SetupOptionsCancelKeepsTheChangeForThisRunOnly) {
   EXPECT_FALSE(Ini("Vskopt", "XPosit").empty());
 
   // The next Open starts from it...
-  FileName = work_->File("CUSTOMER.DAT");
   ModalAnswers answers;
   bool checked = false;
   answers.Add(Scanopts(&checked));
-  shell::StartOpenCommand();
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
   EXPECT_TRUE(checked);
   ASSERT_EQ(scans_.size(), 1u);
   EXPECT_TRUE(scans_[0].readOnly);
@@ -257,8 +254,7 @@ TEST_F(CommandsTest, ScannerScreenOptionsStartsFromTheDefaultEveryTime) {
   answers.Add(Scanopts(&second));
   answers.Add([](QWidget* w) { w->close(); });  // the close box goes on as OK does
   for (int i = 0; i < 3; ++i) {
-    FileName = work_->File("CUSTOMER.DAT");
-    shell::StartOpenCommand();
+    shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
   }
   EXPECT_TRUE(first);
   EXPECT_TRUE(second);
@@ -274,11 +270,11 @@ TEST_F(CommandsTest, ScannerScreenOptionsStartsFromTheDefaultEveryTime) {
 TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
   AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
   std::vector<std::int32_t> requests;
-  ui::PickDone pending;
-  ui::SetPickListRunner([&](ui::PickDone done) {
+  PickDone pending;
+  shell::Windows().pick = [&](PickDone done) {
     requests.push_back(GlobalRequest);
     pending = std::move(done);
-  });
+  };;
   int dialogs = 0;
   ModalAnswers answers;
   bool checked = true;
@@ -309,7 +305,6 @@ TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
   // Cancelled: nothing.
   frame->menuAction("?PICK")->trigger();
   std::move(pending)(kCancelled, "");
-  EXPECT_TRUE(FileName.empty());
   EXPECT_EQ(scans_.size(), 1u);
   EXPECT_EQ(answers.titles.size(), 2u);
 }
@@ -317,7 +312,10 @@ TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
 // The same with the real pick list over a scanned file: Select opens the
 // file's last path with no file dialog (a dialog would be an unanswered window).
 TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
-  InstallDictionaryHooks();
+  shell::ResetWindows();
+  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
+    scans_.push_back({path, readOnly, ui::CurrentThread()});
+  };
   ASSERT_GT(GetDictionary()->RegisterFile("CUSTOMER.DAT", "CUS"), 0);
   AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
   ModalAnswers answers;
@@ -336,18 +334,6 @@ TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
   EXPECT_EQ(answers.titles, std::vector<std::string>{"Scanner Screen Options"});
   EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
-}
-
-TEST_F(CommandsTest, WithoutAScannerOpenEndsAfterTheOptions) {
-  ui::SetScannerRunner({});
-  FileName = work_->File("CUSTOMER.DAT");
-  ModalAnswers answers;
-  bool checked = false;
-  answers.Add(Scanopts(&checked));
-  shell::StartOpenCommand();
-  EXPECT_EQ(answers.answered(), 1);
-  EXPECT_FALSE(frame->statusBar()->currentMessage().isEmpty());
-  EXPECT_FALSE(ui::ThreadRunning(2));
 }
 
 TEST_F(CommandsTest, AboutShowsItsCreditsAndOkClosesIt) {

@@ -3,9 +3,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "shell/runtime/errors.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/ui/messagebox.h"
+#include "runtime/errors.h"
+#include "runtime/messages.h"
+#include "runtime/ui/messagebox.h"
 #include "tests/shell/shelltest.h"
 
 namespace vsk::testing {

@@ -10,11 +10,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/dialogunits.h"
-#include "shell/runtime/ui/help.h"
-#include "shell/runtime/ui/placement.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/profile.h"
+#include "runtime/ui/dialogunits.h"
+#include "runtime/ui/help.h"
+#include "runtime/ui/placement.h"
+#include "runtime/ui/procedure.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 

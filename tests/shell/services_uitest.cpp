@@ -18,10 +18,10 @@
 #include <set>
 
 #include "shell/commands.h"
-#include "shell/runtime/ui/dialogunits.h"
-#include "shell/runtime/ui/help.h"
-#include "shell/runtime/ui/listformat.h"
-#include "shell/runtime/ui/waitcursor.h"
+#include "runtime/ui/dialogunits.h"
+#include "runtime/ui/help.h"
+#include "runtime/ui/listformat.h"
+#include "runtime/ui/waitcursor.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/recording_presenter.h"
@@ -150,7 +150,6 @@ TEST_F(ServicesTest, HelpOverAModalWindowIsNotBlockedByIt) {
   RecordingPresenter presenter;
   auto program = shell::Program::Start();
   ASSERT_NE(program, nullptr);
-  FileName = work_->File("X.DAT");
   ModalAnswers answers;
   QWidget* parentOfHelp = nullptr;
   QWidget* dialog = nullptr;
@@ -162,7 +161,7 @@ TEST_F(ServicesTest, HelpOverAModalWindowIsNotBlockedByIt) {
     anchor = ui::CurrentHelpWindow() ? ui::CurrentHelpWindow()->currentAnchor() : "";
     Find<QPushButton>(w, "?OKBUTTON")->click();
   });
-  shell::StartOpenCommand();
+  shell::StartOpenCommand(work_->File("X.DAT"));
   EXPECT_EQ(anchor, "Scanner_Screen_Options");
   EXPECT_EQ(parentOfHelp, dialog);  // a window of the modal one, so not blocked by it
 }

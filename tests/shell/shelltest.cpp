@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "shell/runtime/messages.h"
-#include "shell/runtime/profile.h"
-#include "shell/runtime/ui/filedialog.h"
-#include "shell/runtime/ui/globals.h"
-#include "shell/runtime/ui/help.h"
-#include "shell/runtime/ui/hooks.h"
-#include "shell/runtime/ui/procedure.h"
-#include "shell/runtime/ui/threads.h"
+#include "runtime/messages.h"
+#include "runtime/profile.h"
+#include "runtime/ui/filedialog.h"
+#include "runtime/globals.h"
+#include "runtime/ui/help.h"
+#include "runtime/ui/procedure.h"
+#include "runtime/threads.h"
+#include "shell/commands.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/qt_env.h"
 
@@ -84,23 +84,22 @@ void ShellTest::SetUp() {
   ASSERT_EQ(chdir(work_->path().c_str()), 0);
   GlobalRequest = GlobalResponse = 0;
   GLO::READONLY = GLO::READOPT = 0;
-  FileName.clear();
   DataFilePath.clear();
   BringForward = false;
   ui::SetFileDialogRunner({});
-  ui::SetPickListRunner({});
-  ui::SetScannerRunner([this](const std::string& path, bool readOnly) {
+  shell::ResetWindows();
+  shell::Windows().pick = [](PickDone done) { done(kCancelled, {}); };
+  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
     scans_.push_back({path, readOnly, ui::CurrentThread()});
-  });
+  };
 }
 
 void ShellTest::TearDown() {
   ui::CloseAllProcedures();
   ui::CloseHelp();
   Pump(5);
-  ui::SetScannerRunner({});
+  shell::ResetWindows();
   ui::SetFileDialogRunner({});
-  ui::SetPickListRunner({});
   EXPECT_EQ(chdir(oldDir_.c_str()), 0);
   work_.reset();
   config_.reset();

@@ -17,12 +17,12 @@
 #include <filesystem>
 
 #include "shell/commands.h"
-#include "shell/runtime/keyedtable.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/ui/dialogunits.h"
-#include "shell/runtime/ui/filedialog.h"
-#include "shell/runtime/ui/messagebox.h"
-#include "shell/runtime/ui/placement.h"
+#include "runtime/storage/keyedtable.h"
+#include "runtime/messages.h"
+#include "runtime/ui/dialogunits.h"
+#include "runtime/ui/filedialog.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/placement.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/recording_presenter.h"
@@ -300,7 +300,6 @@ TEST_F(StartupTest, AFileOnTheCommandLineSkipsTheFileDialog) {
   EXPECT_FALSE(scans_[0].readOnly);
   EXPECT_EQ(scans_[0].thread, 2);
   EXPECT_EQ(DataFilePath, path);
-  EXPECT_TRUE(FileName.empty());
 }
 
 class InvalidKeyTest : public StartupTest {

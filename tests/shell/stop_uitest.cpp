@@ -7,9 +7,9 @@
 #include <QTimer>
 
 #include "shell/commands.h"
-#include "shell/runtime/messages.h"
-#include "shell/runtime/ui/messagebox.h"
-#include "shell/runtime/ui/procedure.h"
+#include "runtime/messages.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/procedure.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 
@@ -37,8 +37,7 @@ TEST_F(StopTest, TheFinalMessageThenEveryWindowAndTableClosesAndTheProgramEnds) 
     box->button(QMessageBox::Ok)->click();
   });
   QTimer::singleShot(0, [this] {
-    FileName = work_->File("CUSTOMER.DAT");
-    shell::StartOpenCommand();
+    shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
   });
   const int rc = App().exec();
 

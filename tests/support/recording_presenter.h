@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/runtime/messages.h"
+#include "runtime/messages.h"
 
 namespace vsk::testing {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/runtime/keyedtable.h"
+#include "runtime/storage/keyedtable.h"
 
 namespace vsk::testing {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/runtime/numbers.h"
+#include "runtime/numbers.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"

@@ -1,0 +1,266 @@
+#include "export/fileexport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "export/rowwriter.h"
+#include "format/bytes.h"
+#include "format/header.h"
+#include "format/keyfile.h"
+#include "format/listing.h"
+#include "format/memo.h"
+#include "format/paths.h"
+#include "format/record.h"
+#include "format/values.h"
+#include "runtime/binfile.h"
+#include "runtime/codepage.h"
+#include "runtime/errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/picture.h"
+
+namespace vsk {
+
+namespace {
+
+// The data area is read in blocks of about this many bytes, whole records each.
+constexpr std::size_t kReadBlock = 1 << 20;
+// A memo is exported whole up to 1 MB, so that memory stays flat even over a
+// memo file whose links run on and on.
+constexpr std::size_t kMemoBlocksMax = (1 << 20) / 252 + 1;
+
+// The system's reason in a driver error's detail, without the path before it.
+std::string SystemReason(const std::string& path) {
+  std::string detail = LastError().detail;
+  if (detail.rfind(path + ": ", 0) == 0) detail.erase(0, path.size() + 2);
+  return detail.empty() ? ErrorText(LastError().code) : detail;
+}
+
+class Dump {
+ public:
+  Dump(const Options& o, Out& out) : o_(o), out_(out), rows_(out_, o) {}
+
+  std::optional<Failure> Run() {
+    if (!HasDatExtension(o_.file)) return Fail("not a .DAT file");
+    if (data_.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
+    if (ReadHead(data_, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
+    if (std::string why = CheckHead(head_); !why.empty()) {
+      const bool plain = !IsClarion(head_.cfh) || (head_.cfh.ATTRIBUTES & (kAttrOwned | kAttrEncrypted));
+      return Fail(plain ? why : "damaged file: " + why);
+    }
+    switch (o_.mode) {
+      case Mode::Header: return Header();
+      case Mode::Structure: return Structure();
+      default: return Records();
+    }
+  }
+
+ private:
+  std::optional<Failure> Fail(std::string reason) { return Failure{1, std::move(reason)}; }
+
+  std::optional<Failure> Header() {
+    const CFH& h = head_.cfh;
+    auto line = [&](const char* label, const std::string& value) {
+      out_.Append(std::string(label) + ": " + value + "\n");
+    };
+    auto trimmed = [](const std::string& s) {
+      const std::string c = Clip(s);
+      const std::size_t first = c.find_first_not_of(' ');
+      return first == std::string::npos ? std::string() : c.substr(first);
+    };
+    line("File Name", ShortName(o_.file));
+    line("File Size", std::to_string(head_.FILSIZE));
+    line("Record Length", std::to_string(h.RECLEN));
+    line("Active Records", std::to_string(std::int64_t{h.NUMRECS} - h.NUMDELS));
+    line("Deleted Records", std::to_string(h.NUMDELS));
+    line("Change Time", trimmed(FormatPicture(h.CHGTIME, "t3")));
+    line("Date", trimmed(FormatPicture(h.CHGDATE, "d1")));
+    return std::nullopt;
+  }
+
+  std::optional<Failure> Structure() {
+    for (const std::string& l : BuildListing(head_)) {
+      out_.Append(BytesToUtf8(Clip(l), o_.codePage) + "\n");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Failure> Records() {
+    const CFH& h = head_.cfh;
+    hasMemo_ = HasMemo(h);
+    if (hasMemo_) {
+      const std::string derived = MemoFilePath(o_.file);
+      const std::string found = LocateFile(derived);
+      if (found.empty()) return Fail("missing memo file " + ShortName(derived));
+      if (memo_.Open(found, Access::ReadOnlyDenyNone) != 0)
+        return Fail("cannot open memo file " + ShortName(found) + ": " + SystemReason(found));
+    }
+    std::vector<std::string> names{"Record"};
+    if (o_.all) names.push_back("Deleted");
+    recLen_ = static_cast<std::size_t>(h.RECLEN);
+    valueBound_ = 2 * 24;  // record number and deleted flag
+    for (const FieldDescriptor& d : head_.fields) {
+      if (d.FldType == 7) continue;  // a group's members are columns of their own
+      Column c{ClassOf(d.FldType), d.FldType, d.FldOffset, d.FldLength, d.FldDecSig, d.FldDecDec};
+      // Every field lies inside the record (CheckHead), so these bounds hold.
+      c.offset = std::min<std::size_t>(c.offset, recLen_ - 5);
+      c.length = std::min<std::size_t>(c.length, recLen_ - 5 - c.offset);
+      valueBound_ += c.cls == ValueClass::Integer   ? 24
+                     : c.cls == ValueClass::Real    ? kNumberMax
+                     : c.cls == ValueClass::Decimal ? kDecimalTextMax
+                                                    : kTextByteMax * c.length + 2;
+      columns_.push_back(c);
+      names.push_back(Clip(d.FldName));
+    }
+    if (hasMemo_) names.push_back(Clip(h.MEMNAME));
+
+    if (o_.key == 0) {
+      rows_.SetColumns(names, valueBound_);
+      return RecordOrder();
+    }
+    if (o_.key > static_cast<int>(head_.keys.size()))
+      return Fail("the file has no key " + std::to_string(o_.key) + " (it has " +
+                  std::to_string(head_.keys.size()) + ")");
+    const std::string derived = KeyFilePath(o_.file, o_.key);
+    const std::string found = LocateFile(derived);
+    if (found.empty()) return Fail("missing key file " + ShortName(derived));
+    if (key_.Open(found, Access::ReadOnlyDenyNone) != 0)
+      return Fail("cannot open key file " + ShortName(found) + ": " + SystemReason(found));
+    keyName_ = ShortName(found);
+    if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS) != 0)
+      return Fail("damaged key file " + keyName_ + ": its header page cannot be read");
+    rows_.SetColumns(names, valueBound_);
+    return KeyOrder();
+  }
+
+  std::optional<Failure> RecordOrder() {
+    const std::int64_t numrecs = head_.cfh.NUMRECS;
+    const std::size_t per = std::max<std::size_t>(1, kReadBlock / recLen_);
+    BinFile& f = data_;  // its buffer holds a block of whole records (RECLEN is at most 32767)
+    for (std::int64_t first = 1; first <= numrecs; first += static_cast<std::int64_t>(per)) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per), numrecs - first + 1));
+      const int rc = f.Read(RecordPosition(head_.cfh, first), count * recLen_);
+      const std::size_t got = rc == 0 ? f.BytesRead() / recLen_ : 0;
+      for (std::size_t i = 0; i < std::min(got, count); ++i) {
+        if (auto fail = Row(first + static_cast<std::int64_t>(i), f.buffer() + i * recLen_)) return fail;
+      }
+      if (got < count)
+        return Fail("damaged file: record " + std::to_string(first + static_cast<std::int64_t>(got)) +
+                    " lies past the end of the file");
+      if (!out_.ok()) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Failure> KeyOrder() {
+    GoTop(pos_, key_);
+    for (;;) {
+      NxtRec(pos_, key_);
+      if (pos_.at != ScanAt::OnRecord) break;
+      const std::int64_t r = pos_.current;
+      if (r < 1 || r > head_.cfh.NUMRECS)
+        return Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.page.number) + " entry " +
+                    std::to_string(pos_.entry) + " names record " + std::to_string(r) +
+                    ", which the data file does not hold");
+      const int rc = data_.Read(RecordPosition(head_.cfh, r), recLen_);
+      if (rc != 0 || data_.BytesRead() < recLen_)
+        return Fail("damaged file: record " + std::to_string(r) + " lies past the end of the file");
+      if (auto fail = Row(r, data_.buffer())) return fail;
+      if (!out_.ok()) return std::nullopt;
+    }
+    if (pos_.fault == KeyFault::PageOutsideFile)
+      return Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.faultPage) +
+                  " lies outside the file");
+    if (pos_.fault == KeyFault::Cycle)
+      return Fail("damaged key file " + keyName_ + ": its pages link back to page " +
+                  std::to_string(pos_.faultPage));
+    return std::nullopt;
+  }
+
+  std::optional<Failure> Row(std::int64_t n, const unsigned char* rec) {
+    const bool deleted = (rec[0] & kStatusDeleted) != 0;
+    if (deleted && !o_.all) return std::nullopt;
+    // The memo first: a memo that cannot be read stops before its row.
+    std::string_view memo;
+    if (hasMemo_ && !deleted) {
+      const std::int32_t p = GetI32(rec + 1);
+      if (p != 0) {
+        std::int64_t bad = 0;
+        if (ReadMemoText(memo_, p, memoText_, bad, kMemoBlocksMax) != 0) {
+          if (memoText_.size() >= kMemoBlocksMax * kMemoTextSize)
+            return Fail("the memo of record " + std::to_string(n) + " is longer than 1 MB");
+          return Fail("damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
+                      std::to_string(n) + " could not be read");
+        }
+        memo = ClipBytes(memoText_, true);
+      }
+    }
+    const char* data = reinterpret_cast<const char*>(rec) + 5;
+    rows_.BeginRow(hasMemo_ ? kTextByteMax * memo.size() + 2 : 0);
+    rows_.Integer(n);
+    if (o_.all) rows_.Integer(deleted ? 1 : 0);
+    for (const Column& c : columns_) {
+      const std::string_view bytes(data + c.offset, c.length);
+      switch (c.cls) {
+        case ValueClass::Integer: rows_.Integer(IntegerOf(c, bytes)); break;
+        case ValueClass::Real: rows_.Real(RealOf(c, bytes)); break;
+        case ValueClass::Decimal: rows_.Decimal(bytes, c.sig, c.dec); break;
+        default: rows_.Text(ClipBytes(bytes, false)); break;
+      }
+    }
+    if (hasMemo_) rows_.Text(memo);
+    rows_.EndRow();
+    return std::nullopt;
+  }
+
+  struct Column;
+  // A field that holds its type's whole size is read straight from the
+  // record; a shorter one (a damaged descriptor) as the decoders read it.
+  static long long IntegerOf(const Column& c, std::string_view bytes) {
+    const unsigned char* b = Bytes(bytes);
+    switch (c.type) {
+      case 5: return c.length >= 1 ? b[0] : DecodeByte(bytes);
+      case 6: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
+      default: return c.length >= 4 ? GetI32(b) : DecodeLong(bytes);
+    }
+  }
+  static double RealOf(const Column& c, std::string_view bytes) {
+    if (c.length < 8) return DecodeReal(bytes);
+    const unsigned char* b = Bytes(bytes);
+    const std::uint64_t bits = GetU32(b) | (std::uint64_t{GetU32(b + 4)} << 32);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+
+  const Options& o_;
+  Out& out_;
+  RowWriter rows_;
+  BinFile data_{kReadBlock + 64 * 1024};
+  BinFile memo_{4096};
+  BinFile key_{kKeyPageSize};
+  Head head_;
+  ScanPosition pos_;
+  bool hasMemo_ = false;
+  struct Column {
+    ValueClass cls;
+    std::uint8_t type;
+    std::size_t offset, length;
+    int sig, dec;
+  };
+  std::vector<Column> columns_;
+  std::size_t valueBound_ = 0;
+  std::size_t recLen_ = 0;
+  std::string keyName_;
+  std::string memoText_;
+};
+
+}  // namespace
+
+std::optional<Failure> ExportFile(const Options& o, Out& out) {
+  Dump dump(o, out);
+  return dump.Run();
+}
+
+}  // namespace vsk

@@ -1,0 +1,22 @@
+#pragma once
+// What an export of one data file writes: its records as CSV or JSON lines, its
+// header facts or its structure listing, in record order or a key's order.
+#include <string>
+
+#include "runtime/codepage.h"
+
+namespace vsk {
+
+enum class Mode { Csv, Jsonl, Header, Structure };
+
+struct Options {
+  Mode mode = Mode::Csv;
+  bool modeGiven = false;
+  int key = 0;       // 0: record order; n: the order of key file n
+  bool all = false;  // deleted records too, with a Deleted column
+  char sep = ',';
+  CodePage codePage = CodePage::CP437;
+  std::string file;
+};
+
+}  // namespace vsk

@@ -1,0 +1,299 @@
+#pragma once
+// Rows of an export as CSV (RFC 4180, CRLF line ends) or JSON lines: values are
+// written straight into the output's buffer, texts converted from the file's
+// code page to UTF-8.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/options.h"
+#include "export/output.h"
+#include "format/values.h"
+#include "runtime/codepage.h"
+
+namespace vsk {
+
+// The most output bytes one input byte of a text can take: three bytes of
+// UTF-8, doubled as a CSV quote could be, or a JSON \u00XX escape.
+constexpr std::size_t kTextByteMax = 6;
+constexpr std::size_t kNumberMax = 400;  // a REAL's plain decimal (1e308 has 309 digits)
+
+// The shortest decimal that reads back as the same double, written out without
+// an exponent ("0.1", "222222222.22", "1", "-0.000001"), at out, which has room
+// for kNumberMax characters; returns the number written. The same text as
+// NumberToText, without building strings on the way.
+std::size_t WritePlainReal(char* out, double v);
+
+// The bytes without trailing blanks (and NUL bytes when nulToo).
+std::string_view ClipBytes(std::string_view s, bool nulToo);
+
+// Writes rows as CSV or JSON lines.
+class RowWriter {
+ public:
+  RowWriter(Out& out, const Options& o) : out_(out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      const std::string u = BytesToUtf8(std::string_view(&c, 1), o.codePage);
+      utf8Len_[b] = static_cast<unsigned char>(std::min<std::size_t>(u.size(), 4));
+      std::memcpy(utf8_[b], u.data(), utf8Len_[b]);
+      same_[b] = u == std::string_view(&c, 1);
+      special_[b] = c == sep_ || c == '"' || c == '\r' || c == '\n';
+    }
+    // Numbers are digits, a sign, a point (and nan or inf): only a separator among those needs a look.
+    numbersMayQuote_ = std::string_view("0123456789+-.naif").find(sep_) != std::string_view::npos;
+    asciiSame_ = true;
+    for (int b = 0x20; b <= 0x7E; ++b) asciiSame_ = asciiSame_ && same_[b];
+  }
+
+  // The column names (bytes of the code page); for CSV also writes the header
+  // row. rowBound is the most bytes a row's values can take, texts aside from
+  // those passed to BeginRow.
+  void SetColumns(const std::vector<std::string>& namesInCodePage, std::size_t valueBound) {
+    std::vector<std::string> names;
+    for (const std::string& n : namesInCodePage) {
+      std::string utf;
+      for (unsigned char b : n) utf.append(utf8_[b], utf8Len_[b]);
+      names.push_back(std::move(utf));
+    }
+    rowBound_ = valueBound + 2 * names.size() + 8;
+    if (json_) {
+      keys_.clear();
+      for (const std::string& n : names) {
+        std::string k;
+        JsonString(n, k);
+        k += ':';
+        rowBound_ += k.size();
+        keys_.push_back(std::move(k));
+      }
+      return;
+    }
+    std::string header;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i) header += sep_;
+      AppendCsv(names[i], header);
+    }
+    header += "\r\n";
+    out_.Append(header);
+  }
+
+  void BeginRow(std::size_t extraBytes) {
+    p_ = out_.Reserve(rowBound_ + extraBytes);
+    column_ = 0;
+    if (json_) *p_++ = '{';
+  }
+  void EndRow() {
+    if (json_) *p_++ = '}';
+    if (!json_) *p_++ = '\r';
+    *p_++ = '\n';
+    out_.Commit(p_);
+    out_.MaybeFlush();
+  }
+
+  void Integer(long long v) {
+    Next();
+    char* start = p_;
+    p_ = std::to_chars(p_, p_ + 24, v).ptr;
+    if (!json_ && numbersMayQuote_) Requote(start);
+  }
+  void Decimal(std::string_view bytes, int sig, int dec) {
+    Next();
+    char* start = p_;
+    p_ += WriteDecimalText(p_, bytes, sig, dec);
+    if (!json_ && numbersMayQuote_) Requote(start);
+  }
+  void Real(double v) {
+    if (json_ && !std::isfinite(v)) {
+      Next();
+      std::memcpy(p_, "null", 4);
+      p_ += 4;
+      return;
+    }
+    Next();
+    char* start = p_;
+    p_ += WritePlainReal(p_, v);
+    if (!json_ && numbersMayQuote_) Requote(start);
+  }
+  // Bytes of the file's code page.
+  void Text(std::string_view bytes) {
+    Next();
+    char* start = p_;
+    if (json_) {
+      *p_++ = '"';
+      for (unsigned char b : bytes) {
+        if (same_[b] && b >= 0x20 && b != '"' && b != '\\') {
+          *p_++ = static_cast<char>(b);
+        } else if (!same_[b]) {
+          std::memcpy(p_, utf8_[b], utf8Len_[b]);
+          p_ += utf8Len_[b];
+        } else {
+          p_ = Escape(b, p_);
+        }
+      }
+      *p_++ = '"';
+      return;
+    }
+    bool quote = false;
+    std::size_t i = 0;
+    // Eight bytes at a time, then the last piece, while they are printable
+    // ASCII that needs no quotes.
+    if (asciiSame_) {
+      const std::size_t n = bytes.size();
+      for (std::uint64_t w; i + 8 <= n; i += 8, p_ += 8) {
+        std::memcpy(&w, bytes.data() + i, 8);
+        if (!PlainCsvWord(w)) break;
+        std::memcpy(p_, &w, 8);
+      }
+      if (i < n && n - i < 8 && PlainCsvWord(PieceWord(bytes.data() + i, n - i))) {
+        std::memcpy(p_, bytes.data() + i, n - i);
+        p_ += n - i;
+        i = n;
+      }
+    }
+    for (unsigned char b : bytes.substr(i)) {
+      if (same_[b]) {
+        *p_++ = static_cast<char>(b);
+        quote = quote || special_[b];
+      } else {
+        std::memcpy(p_, utf8_[b], utf8Len_[b]);
+        p_ += utf8Len_[b];
+      }
+    }
+    if (quote) Requote(start);
+  }
+
+ private:
+  void Next() {
+    if (json_) {
+      if (column_) *p_++ = ',';
+      const std::string& k = keys_[column_];
+      std::memcpy(p_, k.data(), k.size());
+      p_ += k.size();
+    } else if (column_) {
+      *p_++ = sep_;
+    }
+    ++column_;
+  }
+
+  // True when none of the word's eight bytes lies outside 0x20..0x7E or is a
+  // quote or the separator (tests on all bytes at once).
+  bool PlainCsvWord(std::uint64_t w) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    const bool below = ((w - kOnes * 0x20) & ~w & kHigh) != 0;
+    const bool above = (((w + kOnes * (127 - 0x7E)) | w) & kHigh) != 0;
+    return !below && !above && !hasZero(w ^ (kOnes * '"')) &&
+           !hasZero(w ^ (kOnes * static_cast<unsigned char>(sep_)));
+  }
+
+  // The 1 to 7 bytes at s as one word for PlainCsvWord: read as overlapping
+  // whole loads, so the word holds those bytes only (some twice).
+  static std::uint64_t PieceWord(const char* s, std::size_t n) {
+    if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, s, 4);
+      std::memcpy(&hi, s + n - 4, 4);
+      return lo | (std::uint64_t{hi} << 32);
+    }
+    if (n >= 2) {
+      std::uint16_t lo, hi;
+      std::memcpy(&lo, s, 2);
+      std::memcpy(&hi, s + n - 2, 2);
+      const std::uint64_t half = lo | (std::uint64_t{hi} << 16);
+      return half | (half << 32);
+    }
+    return static_cast<unsigned char>(s[0]) * 0x0101010101010101ull;
+  }
+
+  bool NeedsQuotes(std::string_view v) const {
+    for (char c : v)
+      if (special_[static_cast<unsigned char>(c)]) return true;
+    return false;
+  }
+
+  // Writes v at p_ as a quoted CSV value (RFC 4180: quotes doubled).
+  void Quoted(std::string_view v) {
+    *p_++ = '"';
+    for (char c : v) {
+      if (c == '"') *p_++ = '"';
+      *p_++ = c;
+    }
+    *p_++ = '"';
+  }
+  // Quotes the value written since start when it needs it.
+  void Requote(char* start) {
+    const std::string_view v(start, static_cast<std::size_t>(p_ - start));
+    if (!NeedsQuotes(v)) return;
+    scratch_.assign(v);
+    p_ = start;
+    Quoted(scratch_);
+  }
+
+  static char* Escape(unsigned char c, char* p) {
+    switch (c) {
+      case '"': *p++ = '\\'; *p++ = '"'; break;
+      case '\\': *p++ = '\\'; *p++ = '\\'; break;
+      case '\n': *p++ = '\\'; *p++ = 'n'; break;
+      case '\r': *p++ = '\\'; *p++ = 'r'; break;
+      case '\t': *p++ = '\\'; *p++ = 't'; break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        *p++ = '\\';
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 0x0F];
+        break;
+      }
+    }
+    return p;
+  }
+
+  static void JsonString(std::string_view v, std::string& o) {
+    o += '"';
+    for (char ch : v) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == '"' || c == '\\') {
+        char b[8];
+        o.append(b, static_cast<std::size_t>(Escape(c, b) - b));
+      } else {
+        o += ch;
+      }
+    }
+    o += '"';
+  }
+
+  void AppendCsv(std::string_view v, std::string& o) const {
+    if (!NeedsQuotes(v)) {
+      o += v;
+      return;
+    }
+    o += '"';
+    for (char c : v) {
+      if (c == '"') o += '"';
+      o += c;
+    }
+    o += '"';
+  }
+
+  Out& out_;
+  bool json_;
+  char sep_;
+  char utf8_[256][4] = {};
+  unsigned char utf8Len_[256] = {};
+  bool same_[256] = {};
+  bool special_[256] = {};
+  bool numbersMayQuote_ = false;
+  bool asciiSame_ = false;  // the code page keeps the bytes 0x20 to 0x7E as they are
+  std::vector<std::string> keys_;
+  std::size_t rowBound_ = 0;
+  std::size_t column_ = 0;
+  char* p_ = nullptr;
+  std::string scratch_;
+};
+
+}  // namespace vsk

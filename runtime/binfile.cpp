@@ -1,0 +1,189 @@
+#include "runtime/binfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/errors.h"
+
+namespace vsk {
+
+namespace {
+
+int Fail(int code, std::string detail) {
+  SetLastError(code, std::move(detail));
+  return code;
+}
+
+int Ok() {
+  ClearLastError();
+  return kNoError;
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+// Refusals by permission map to "access denied"; every other failure of the
+// system is the driver's own error.
+int CodeForWriteErrno(int err) {
+  switch (err) {
+    case EACCES: case EPERM: case EROFS: case EBADF: return kAccessDenied;
+    default: return kDriverError;
+  }
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BinFile::BinFile(std::size_t bufferSize) : buf_(bufferSize, 0) {}
+
+BinFile::~BinFile() { Close(); }
+
+int BinFile::Open(const std::string& path, Access access) {
+  if (fd_ >= 0) return Fail(kAlreadyOpen, path_);
+  const int mode = access == Access::ReadWriteDenyWrite ? O_RDWR : O_RDONLY;
+  // O_NONBLOCK so that a FIFO or device named by mistake cannot hang the open;
+  // it is refused below and has no effect on a regular file.
+  int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return Fail(kFileNotFound, path + ": " + Reason(err));
+    return Fail(kAccessDenied, path + ": " + Reason(err));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(kFileNotFound, path + ": not a regular file");
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (access == Access::ReadWriteDenyWrite && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Fail(kAccessDenied, path + ": " + (err == EWOULDBLOCK ? std::string("in use by another program") : Reason(err)));
+  }
+  fd_ = fd;
+  access_ = access;
+  path_ = path;
+  bytesRead_ = 0;
+  return Ok();
+}
+
+void BinFile::Close() {
+  if (fd_ >= 0) ::close(fd_);  // also releases the lock
+  fd_ = -1;
+  path_.clear();
+  bytesRead_ = 0;
+}
+
+bool BinFile::IsOpen() const { return fd_ >= 0; }
+Access BinFile::access() const { return access_; }
+const std::string& BinFile::path() const { return path_; }
+
+std::int64_t BinFile::Size() const {
+  if (fd_ < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+int BinFile::Read(std::int64_t pos, std::size_t n) {
+  if (fd_ < 0) return Fail(kNotOpen, {});
+  n = std::min(n, buf_.size());
+  if (pos >= 1) {
+    const std::int64_t size = Size();
+    if (size < 0) return Fail(kDriverError, path_ + ": " + Reason(errno));
+    if (pos > size) return Fail(kRecordNotAvailable, {});  // buffer left as it was
+  }
+  std::fill(buf_.begin(), buf_.end(), 0);
+  bytesRead_ = 0;
+  if (pos < 1) return Ok();  // position 0 reads nothing
+  const off_t start = static_cast<off_t>(pos - 1);
+  while (bytesRead_ < n) {
+    ssize_t got = ::pread(fd_, buf_.data() + bytesRead_, n - bytesRead_, start + static_cast<off_t>(bytesRead_));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail(kDriverError, path_ + ": " + Reason(errno));
+    }
+    if (got == 0) break;  // the end of the file: what exists has been read
+    bytesRead_ += static_cast<std::size_t>(got);
+  }
+  return Ok();
+}
+
+std::size_t BinFile::BytesRead() const { return bytesRead_; }
+
+int BinFile::Write(std::int64_t pos, std::size_t n) {
+  if (fd_ < 0) return Fail(kNotOpen, {});
+  if (access_ != Access::ReadWriteDenyWrite) return Fail(kAccessDenied, path_ + ": opened read only");
+  if (pos < 1) return Fail(kDriverError, path_ + ": write before the first byte");
+  n = std::min(n, buf_.size());
+  if (failWrites_ > 0) {
+    --failWrites_;
+    return Fail(kDriverError, path_ + ": " + Reason(ENOSPC));
+  }
+  const off_t start = static_cast<off_t>(pos - 1);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t put = ::pwrite(fd_, buf_.data() + done, n - done, start + static_cast<off_t>(done));
+    if (put < 0) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      std::string detail = path_ + ": " + Reason(err);
+      if (done > 0) detail += " (" + std::to_string(done) + " of " + std::to_string(n) + " bytes written)";
+      return Fail(CodeForWriteErrno(err), detail);
+    }
+    if (put == 0) {
+      return Fail(kDriverError, path_ + ": short write (" + std::to_string(done) + " of " + std::to_string(n) + " bytes)");
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return Ok();
+}
+
+unsigned char* BinFile::buffer() { return buf_.data(); }
+const unsigned char* BinFile::buffer() const { return buf_.data(); }
+std::size_t BinFile::bufferSize() const { return buf_.size(); }
+
+void BinFile::FailNextWrites(int count) { failWrites_ = std::max(count, 0); }
+
+std::string FindFileIgnoringCase(const std::string& path) {
+  if (path.empty()) return {};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return path;
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return {};
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return {};
+  // Several names can differ only by case; take the smallest so the choice is
+  // the same every time.
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (EqualIgnoringAsciiCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  if (best.empty()) return {};
+  return prefix + best;
+}
+
+}  // namespace vsk

@@ -1,0 +1,44 @@
+#pragma once
+// Process-wide state shared by every window procedure of the program. One GUI
+// thread, and procedures change these only inside an event handler, so no lock.
+#include <cstdint>
+#include <string>
+
+namespace vsk {
+
+// Request handed to the next list or form procedure started.
+enum RequestCode : std::int32_t {
+  kBrowseRequest = 0,
+  kInsertRequest = 1,
+  kChangeRequest = 2,
+  kDeleteRequest = 3,
+  kSelectRequest = 4,
+};
+// Response of the procedure that ended last.
+enum ResponseCode : std::int32_t {
+  kNoResponse = 0,
+  kCompleted = 1,
+  kCancelled = 2,
+};
+
+inline std::int32_t GlobalRequest = 0;
+inline std::int32_t GlobalResponse = 0;
+
+// The open modes: READONLY is the default open mode (stored under
+// "Options"/"ReadOnly"); READOPT the mode of the scan being started.
+struct GLO {
+  static inline std::uint8_t READONLY = 0;
+  static inline std::uint8_t READOPT = 0;
+};
+
+// The path of the data file to scan; keeps the last one between Open commands.
+inline std::string DataFilePath;
+
+// Set by a procedure that finds itself already running; the next window that
+// gains the focus clears it, makes itself active and restores itself.
+inline bool BringForward = false;
+
+// The settings file, named without a directory (the profile service places it).
+inline constexpr const char* kSettingsFileName = "VESKOR22.INI";
+
+}  // namespace vsk

@@ -1,0 +1,30 @@
+#pragma once
+// Checks every source file's includes against the table of layers
+// (tests/layers/layers.txt): an include of a header of a higher or unrelated
+// layer, or of Qt from a toolkit-free layer, is a violation naming the file
+// and the line.
+#include <string>
+#include <vector>
+
+namespace vsk::testing {
+
+struct Layer {
+  std::string name;
+  std::string folder;  // relative to the tree's root, "/" separated
+  bool qt = false;
+  std::vector<std::string> standsOn;  // names of the layers directly below
+};
+
+// Reads the table's text; a line that cannot be read sets error.
+std::vector<Layer> ParseLayers(const std::string& text, std::string& error);
+
+struct Violation {
+  std::string file;  // relative to root
+  int line = 0;
+  std::string text;  // what is wrong, e.g. `includes "shell/frame.h" of layer shell above format`
+};
+
+// Every .h and .cpp file below the layers' folders under root.
+std::vector<Violation> CheckIncludes(const std::string& root, const std::vector<Layer>& layers);
+
+}  // namespace vsk::testing
