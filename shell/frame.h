@@ -50,7 +50,6 @@ class Main : public QMainWindow {
   ui::TableUse qrxfil40_;
   bool holdsTable_ = false;
   bool closed_ = false;
-  std::int32_t request_ = 0;
   std::int32_t response_ = 0;
   QMdiArea* area_ = nullptr;
   QToolBar* toolBar_ = nullptr;
