@@ -30,7 +30,6 @@ class Main : public QMainWindow {
   bool Open();
 
   QMdiArea* mdiArea() const { return area_; }
-  QToolBar* toolBar() const { return toolBar_; }
   // The tool-bar button of a control name ("?OPENBUTTON", ...), or null.
   QToolButton* toolButton(const char* control) const;
   // The menu action of a control name ("?OPEN", "?TILE", ...), or null.

@@ -32,9 +32,6 @@ class UpdateFormWindow : public ui::WindowProcedure {
   // response.
   std::int32_t run(std::int32_t request);
 
-  QPushButton* okButton() const { return ok_; }
-  QPushButton* cancelButton() const { return cancel_; }
-  QPushButton* helpButton() const { return help_; }
 
  protected:
   UpdateFormWindow(std::string name, std::string helpTopic, KeyedTable& table, std::vector<UniqueKey> uniqueKeys,

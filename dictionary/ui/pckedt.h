@@ -24,7 +24,6 @@ class PckEdt : public UpdateFormWindow {
   PckEdt();
 
   BrowseList* fieldList() const { return fields_; }
-  BrowseList* keyList() const { return keys_; }
 
   static const char* const kFieldFormat;
   static const char* const kKeyFormat;

@@ -130,11 +130,6 @@ WindowProcedure::~WindowProcedure() {
   }
 }
 
-void WindowProcedure::setHelpTopic(std::string topic) {
-  helpTopic_ = std::move(topic);
-  setProperty(kTopicProperty, QString::fromStdString(helpTopic_));
-}
-
 void WindowProcedure::useTable(TableUse use) { tables_.push_back(std::move(use)); }
 void WindowProcedure::setResizable(bool resizable) { resizable_ = resizable; }
 void WindowProcedure::setDefinitionSize(int w, int h) {

@@ -91,7 +91,6 @@ class WindowProcedure : public QWidget {
 
   const std::string& name() const { return name_; }
   const std::string& helpTopic() const { return helpTopic_; }
-  void setHelpTopic(std::string topic);
 
   // --- Before open() / runModal() -------------------------------------------
   void useTable(TableUse use);
