@@ -103,7 +103,7 @@ class Dump {
     shapes_.reserve(head_.fields.size());  // the column names point into it
     for (std::size_t i = 0; i < head_.fields.size(); ++i) {
       const FieldDescriptor& d = head_.fields[i];
-      if (d.FldType == 7) continue;  // a group's members are columns of their own
+      if (d.FldType == kTypeGroup) continue;  // a group's members are columns of their own
       // A dimensioned field takes one column per element.
       shapes_.push_back(FieldShape(head_, i));
       const ArrayShape* shape = shapes_.back().empty() ? nullptr : &shapes_.back();
@@ -112,8 +112,8 @@ class Dump {
         Column c{ClassOf(d.FldType), d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
                  d.FldDecSig, d.FldDecDec};
         // Every field and element lies inside the record (CheckHead), so these bounds hold.
-        c.offset = std::min<std::size_t>(c.offset, recLen_ - 5);
-        c.length = std::min<std::size_t>(c.length, recLen_ - 5 - c.offset);
+        c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
+        c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
         valueBound_ += c.cls == ValueClass::Integer   ? 24
                        : c.cls == ValueClass::Real    ? kNumberMax
                        : c.cls == ValueClass::Decimal ? kDecimalTextMax
@@ -205,7 +205,7 @@ class Dump {
         memo = ClipBytes(memoText_, true);
       }
     }
-    const char* data = reinterpret_cast<const char*>(rec) + 5;
+    const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
     rows_.BeginRow(hasMemo_ ? kTextByteMax * memo.size() + 2 : 0);
     rows_.Integer(n);
     if (o_.all) rows_.Integer(deleted ? 1 : 0);
@@ -229,8 +229,8 @@ class Dump {
   static long long IntegerOf(const Column& c, std::string_view bytes) {
     const unsigned char* b = Bytes(bytes);
     switch (c.type) {
-      case 5: return c.length >= 1 ? b[0] : DecodeByte(bytes);
-      case 6: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
+      case kTypeByte: return c.length >= 1 ? b[0] : DecodeByte(bytes);
+      case kTypeShort: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
       default: return c.length >= 4 ? GetI32(b) : DecodeLong(bytes);
     }
   }
