@@ -84,7 +84,22 @@ void Dictionary::RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::
   fie.DATNUMB = datnumb;
   fie.FLDNUMB = fldnumb;
   if (Qrxfld40.Get(FIE_KEY1) == kNoError) {
-    if (fie.FLDNAME == name) return;  // the user's description, picture, width and order survive
+    if (fie.FLDNAME == name) {
+      // The user's description, picture, width and order survive; a length
+      // or type that no longer matches the file's (another file under the
+      // same entry, a restructured file) is taken from the file, with the
+      // type's default picture when the type changed.
+      const auto d = DefaultFieldType(typeCode, fldLength);
+      const bool typeChanged = d && Clip(fie.FLDTYPE) != std::string(1, d->letter);
+      if (fie.FLDLENG == fldLength && !typeChanged) return;
+      fie.FLDLENG = fldLength;
+      if (typeChanged) {
+        fie.FLDTYPE = std::string(1, d->letter);
+        fie.PICTURE = Pad(d->picture, 12);
+      }
+      Qrxfld40.Put();
+      return;
+    }
     fill();
     if (Qrxfld40.Put() != kNoError) failed();
     return;
