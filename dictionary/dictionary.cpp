@@ -1,5 +1,10 @@
 #include "dictionary/dictionary.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "runtime/errors.h"
@@ -24,7 +29,31 @@ std::string StorageDirectory(std::string_view dir) {
   return b.empty() ? std::string("/") : b;
 }
 
+// Creates dir and its parents; true when it is a directory afterwards.
+bool MakeDirectories(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(dir.substr(0, slash))) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 }  // namespace
+
+std::string DictionaryDirectory(std::string_view startDirectory) {
+  const std::string start = StorageDirectory(startDirectory);
+  if (::access(start.c_str(), W_OK | X_OK) == 0) return start;
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    base = std::string(home) + "/.local/share";
+  } else {
+    return start;  // nowhere else to go: the standard open reports what fails there
+  }
+  const std::string dir = Base(base) + "/VESKOR22";
+  return MakeDirectories(dir) ? dir : start;
+}
 
 std::string DictionaryTableName(std::string_view startDirectory, std::string_view table) {
   return Base(startDirectory) + "/VESKOR22/!" + std::string(table);

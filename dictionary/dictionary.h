@@ -105,6 +105,13 @@ class Dictionary {
   bool fieldFailureShown_ = false;  // for the file registered last
 };
 
+// The directory whose storage file serves as the dictionary of a start-up
+// directory: that directory when the user may write in it, else the user's
+// data directory ($XDG_DATA_HOME/VESKOR22, by default ~/.local/share/VESKOR22),
+// made when missing. (The storage's journal needs files beside it, so a
+// dictionary in a directory that cannot be written cannot be shared safely.)
+std::string DictionaryDirectory(std::string_view startDirectory);
+
 // The program's dictionary, set up by the start-up from the current directory.
 void SetDictionary(Dictionary* dictionary);
 Dictionary* GetDictionary();

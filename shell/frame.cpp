@@ -1,9 +1,12 @@
 #include "shell/frame.h"
 
+#include <QLabel>
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -50,6 +53,16 @@ Main::Main(ui::TableUse qrxfil40) : qrxfil40_(std::move(qrxfil40)) {
   statusBar()->setObjectName("?STATUSBAR");
   // Room for a scanner window (440 x 240) with its frame around it.
   resize(ui::DluToPixels(QSize(520, 330)));
+}
+
+void Main::showDictionary(const std::string& storagePath) {
+  auto* label = statusBar()->findChild<QLabel*>("?DICTIONARY");
+  if (!label) {
+    label = new QLabel;
+    label->setObjectName("?DICTIONARY");
+    statusBar()->addPermanentWidget(label);
+  }
+  label->setText(QString::fromStdString("Dictionary: " + storagePath));
 }
 
 Main::~Main() {

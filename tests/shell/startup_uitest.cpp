@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -70,6 +71,10 @@ TEST_F(StartupTest, AFirstStartCreatesTheStorageWithoutAMessage) {
   EXPECT_TRUE(presenter.shown.empty());
   EXPECT_TRUE(presenter.stops.empty());
   EXPECT_TRUE(std::filesystem::exists(Db()));
+  // The status bar names the dictionary in use.
+  auto* where = Find<QLabel>(frame->statusBar(), "?DICTIONARY");
+  ASSERT_NE(where, nullptr);
+  EXPECT_EQ(where->text().toStdString(), "Dictionary: " + Db());
   const auto tables = SqlNames(Db(), "table");
   EXPECT_NE(std::find(tables.begin(), tables.end(), "Qrxfil40"), tables.end());
   const auto indexes = SqlNames(Db(), "index");
