@@ -81,15 +81,24 @@ int BinFile::Open(const std::string& path, Access access) {
   fd_ = fd;
   access_ = access;
   path_ = path;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   bytesRead_ = 0;
   return Ok();
 }
 
-void BinFile::Close() {
-  if (fd_ >= 0) ::close(fd_);  // also releases the lock
+int BinFile::Close() {
+  int code = kNoError;
+  std::string detail;
+  if (fd_ >= 0 && ::close(fd_) != 0) {  // also releases the lock
+    code = kDriverError;
+    detail = path_ + ": closing failed: " + Reason(errno);
+  }
   fd_ = -1;
   path_.clear();
   bytesRead_ = 0;
+  if (code) return Fail(code, detail);
+  return kNoError;
 }
 
 bool BinFile::IsOpen() const { return fd_ >= 0; }
@@ -138,6 +147,11 @@ int BinFile::Write(std::int64_t pos, std::size_t n) {
     --failWrites_;
     return Fail(kDriverError, path_ + ": " + Reason(ENOSPC));
   }
+  // The open file must still be the one at its path: a file renamed over it
+  // or deleted would take the edit where nobody will see it again.
+  struct stat now {};
+  if (::stat(path_.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_)
+    return Fail(kAccessDenied, path_ + ": the file was replaced or deleted since it was opened");
   const off_t start = static_cast<off_t>(pos - 1);
   std::size_t done = 0;
   while (done < n) {
@@ -154,6 +168,12 @@ int BinFile::Write(std::int64_t pos, std::size_t n) {
     }
     done += static_cast<std::size_t>(put);
   }
+  // On the disk before the write is reported done.
+  if (failFlushes_ > 0) {
+    --failFlushes_;
+    return Fail(kDriverError, path_ + ": flushing failed: " + Reason(EIO));
+  }
+  if (::fdatasync(fd_) != 0) return Fail(CodeForWriteErrno(errno), path_ + ": flushing failed: " + Reason(errno));
   return Ok();
 }
 
@@ -162,6 +182,7 @@ const unsigned char* BinFile::buffer() const { return buf_.data(); }
 std::size_t BinFile::bufferSize() const { return buf_.size(); }
 
 void BinFile::FailNextWrites(int count) { failWrites_ = std::max(count, 0); }
+void BinFile::FailNextFlushes(int count) { failFlushes_ = std::max(count, 0); }
 
 std::string FindFileIgnoringCase(const std::string& path) {
   if (path.empty()) return {};

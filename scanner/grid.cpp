@@ -493,13 +493,15 @@ bool Grid::ScrollFieldsRight() {
 
 void Grid::SaveColumnWidths(std::span<const int> widths) {
   FieldTable& fields = file_.tables.fields;
+  std::vector<std::pair<std::int32_t, int>> stored;
   for (std::size_t k = 0; k < columns_.size(); ++k) {
     GridColumn& c = columns_[k];
     if (c.field == 0 || static_cast<std::size_t>(c.field) > fields.size()) continue;
     if (k < widths.size()) c.width = widths[k];
     fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(c.width);
-    if (datnumb_ > 0) definitions_.PutPlace(datnumb_, c.field, std::nullopt, c.width);
+    stored.emplace_back(c.field, c.width);
   }
+  if (datnumb_ > 0) definitions_.PutWidths(datnumb_, stored);
 }
 
 // --- Change -------------------------------------------------------------------
