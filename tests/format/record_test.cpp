@@ -11,6 +11,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/picture.h"
 #include "tests/format/format_fixture.h"
+#include "tests/support/samples.h"
 
 namespace vsk {
 namespace {
@@ -225,6 +226,7 @@ TEST(RecordTest, DecimalExactText) {
 }
 
 TEST(RecordTest, Test3SampleValues) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("TEST3.DAT"));
   ASSERT_EQ(scan.LoadRecord(3), kRecordLoaded);

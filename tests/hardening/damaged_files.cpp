@@ -4,6 +4,7 @@
 
 #include "scanner/loader.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/samples.h"
 
 namespace vsk::hardening {
 
@@ -195,12 +196,18 @@ const std::vector<DamagedCase>& DamagedCases() {
                        "missing memo file H.MEM", 0},
                       kScanNoMemo));
 
-    // The owned sample: its counts are scrambled.
-    c.push_back(fails({"OwnedSample",
-                       [](const TempDir& dir, const SoundFiles&) {
-                         return CopyInto(SamplePath("TEST2.DAT"), dir, "TEST2.DAT");
-                       },
-                       {}, 1, "owned file: its header and descriptors are scrambled and cannot be read", 0}));
+    // An owned file: its counts are scrambled. The flag alone, on the sound
+    // file, and the real sample whose head really is scrambled.
+    c.push_back(fails({"OwnedFile",
+                       Patched([](const SoundFiles& f) { Patch16(f.data, 2, kAttrMemo | kAttrOwned); }), {}, 1,
+                       "owned file: its header and descriptors are scrambled and cannot be read", 0}));
+    DamagedCase ownedSample = fails({"OwnedSample",
+                                     [](const TempDir& dir, const SoundFiles&) {
+                                       return CopyInto(SamplePath("TEST2.DAT"), dir, "TEST2.DAT");
+                                     },
+                                     {}, 1, "owned file: its header and descriptors are scrambled and cannot be read", 0});
+    ownedSample.readsSamples = true;
+    c.push_back(ownedSample);
     return c;
   }();
   return cases;

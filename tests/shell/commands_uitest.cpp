@@ -21,6 +21,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/ui/runpicklist.h"
+#include "shell/commandline.h"
 #include "shell/commands.h"
 #include "shell/options.h"
 #include "runtime/profile.h"
@@ -164,7 +165,7 @@ TEST_F(CommandsTest, APathOfAnyLengthReachesTheScannerWhole) {
   ASSERT_EQ(scans_.size(), 2u);
   EXPECT_EQ(scans_[0].path, path);
   EXPECT_EQ(scans_[1].path, path);
-  EXPECT_EQ(shell::FileFromArguments({QString::fromStdString(relative)}), path);
+  EXPECT_EQ(shell::ParseCommandLine({relative}).files, std::vector<std::string>{path});
   EXPECT_EQ(answers.answered(), 4);
 }
 

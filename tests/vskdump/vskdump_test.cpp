@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 #include "tools/vskdump/dump.h"
 
@@ -64,6 +66,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& end) 
 }
 
 TEST(VskdumpSampleTest, Test3) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("TEST3.DAT")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -80,6 +83,7 @@ TEST(VskdumpSampleTest, Test3) {
 }
 
 TEST(VskdumpSampleTest, Adv3WithItsMemos) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("adv3.dat")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out, "\r\n"), (std::vector<std::string>{
@@ -115,6 +119,7 @@ std::string JsonArray(const std::string& line, const std::string& key) {
 // ANSW1.DAT keeps two arrays of 566 elements per record, of which the records
 // fill 398 or 566: every element reaches the export.
 TEST(VskdumpSampleTest, Answ1EveryElementOfBothArrays) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("ANSW1.DAT")});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out, "\r\n");
@@ -201,6 +206,7 @@ TEST(VskdumpArraysTest, EveryElementInCsvAndJsonLines) {
 }
 
 TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("TEST2.DAT")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
@@ -209,6 +215,7 @@ TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
 }
 
 TEST(VskdumpSampleTest, Jsonl) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({"--jsonl", SamplePath("adv3.dat")});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out, "\n");
@@ -224,6 +231,7 @@ TEST(VskdumpSampleTest, Jsonl) {
 }
 
 TEST(VskdumpSampleTest, HeaderAndStructure) {
+  VSK_REQUIRE_SAMPLES();
   const Result h = Dump({"--header", SamplePath("TEST3.DAT")});
   ASSERT_EQ(h.code, 0) << h.err;
   EXPECT_EQ(h.out,
@@ -506,11 +514,30 @@ TEST(VskdumpErrorTest, UsageErrors) {
   EXPECT_EQ(help.out.rfind("usage: vskdump", 0), 0u);
 }
 
+// The version printed is the project's own, as the build files set it.
+TEST(VskdumpUsageTest, VersionIsTheProjectsVersion) {
+  const std::string lists = ReadFileBytes(std::string(VSK_SOURCE_DIR) + "/CMakeLists.txt");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(lists, m, std::regex(R"(project\(VESKOR22 VERSION ([0-9.]+))")));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"--csv", "--version", "MISSING.DAT"}}) {
+    const Result r = Dump(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "vskdump " + m[1].str() + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  // After "--" it names a file.
+  const Result file = Dump({"--", "--version"});
+  EXPECT_EQ(file.code, 1);
+  EXPECT_EQ(file.out, "");
+}
+
 TEST(VskdumpErrorTest, FailedOutputIsReported) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  Customers c;
   std::FILE* err = std::tmpfile();
-  const int code = VskDump({SamplePath("TEST3.DAT")}, full, err);
+  const int code = VskDump({c.path}, full, err);
   std::fclose(full);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(Drain(err), "vskdump: write error: No space left on device\n");
