@@ -482,6 +482,7 @@ TEST(SlotsOnSampleFiles, EveryValueShownAndStoredAgainKeepsItsBytes) {
 
 // ANSW1.DAT: the last element of each 566-element array of the last record.
 TEST(SlotsOnSampleFiles, AnElementOfAnAnsw1ArrayChangesOnlyItsBytes) {
+  VSK_REQUIRE_SAMPLES();
   const std::vector<std::string> records = SampleRecords("ANSW1.DAT");
   ASSERT_EQ(records.size(), 12u);
   const std::string& data = records[11];

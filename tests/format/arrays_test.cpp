@@ -9,6 +9,7 @@
 #include "runtime/fixedtext.h"
 #include "tests/format/format_fixture.h"
 #include "tests/support/array_fixture.h"
+#include "tests/support/samples.h"
 
 namespace vsk {
 namespace {
@@ -104,6 +105,7 @@ TEST(ArraysTest, ADimensionedFieldShowsItsElementsJoined) {
 }
 
 TEST(ArraysTest, Answ1KeepsTwoArraysOf566Elements) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("ANSW1.DAT"));
   EXPECT_EQ(CheckHead(scan.head), "");
