@@ -78,8 +78,9 @@ void Main::buildMenus() {
   addMenu("&File", "Open, Pick & Exit",
           {{"&Open", "?OPEN", "Open a Data File", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
            {"Pic&k", "?PICK", "Pick a Data File"},
-           {"&Close", "?CLOSEWINDOW", "Close the active window",
-            {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)}},
+           // Ctrl+W and Ctrl+F4 are the keys of each window's own Close item;
+           // the frame's item names them without taking them.
+           {"&Close\tCtrl+W", "?CLOSEWINDOW", "Close the active window"},
            {"&Settings", "?SETTINGS", nullptr},
            {"", nullptr, nullptr},
            {"E&xit", "?EXIT", "Exit this application"}});
