@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -30,6 +31,7 @@ struct MenuItem {
   const char* text;  // "" for a separator
   const char* control;
   const char* status;
+  QList<QKeySequence> keys = {};  // shown beside the item, and acting anywhere in the frame
 };
 
 const char* const kMakerLine = "About Veskor 2.2 and the people who made it";
@@ -69,12 +71,15 @@ void Main::buildMenus() {
       QAction* a = menu->addAction(item.text);
       a->setObjectName(item.control);
       if (item.status) a->setStatusTip(item.status);
+      if (!item.keys.isEmpty()) a->setShortcuts(item.keys);
     }
     return menu;
   };
   addMenu("&File", "Open, Pick & Exit",
-          {{"&Open", "?OPEN", "Open a Data File"},
+          {{"&Open", "?OPEN", "Open a Data File", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
            {"Pic&k", "?PICK", "Pick a Data File"},
+           {"&Close", "?CLOSEWINDOW", "Close the active window",
+            {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)}},
            {"&Settings", "?SETTINGS", nullptr},
            {"", nullptr, nullptr},
            {"E&xit", "?EXIT", "Exit this application"}});
@@ -100,6 +105,7 @@ void Main::buildMenus() {
   connect(menuAction("?OPEN"), &QAction::triggered, this, [] { StartOpenCommand(); });
   connect(menuAction("?PICK"), &QAction::triggered, this, [] { StartPickCommand(); });
   connect(menuAction("?SETTINGS"), &QAction::triggered, this, [] { StartSetupOptions(); });
+  connect(menuAction("?CLOSEWINDOW"), &QAction::triggered, this, &Main::closeActiveWindow);
   connect(menuAction("?EXIT"), &QAction::triggered, this, &QWidget::close);
   for (const char* c : {"?UNDO", "?CUT", "?COPY", "?PASTE", "?DELETE"}) {
     connect(menuAction(c), &QAction::triggered, this, [this, c] { editAction(c); });
@@ -224,6 +230,13 @@ void Main::fillWindowMenu() {
       area_->setActiveSubWindow(target);
     });
   }
+}
+
+// The active window of the workspace closes as its close box would close it.
+void Main::closeActiveWindow() {
+  QMdiSubWindow* active = area_->activeSubWindow();
+  if (!active) active = area_->currentSubWindow();
+  if (active) active->close();
 }
 
 void Main::arrangeIcons() {
