@@ -2,6 +2,8 @@
 // index per key. Text components compare without case, except in KEY:KEY1.
 #include "dictionary/dictionary.h"
 
+#include "format/fieldtype.h"
+
 namespace vsk {
 
 const RecordLayout<DAT>& DatLayout() {
@@ -62,23 +64,9 @@ const RecordLayout<CLV>& ClvLayout() {
 }
 
 std::optional<FieldTypeDefault> DefaultFieldType(int typeCode, int fieldLength) {
-  const std::string text = "@S" + std::to_string(fieldLength);
-  switch (typeCode) {
-    case 1: return FieldTypeDefault{'L', "@N9"};
-    case 2: return FieldTypeDefault{'R', "@N11.2"};
-    case 3:
-    case 4:
-    case 9: return FieldTypeDefault{'C', text};
-    case 5: return FieldTypeDefault{'B', "@N4"};
-    case 6: return FieldTypeDefault{'S', "@N6"};
-    case 7: return FieldTypeDefault{'G', "@N3"};
-    case 8: return FieldTypeDefault{'D', "@N-11.2"};
-    case 10: return FieldTypeDefault{'N', "@N11.2"};
-    case 11: return FieldTypeDefault{'L', text};
-    case 12: return FieldTypeDefault{'D', "@D1"};
-    case 13: return FieldTypeDefault{'M', "@N6"};
-    default: return std::nullopt;
-  }
+  const auto letter = TypeLetter(typeCode);
+  if (!letter) return std::nullopt;
+  return FieldTypeDefault{*letter, *DefaultPicture(typeCode, fieldLength)};
 }
 
 }  // namespace vsk

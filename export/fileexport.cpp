@@ -101,11 +101,11 @@ class Dump {
     recLen_ = static_cast<std::size_t>(h.RECLEN);
     valueBound_ = 2 * 24;  // record number and deleted flag
     for (const FieldDescriptor& d : head_.fields) {
-      if (d.FldType == 7) continue;  // a group's members are columns of their own
+      if (d.FldType == kTypeGroup) continue;  // a group's members are columns of their own
       Column c{ClassOf(d.FldType), d.FldType, d.FldOffset, d.FldLength, d.FldDecSig, d.FldDecDec};
       // Every field lies inside the record (CheckHead), so these bounds hold.
-      c.offset = std::min<std::size_t>(c.offset, recLen_ - 5);
-      c.length = std::min<std::size_t>(c.length, recLen_ - 5 - c.offset);
+      c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
+      c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
       valueBound_ += c.cls == ValueClass::Integer   ? 24
                      : c.cls == ValueClass::Real    ? kNumberMax
                      : c.cls == ValueClass::Decimal ? kDecimalTextMax
@@ -196,7 +196,7 @@ class Dump {
         memo = ClipBytes(memoText_, true);
       }
     }
-    const char* data = reinterpret_cast<const char*>(rec) + 5;
+    const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
     rows_.BeginRow(hasMemo_ ? kTextByteMax * memo.size() + 2 : 0);
     rows_.Integer(n);
     if (o_.all) rows_.Integer(deleted ? 1 : 0);
@@ -220,8 +220,8 @@ class Dump {
   static long long IntegerOf(const Column& c, std::string_view bytes) {
     const unsigned char* b = Bytes(bytes);
     switch (c.type) {
-      case 5: return c.length >= 1 ? b[0] : DecodeByte(bytes);
-      case 6: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
+      case kTypeByte: return c.length >= 1 ? b[0] : DecodeByte(bytes);
+      case kTypeShort: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
       default: return c.length >= 4 ? GetI32(b) : DecodeLong(bytes);
     }
   }

@@ -3,7 +3,7 @@
 // which the user selects a file to scan or maintains the entries through the
 // data-file definition form. One instance at a time.
 //
-// Called with GlobalRequest kSelectRequest, Select (button, double click or
+// Opened with kSelectRequest, Select (button, double click or
 // menu) closes the window with response 1 and the entry's DAT:DATNAME in
 // chosenName(); Close gives response 2. Without the select request Select is
 // disabled.

@@ -195,7 +195,6 @@ struct ParsedPosition {
 
 std::string StoragePath(const std::string& directory) { return directory + "/VESKOR22.db"; }
 void SetStorageBusyTimeout(int milliseconds) { g_busyTimeoutMs = milliseconds < 0 ? 0 : milliseconds; }
-int StorageBusyTimeout() { return g_busyTimeoutMs; }
 
 Value LowestValue(const ColumnDesc& c) {
   switch (c.type) {

@@ -60,7 +60,6 @@ enum class TableAccess { ReadWriteShared = 0x42, ReadOnlyShared = 0x40 };
 std::string StoragePath(const std::string& directory);
 // How long an operation waits for another copy's lock before failing with 5.
 void SetStorageBusyTimeout(int milliseconds);
-int StorageBusyTimeout();
 
 // The lowest and highest values a column's key component can take (for
 // positioning at the start or end of a partial key).

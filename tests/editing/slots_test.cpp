@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "editing/numbertext.h"
-#include "testbytes.h"
+#include "runtime/numbertext.h"
 #include "tests/support/samples.h"
+#include "tests/support/testbytes.h"
 
 namespace vsk {
 namespace {
