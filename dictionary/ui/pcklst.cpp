@@ -8,6 +8,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ui/formwindow.h"
 #include "dictionary/ui/pckedt.h"
+#include "runtime/fixedtext.h"
 #include "runtime/globals.h"
 #include "runtime/ui/help.h"
 
@@ -100,7 +101,7 @@ void PckLst::selectEntry() {
     }
     return;
   }
-  chosen_ = Dict().Qrxfil40.rec.DATNAME;
+  chosen_ = Clip(Dict().Qrxfil40.rec.DATFULL);
   setResponse(kCompleted);
   closeWindow();
 }

@@ -114,7 +114,7 @@ TEST_F(PckLstTest, SelectHandsTheEntrysNameToThePickCommand) {
   Pump();
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].response, kCompleted);
-  EXPECT_EQ(answers[1].name, "ITEMS   ");
+  EXPECT_EQ(answers[1].name, "ITEMS");
 }
 
 TEST_F(PckLstTest, TheLocatorKeysPositionTheList) {

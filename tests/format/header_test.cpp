@@ -191,7 +191,7 @@ TEST(HeadTest, ColumnMapTakesSequenceNumbersOneToTwenty) {
   EXPECT_EQ(t.columns, expected);
 }
 
-TEST(HeadTest, FieldTableTakesTheDefinitionsLengthPictureAndWidth) {
+TEST(HeadTest, FieldTableTakesTheDefinitionsPictureAndWidthButTheFilesLength) {
   VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("TEST3.DAT"));
@@ -202,7 +202,9 @@ TEST(HeadTest, FieldTableTakesTheDefinitionsLengthPictureAndWidth) {
   defs[5].picture = "@S4";
   defs[5].width = 40;
   const Tables t = BuildTables(scan.head, defs);
-  EXPECT_EQ(t.fields[5].descriptor.FldLength, 4);
+  // The file's own length bounds every read and write of the field, whatever
+  // the definition holds.
+  EXPECT_EQ(t.fields[5].descriptor.FldLength, 10);
   EXPECT_EQ(t.fields[5].picture, "@S4");
   EXPECT_EQ(t.fields[5].width, 40);
   EXPECT_EQ(t.fields[5].shown, 1);

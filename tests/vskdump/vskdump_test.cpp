@@ -94,15 +94,73 @@ TEST(VskdumpSampleTest, Adv3WithItsMemos) {
                                   }));
 }
 
-TEST(VskdumpSampleTest, Answ1) {
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (std::size_t e; (e = text.find(sep, at)) != std::string::npos; at = e + 1) parts.push_back(text.substr(at, e - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+// The text of a JSON line's array value under key, brackets included.
+std::string JsonArray(const std::string& line, const std::string& key) {
+  const std::size_t at = line.find("\"" + key + "\":[");
+  if (at == std::string::npos) return "<no " + key + ">";
+  const std::size_t start = at + key.size() + 3;
+  int depth = 0;
+  for (std::size_t i = start; i < line.size(); ++i) {
+    depth += line[i] == '[' ? 1 : line[i] == ']' ? -1 : 0;
+    if (depth == 0) return line.substr(start, i + 1 - start);
+  }
+  return "<open " + key + ">";
+}
+
+// ANSW1.DAT keeps two arrays of 566 elements per record, of which the records
+// fill 398 or 566: every element reaches the export.
+TEST(VskdumpSampleTest, Answ1EveryElementOfBothArrays) {
   VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("ANSW1.DAT")});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out, "\r\n");
   ASSERT_EQ(lines.size(), 13u);
-  EXPECT_EQ(lines[0], "Record,AN1:NUM_REG,AN1:NUM_TEST,AN1:QUEST,AN1:NUM_Q,AN1:ANSWER");
-  EXPECT_EQ(lines[1], "1,        1,1,398,1,1");
-  EXPECT_EQ(lines[12], "12,       12,1,566,1,1");
+  const std::vector<std::string> header = Split(lines[0], ',');
+  ASSERT_EQ(header.size(), 4u + 566 + 566);
+  EXPECT_EQ(lines[0].rfind("Record,AN1:NUM_REG,AN1:NUM_TEST,AN1:QUEST,AN1:NUM_Q[1],AN1:NUM_Q[2],AN1:NUM_Q[3],", 0), 0u);
+  EXPECT_EQ(header[4 + 565], "AN1:NUM_Q[566]");
+  EXPECT_EQ(header[4 + 566], "AN1:ANSWER[1]");
+  EXPECT_EQ(header.back(), "AN1:ANSWER[566]");
+
+  const std::vector<std::string> first = Split(lines[1], ',');
+  ASSERT_EQ(first.size(), header.size());
+  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 6),
+            (std::vector<std::string>{"1", "        1", "1", "398", "1", "2"}));
+  EXPECT_EQ(first[4 + 397], "564");  // the last of the 398 it fills
+  EXPECT_EQ(first[4 + 398], "0");
+  const std::vector<std::string> last = Split(lines[12], ',');
+  ASSERT_EQ(last.size(), header.size());
+  EXPECT_EQ(last[3], "566");
+  EXPECT_EQ(last[4 + 398], "399");
+  EXPECT_EQ(last[4 + 565], "566");
+  EXPECT_EQ(last[4 + 566], "1");
+  EXPECT_EQ(last.back(), "3");
+
+  const Result j = Dump({"--jsonl", SamplePath("ANSW1.DAT")});
+  ASSERT_EQ(j.code, 0) << j.err;
+  const std::vector<std::string> rows = Lines(j.out, "\n");
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[11].rfind(R"({"Record":12,"AN1:NUM_REG":"       12","AN1:NUM_TEST":1,"AN1:QUEST":566,"AN1:NUM_Q":[1,2,)", 0), 0u);
+  const std::string numQ = JsonArray(rows[11], "AN1:NUM_Q");
+  const std::string answer = JsonArray(rows[11], "AN1:ANSWER");
+  EXPECT_EQ(Split(numQ, ',').size(), 566u);
+  EXPECT_EQ(numQ.substr(numQ.size() - 9), ",565,566]");
+  EXPECT_EQ(Split(answer, ',').size(), 566u);
+  EXPECT_EQ(answer.substr(answer.size() - 3), ",3]");
+  EXPECT_EQ(rows[11].substr(rows[11].size() - 4), ",3]}");
+
+  const Result s = Dump({"--structure", SamplePath("ANSW1.DAT")});
+  ASSERT_EQ(s.code, 0) << s.err;
+  EXPECT_NE(s.out.find("\nAN1:NUM_Q           short,dim(566)\nAN1:ANSWER          byte,dim(566)\n"), std::string::npos)
+      << s.out;
 }
 
 TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
