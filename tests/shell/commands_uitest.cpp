@@ -318,6 +318,7 @@ TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
 // file's last path with no file dialog (a dialog would be an unanswered window).
 TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   shell::ResetWindows();
+  shell::Windows().check = [](const std::string&) { return true; };
   shell::Windows().scan = [this](const std::string& path, bool readOnly) {
     scans_.push_back({path, readOnly, ui::CurrentThread()});
   };
@@ -339,6 +340,34 @@ TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
   EXPECT_EQ(answers.titles, std::vector<std::string>{"Scanner Screen Options"});
   EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
+}
+
+// With the program's own check: a file known to be unusable gets its message
+// instead of Scanner Screen Options, and no scan starts.
+TEST_F(CommandsTest, AnUnusableFileGetsItsMessageInsteadOfTheOptions) {
+  shell::ResetWindows();
+  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
+    scans_.push_back({path, readOnly, ui::CurrentThread()});
+  };
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID")};
+  spec.rows = {fixture::Row{1}};
+  fixture::WriteDataFile(work_->File("GOOD.DAT"), spec);
+  ModalAnswers answers;  // no window is expected for the first file
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
+  EXPECT_TRUE(answers.titles.empty());
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].title, "File Not Scanned");
+  EXPECT_NE(presenter.shown[0].text.find("CUSTOMER.DAT: "), std::string::npos) << presenter.shown[0].text;
+  EXPECT_NE(presenter.shown[0].text.find(work_->File("CUSTOMER.DAT")), std::string::npos);
+  EXPECT_TRUE(scans_.empty());
+
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+  shell::StartOpenCommand(work_->File("GOOD.DAT"));
+  EXPECT_EQ(answers.titles, std::vector<std::string>{"Scanner Screen Options"});
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(presenter.shown.size(), 1u);
 }
 
 TEST_F(CommandsTest, AboutShowsItsCreditsAndOkClosesIt) {
