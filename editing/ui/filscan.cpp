@@ -111,7 +111,9 @@ void FilScan::setUp() {
     const Slot& s = slots_[n];
     QLineEdit* entry = entries_[n];
     const SlotEntry how = SlotEntryFor(s.field);
-    if (how.numeric) {
+    if (how.pictured) {
+      entry->setMaxLength(64);  // read through the picture at OK
+    } else if (how.numeric) {
       entry->setValidator(new NumberValidator(entry));
       entry->setMaxLength(32767);
     } else {
