@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "format/arrays.h"
 #include "runtime/fixedtext.h"
 #include "runtime/numbers.h"
 #include "runtime/picture.h"
+#include "scanner/grid.h"
 
 namespace vsk {
 
 namespace {
 
-bool IsTextType(int type) { return type == 3 || type == 4; }
 
 // A double shows fifteen significant digits exactly.
 constexpr int kRealDigits = 15;
@@ -59,7 +60,9 @@ int OldDefaultWidth(const FieldEntry& e) {
 
 bool IsSizedWidth(const FieldEntry& e) { return e.width > 0 && e.width != OldDefaultWidth(e); }
 
-std::vector<std::string> WidestTexts(const FieldEntry& e) {
+namespace {
+
+std::vector<std::string> WidestElementTexts(const FieldEntry& e) {
   const std::string pic = Clip(e.picture);
   const PictureInfo info = DescribePicture(pic);
   const bool atS = pic.size() >= 2 && (pic[0] == '@') && (pic[1] == 'S' || pic[1] == 's');
@@ -87,6 +90,23 @@ std::vector<std::string> WidestTexts(const FieldEntry& e) {
     std::string text = WithoutBlanks(FormatPicture(v, pic));
     if (text.size() > static_cast<std::size_t>(kCellCharacters)) text.resize(static_cast<std::size_t>(kCellCharacters));
     texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+}  // namespace
+
+std::vector<std::string> WidestTexts(const FieldEntry& e) {
+  std::vector<std::string> texts = WidestElementTexts(e);
+  if (e.shape.empty()) return texts;
+  // A dimensioned field shows its elements joined by ", ", at most
+  // kArrayColumnChars characters of them until the user widens the column.
+  const std::size_t n = ElementCount(e.shape);
+  for (std::string& text : texts) {
+    std::string joined;
+    for (std::size_t i = 0; i < n && joined.size() < kArrayColumnChars; ++i) joined += (i ? ", " : "") + text;
+    if (joined.size() > kArrayColumnChars) joined.resize(kArrayColumnChars);
+    text = std::move(joined);
   }
   return texts;
 }

@@ -26,6 +26,8 @@ bool IsSizedWidth(const FieldEntry& e);
 // the field's type can hold: both ends of a LONG, SHORT or BYTE, every digit
 // of a DECIMAL, fifteen significant digits of a REAL or of a number in a
 // text, the longest date or time; an "@S" picture its width of characters.
+// A dimensioned field's elements joined, up to the width its column has by
+// default.
 std::vector<std::string> WidestTexts(const FieldEntry& e);
 
 // The column's fitted width: the widest of those texts and the header.

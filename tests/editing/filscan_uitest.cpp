@@ -10,7 +10,7 @@
 #include "runtime/codepage.h"
 #include "runtime/datetime.h"
 #include "tests/editing/editwindows.h"
-#include "tests/editing/testbytes.h"
+#include "tests/support/testbytes.h"
 
 namespace vsk::edittest {
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "format/arrays.h"
 #include "format/header.h"
 #include "runtime/datetime.h"
 #include "runtime/fixedtext.h"
@@ -26,6 +27,11 @@ FieldEntry Entry(int type, int length, const std::string& picture, int sig = 0, 
   e.descriptor.FldDecSig = static_cast<std::uint8_t>(sig);
   e.descriptor.FldDecDec = static_cast<std::uint8_t>(dec);
   e.picture = Pad(picture, 12);  // stored pictures are blank-padded
+  return e;
+}
+
+FieldEntry Shaped(FieldEntry e, int elements) {
+  e.shape = GaplessShape({elements}, e.descriptor.FldLength);
   return e;
 }
 
@@ -58,6 +64,8 @@ TEST(ColumnWidth, WidestTextsOfThePicturesInUse) {
       {"STRING(4) @S10: the field's 4", Entry(3, 4, "@S10"), {"0000", "NNNN"}},
       {"LONG without a picture", Entry(1, 4, ""), {"-2147483648", "2147483647"}},
       {"GROUP", Entry(7, 10, "@N3"), {"::"}},
+      {"LONG,dim(2) @N6", Shaped(Entry(1, 4, "@N6"), 2), {"-2,147,483,648, -2,147,483,648", "2,147,483,647, 2,147,483,647"}},
+      {"BYTE,dim(100): 40 characters", Shaped(Entry(5, 1, "@N3"), 100), {"255, 255, 255, 255, 255, 255, 255, 255, "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
