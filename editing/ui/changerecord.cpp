@@ -13,8 +13,9 @@ namespace vsk {
 
 MemoAccess ScanMemoAccess(ScanFile& scan) {
   MemoAccess a;
-  a.read = [&scan](std::int64_t p, std::string& text) { return scan.ReadMemo(p, text); };
-  a.write = [&scan](std::int64_t p, std::string_view text) { return scan.WriteMemo(p, text); };
+  a.read = [&scan](std::int64_t p, std::string& text) { return scan.ReadMemoChain(p, text); };
+  a.write = [&scan](std::int64_t p, std::string_view text) { return scan.WriteMemoChain(p, text); };
+  a.limit = scan.head.cfh.MEMOLEN > 0 ? static_cast<std::size_t>(scan.head.cfh.MEMOLEN) : 0;
   a.fileName = ShortName(scan.memo().path());
   return a;
 }
