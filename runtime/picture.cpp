@@ -223,6 +223,15 @@ bool PictureShowable(std::string_view picture) {
   return false;
 }
 
+std::string PictureRefusal(std::string_view picture) {
+  if (PictureShowable(picture)) return {};
+  std::string shown(picture);
+  while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\0')) shown.pop_back();
+  return "The picture \"" + shown +
+         "\" cannot be shown. Use a number picture (@N9, @N-11.2), a text picture (@S10), a date (@D1, @D2) or a "
+         "time (@T3), or leave it blank.";
+}
+
 namespace {
 
 std::string_view Trimmed(std::string_view s) {

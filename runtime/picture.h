@@ -42,6 +42,8 @@ PictureInfo DescribePicture(std::string_view picture);
 // True for a picture the run time shows: blank, or a number, text, date (@D1,
 // @D2) or time (@T3) picture. "zzz", "@D9" and "@Q" are not.
 bool PictureShowable(std::string_view picture);
+// Why a picture is refused where the user types one; empty when it is shown.
+std::string PictureRefusal(std::string_view picture);
 
 // The value that a text typed under a picture stands for, as plain number
 // text for the strict number reading (editing/numbertext.h); nullopt when the
