@@ -174,6 +174,14 @@ void FilScan::okPressed() {
       return;  // the form stays open
     }
     changed_ = r.data != data_;
+    // Key files are not rewritten: a change to a key's field is confirmed.
+    if (changed_) {
+      const std::vector<std::string> keys = KeysChangedBy(input_.keys, data_, r.data);
+      if (!keys.empty() && !AskYesNo("Key Field Changed", KeyChangeQuestion(keys))) {
+        changed_ = false;
+        return;  // the form stays open
+      }
+    }
     if (changed_) data_ = std::move(r.data);
   }
   setResponse(kCompleted);

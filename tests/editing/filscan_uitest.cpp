@@ -316,6 +316,78 @@ TEST_F(RecordForm, DatesTimesAndDecimalsRoundTripThroughTheirPictures) {
   EXPECT_EQ(DataBytes(), before);
 }
 
+// Key files are not rewritten: OK on a change to a key's field asks first,
+// naming the keys, with No as the default; No leaves the file as it was.
+TEST_F(RecordForm, AChangeToAKeysFieldIsConfirmed) {
+  using namespace fixture;
+  DataFileSpec spec;
+  spec.fields = {Long("KEY:ID"), String("KEY:NAME", 10), String("KEY:NOTE", 10)};
+  spec.keys = {{"KEY:BY_ID", {1}}, {"KEY:BY_NAME", {2, 1}}};
+  spec.rows = {Row{1, "ALPHA", "first"}, Row{2, "BETA", "second"}};
+  EditFieldList fields;
+  for (std::size_t i = 0; i < 3; ++i) fields.push_back(FieldOf(spec, i));
+  auto change = [&] { return ChangeRecord(*scan_, fields, RowPosition{2, 0, 0}, false, CodePage::CP437); };
+  OpenScan(spec);
+  const std::string before = DataBytes();
+
+  struct Case {
+    int entry;
+    QString text;
+    std::string keys;  // named in the question; empty: no question
+  };
+  const Case cases[] = {
+      {1, "7", "keys KEY:BY_ID (TEST.K01) and KEY:BY_NAME (TEST.K02)"},
+      {2, "GAMMA", "key KEY:BY_NAME (TEST.K02)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    // No: the form stays open, and its Cancel leaves the file byte for byte.
+    presenter_.Reset();
+    presenter_.Answer(Button::No);
+    bool stayed = false;
+    {
+      ModalScript script;
+      script.Then([&](QWidget* w) {
+        Retype(Entry(w, c.entry), c.text);
+        Click(w, "?OK");
+        stayed = w->isVisible();
+        Click(w, "?CANCEL");
+      });
+      EXPECT_EQ(change(), ChangeResult::Cancelled);
+    }
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(presenter_.shown.size(), 1u);
+    EXPECT_EQ(presenter_.shown[0].title, "Key Field Changed");
+    EXPECT_NE(presenter_.shown[0].text.find(c.keys), std::string::npos) << presenter_.shown[0].text;
+    EXPECT_EQ(presenter_.shown[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(presenter_.shown[0].defaultButton, Button::No);
+    EXPECT_EQ(DataBytes(), before);
+  }
+
+  // A field of no key asks nothing; Yes saves a key field's change.
+  presenter_.Reset();
+  {
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      Retype(Entry(w, 3), "changed");
+      Click(w, "?OK");
+    });
+    EXPECT_EQ(change(), ChangeResult::Saved);
+  }
+  EXPECT_TRUE(presenter_.shown.empty()) << MessageTexts();
+  presenter_.Answer(Button::Yes);
+  {
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      Retype(Entry(w, 2), "GAMMA");
+      Click(w, "?OK");
+    });
+    EXPECT_EQ(change(), ChangeResult::Saved);
+  }
+  EXPECT_EQ(presenter_.shown.size(), 1u);
+  EXPECT_EQ(RecordData(spec, 2).substr(4, 10), "GAMMA     ");
+}
+
 TEST_F(RecordForm, NumericEntriesTakeOnlyWhatCanBecomeANumber) {
   // Without a picture: an entry under a picture is read at OK instead.
   EditFieldList plain = all_.fields;
