@@ -12,7 +12,8 @@
 // pointer past the end of the memo file, a link out of it), the editor shows
 // an empty text, a one-line note saying so, and OK stays disabled, so nothing
 // is written to blocks the file does not hold. A write that fails is reported
-// with its reason and the editor stays open.
+// with its reason and the editor stays open. Cancel, Esc and the close box ask
+// before a changed text is dropped.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,7 @@ class Memoedit : public ui::WindowProcedure {
  protected:
   void setUp() override;
   void opened() override;
+  bool canClose() override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
