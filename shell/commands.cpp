@@ -22,7 +22,8 @@ void ShowStatus(const std::string& text) {
 
 namespace {
 CommandWindows ProgramWindows() {
-  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList};
+  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList,
+          [](const std::string& path) { return NewScn2::CheckFile(path); }};
 }
 }  // namespace
 
@@ -43,6 +44,7 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
     if (!chosen) return;
     DataFilePath = *chosen;
   }
+  if (Windows().check && !Windows().check(DataFilePath)) return;
   if (!readOnly) {
     scanopts options;
     options.runModal();

@@ -88,6 +88,7 @@ QHBoxLayout* UpdateFormWindow::makeButtons(bool helpBeforeCancel) {
   help_->setToolTip(QStringLiteral("Display Help Contents"));
   help_->setAutoDefault(false);
   setHelpButton(help_);
+  setOkCancel(ok_, cancel_);
   connect(ok_, &QPushButton::clicked, this, [this] { pressOk(); });
   // Cancel posts the close request; the response stays "cancelled".
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWindow(); });
@@ -150,6 +151,7 @@ void UpdateFormWindow::pressOk() {
 
 // Saves as OK does; true when the form is to close (its response set).
 bool UpdateFormWindow::saveAndDecide() {
+  if (!checkBeforeSave()) return false;
   switch (record_.save(request())) {
     case FormRecord::Saved::Done:
       setResponse(kCompleted);

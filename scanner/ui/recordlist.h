@@ -51,16 +51,26 @@ class RecordList : public QTableView {
   // The rows that fit into the list as it stands (at least 1).
   int rowsThatFit() const;
 
+  // How wide a text is in a cell of the list (in its header), with the
+  // margins the style draws around it: dialog units, rounded up so that the
+  // text fits a column of that width.
+  int cellWidth(const QString& text) const;
+  int headerWidth(const QString& text) const;
+
  signals:
   void moveRequested(vsk::GridMove move);
   void changeRequested();
   // Any other key: the selection may have changed (field buttons).
   void otherKey();
   void rowsThatFitChanged(int rows);
+  // The pop-up menu is asked for at a point of the viewport: where the mouse
+  // was, or the highlighted cell for the menu key.
+  void menuRequested(QPoint at);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   // The page always fits: only the columns scroll.
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
