@@ -20,6 +20,8 @@
 #include <filesystem>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/ui/browselist.h"
+#include "dictionary/ui/pcklst.h"
 #include "dictionary/ui/runpicklist.h"
 #include "shell/commandline.h"
 #include "scanner/ui/newscn2.h"
@@ -342,6 +344,43 @@ TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
   EXPECT_EQ(answers.titles, std::vector<std::string>{"Scanner Screen Options"});
   EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
+}
+
+// Two files whose names agree in their first 8 characters: each keeps its own
+// entry, and Select opens each one's own path (stored by the scanner under the
+// whole name) with no file dialog.
+TEST_F(CommandsTest, PickOpensTheOwnPathOfFilesWhoseFirst8CharactersAgree) {
+  shell::ResetWindows();
+  shell::Windows().check = [](const std::string&) { return true; };
+  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
+    scans_.push_back({path, readOnly, ui::CurrentThread()});
+  };
+  const std::string first = work_->File("customers2024.DAT"), second = work_->File("customers2025.DAT");
+  ASSERT_GT(GetDictionary()->RegisterFile("customers2024.DAT", "CUS"), 0);
+  ASSERT_GT(GetDictionary()->RegisterFile("customers2025.DAT", "CUS"), 0);
+  AppProfile().Put("FileNames", "customers2024.DATPath", first);
+  AppProfile().Put("FileNames", "customers2025.DATPath", second);
+  ModalAnswers answers;
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+  answers.Add(Scanopts(&checked));
+
+  // The list opens on the entry registered last; then the one above it.
+  for (int choice = 0; choice < 2; ++choice) {
+    frame->menuAction("?PICK")->trigger();
+    Pump(20);
+    const auto lists = ui::FindProcedures("PckLst");
+    ASSERT_EQ(lists.size(), 1u);
+    auto* list = qobject_cast<PckLst*>(lists[0]);
+    ASSERT_NE(list, nullptr);
+    if (choice == 1) QTest::keyClick(list->list()->view(), Qt::Key_Up);
+    list->findChild<QPushButton*>("?SELECT:2")->click();
+    Pump(20);
+  }
+  ASSERT_EQ(scans_.size(), 2u);
+  EXPECT_EQ(scans_[0].path, second);
+  EXPECT_EQ(scans_[1].path, first);
+  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Scanner Screen Options", "Scanner Screen Options"}));
 }
 
 // With the program's own check: a file known to be unusable gets its message
