@@ -113,6 +113,43 @@ TEST_F(CopiesTest, EightCopiesStartingAtOnceInANewDirectoryAllOpenTheDictionary)
   }
 }
 
+// A dictionary of an earlier version, opened by eight copies at once: one
+// brings it up to date (with one backup), none fails, every entry stays.
+TEST_F(CopiesTest, EightCopiesOpeningAnOlderDictionaryAtOnceAllOpenIt) {
+  constexpr int kCopies = 8, kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string old = dir + "/old" + std::to_string(round);
+    ASSERT_TRUE(fs::create_directory(old));
+    OtherStation(old).Exec(
+        "CREATE TABLE Qrxfil40 (DATNUMB INT32 NOT NULL, DATDESC CHAR(30) NOT NULL COLLATE NOCASE, DATNAME CHAR(8) "
+        "NOT NULL COLLATE NOCASE, DATPREF CHAR(3) NOT NULL COLLATE NOCASE, CREFLAG CHAR(1) NOT NULL COLLATE BINARY, "
+        "RCLFLAG CHAR(1) NOT NULL COLLATE BINARY, RECLENG INT32 NOT NULL);"
+        "CREATE UNIQUE INDEX DAT_KEY1 ON Qrxfil40 (DATNUMB);"
+        "CREATE UNIQUE INDEX DAT_KEY2 ON Qrxfil40 (DATPREF COLLATE NOCASE, DATNAME COLLATE NOCASE);"
+        "CREATE UNIQUE INDEX DAT_KEY3 ON Qrxfil40 (DATNAME COLLATE NOCASE, DATPREF COLLATE NOCASE);"
+        "CREATE INDEX DAT_KEY4 ON Qrxfil40 (DATDESC COLLATE NOCASE, DATNUMB);"
+        "INSERT INTO Qrxfil40 VALUES (1, 'Orders                        ', 'ORDERS  ', 'ORD', ' ', ' ', 0),"
+        " (2, '                              ', 'customer', 'CUS', ' ', ' ', 0);");
+    std::vector<pid_t> pids;
+    for (int c = 0; c < kCopies; ++c) pids.push_back(StartCopy({"start", old}));
+    ASSERT_EQ(WaitForCopies(pids), std::vector<int>(kCopies, 0)) << "round " << round;
+    OtherStation db(old);
+    EXPECT_EQ(db.Number("SELECT count(*) FROM pragma_table_info('Qrxfil40') WHERE name = 'DATFULL'"), 1);
+    EXPECT_EQ(db.Number("SELECT count(*) FROM Qrxfil40 WHERE rtrim(DATFULL) = rtrim(DATNAME)"), 2);
+    // The backup is the dictionary as it was, before the column came.
+    sqlite3* bak = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((StoragePath(old) + ".bak").c_str(), &bak, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(bak, "SELECT count(*), (SELECT count(*) FROM Qrxfil40) FROM pragma_table_info('Qrxfil40')", -1,
+                       &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 7);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 2);
+    sqlite3_finalize(st);
+    sqlite3_close(bak);
+  }
+}
+
 TEST_F(CopiesTest, EightCopiesWritingSettingsAtOnceKeepEveryEntry) {
   constexpr int kCopies = 8, kEntries = 100;
   const std::string ini = dir + "/config/VESKOR22/VESKOR22.INI";
