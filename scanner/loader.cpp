@@ -84,7 +84,11 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
 
   if (HasMemo(head.cfh)) {
     progress();
-    if (file.OpenMemo() != kNoError) {
+    const int rc = file.OpenMemo();
+    if (rc == kFileNotFound) {
+      // The records do not need it: the scan goes on without memos.
+      result.memoMissing = ShortName(MemoFilePath(path));
+    } else if (rc != kNoError) {
       LoadResult failed = Fail(file, kScanNoMemo, Reason());
       failed.datnumb = result.datnumb;
       return failed;
@@ -92,6 +96,12 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
   }
   return result;
 }
+
+std::string MemoMissingText(std::string_view memoName) {
+  return "The memo file " + std::string(memoName) + " is missing, so memos cannot be shown or edited.";
+}
+
+bool OpensReadOnly(const std::string& path) { return IsOwnedFile(path); }
 
 std::string ScannerTitle(std::string_view shortName, bool readOnly) {
   // A 12-character field: shorter names keep their blanks, longer ones are
@@ -112,6 +122,7 @@ std::vector<HeaderFact> HeaderFacts(const ScanFile& file) {
       {"?CFH:NUMDELS", "Deleted Records", FormatPicture(h.NUMDELS, "n10")},
       {"?CFH:CHGTIME", "Change Time", FormatPicture(h.CHGTIME, "t3")},
       {"?CFH:CHGDATE", "Date", FormatPicture(h.CHGDATE, "d1")},
+      {"?PROTECTION", "Protection", ProtectionText(file.head.scrambling.protection)},
   };
 }
 

@@ -5,6 +5,7 @@
 
 #include "shell/about.h"
 #include "shell/options.h"
+#include "scanner/loader.h"
 #include "scanner/ui/newscn2.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -43,7 +44,10 @@ void OpenCommand(std::optional<std::string> path) {
     if (!chosen) return;
     DataFilePath = *chosen;
   }
-  scanopts options;
+  // An owned file opens read only unless the user unchecks it.
+  const bool owned = OpensReadOnly(DataFilePath);
+  if (owned) GLO::READOPT = 1;
+  scanopts options(owned);
   options.runModal();
   if (StopRequested() || ui::ProgramEnding()) return;
   Windows().scan(DataFilePath, GLO::READOPT != 0);

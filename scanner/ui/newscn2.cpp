@@ -35,6 +35,7 @@
 
 #include "dictionary/ui/structtbl.h"
 #include "editing/ui/changerecord.h"
+#include "editing/ui/reports.h"
 
 namespace vsk {
 
@@ -89,6 +90,7 @@ const char* PromptOf(const std::string& control) {
   if (control == "?CFH:CHGTIME") return "?PROMPT5";
   if (control == "?CFH:CHGDATE") return "?PROMPT6";
   if (control == "?FILSIZE") return "?PROMPT7";
+  if (control == "?PROTECTION") return "?PROMPTPROTECTION";
   return "";
 }
 
@@ -140,6 +142,9 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
 
   scanner->buildWindow();
   QPointer<NewScn2> alive(scanner);
+  if (const std::string& memo = scanner->session_.load().memoMissing; !memo.empty())
+    ShowWarning("Memo File Missing", MemoMissingText(memo));
+  if (!alive) return nullptr;
   if (!scanner->open()) {
     // Not opened (the program is stopping) or closed at once: the window
     // deletes itself, and with it goes what it held.

@@ -95,6 +95,11 @@ TEST_P(DamagedWindowTest, ShowsReadableRowsOrEndsSilently) {
 
   NewScn2* s = NewScn2::Start(path, false);
   Pump();
+  if (!c.loadMessage.empty()) {
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown.front().text, c.loadMessage);
+    presenter.shown.clear();
+  }
   EXPECT_TRUE(presenter.shown.empty()) << "a message box: " << presenter.shown.front().text;
   if (c.loadStatus != 0) {
     EXPECT_EQ(s, nullptr);

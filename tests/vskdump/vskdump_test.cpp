@@ -100,12 +100,31 @@ TEST(VskdumpSampleTest, Answ1) {
   EXPECT_EQ(lines[12], "12,       12,1,566,1,1");
 }
 
-TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
-  const Result r = Dump({SamplePath("TEST2.DAT")});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vskdump: " + SamplePath("TEST2.DAT") +
-                       ": owned file: its header and descriptors are scrambled and cannot be read\n");
+// The owned (TEST2) and owned and encrypted (TEST1) samples hold TEST3's
+// records: every mode writes the same, the header's protection line aside
+// (and its change time: the three were written a minute apart).
+TEST(VskdumpSampleTest, OwnedSamplesExportAsTheirPlainTwin) {
+  const std::vector<std::vector<std::string>> modes = {{}, {"--jsonl", "--all"}, {"--structure"}, {"--header"}};
+  for (const std::vector<std::string>& mode : modes) {
+    std::vector<std::string> args = mode;
+    args.push_back(SamplePath("TEST3.DAT"));
+    const Result plain = Dump(args);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    struct Twin { const char* file; const char* protection; const char* time; };
+    for (const auto& [file, protection, time] :
+         {Twin{"TEST2.DAT", "owned", "4:16PM"}, Twin{"TEST1.DAT", "owned, encrypted", "4:15PM"}}) {
+      args.back() = SamplePath(file);
+      const Result r = Dump(args);
+      EXPECT_EQ(r.code, 0) << file << ": " << r.err;
+      std::string want = plain.out;
+      if (mode == std::vector<std::string>{"--header"}) {
+        want.replace(want.find("TEST3.DAT"), 9, file);
+        want.replace(want.find("Protection: none"), 16, std::string("Protection: ") + protection);
+        want.replace(want.find("4:17PM"), 6, time);
+      }
+      EXPECT_EQ(r.out, want) << file;
+    }
+  }
 }
 
 TEST(VskdumpSampleTest, Jsonl) {
@@ -133,7 +152,8 @@ TEST(VskdumpSampleTest, HeaderAndStructure) {
             "Active Records: 7\n"
             "Deleted Records: 0\n"
             "Change Time: 4:17PM\n"
-            "Date: 11/19/03\n");
+            "Date: 11/19/03\n"
+            "Protection: none\n");
   const Result s = Dump({"--structure", SamplePath("adv3.dat")});
   ASSERT_EQ(s.code, 0) << s.err;
   const std::vector<std::string> lines = Lines(s.out, "\n");
@@ -284,7 +304,15 @@ TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
   std::remove(c.dir.File("CUST.MEM").c_str());
   const Result noMemo = Dump({c.path});
   EXPECT_EQ(noMemo.code, 1);
-  EXPECT_EQ(noMemo.err, "vskdump: " + c.path + ": missing memo file CUST.MEM\n");
+  EXPECT_EQ(noMemo.err,
+            "vskdump: " + c.path + ": missing memo file CUST.MEM (--no-memo exports without the memo column)\n");
+  EXPECT_EQ(noMemo.out, "");
+  // --no-memo: every record, without the memo column.
+  const Result without = Dump({"--no-memo", c.path});
+  EXPECT_EQ(without.code, 0) << without.err;
+  const std::vector<std::string> lines = Lines(without.out, "\r\n");
+  ASSERT_EQ(lines.size(), 4u);  // the header and the three active records
+  EXPECT_EQ(lines[0], "Record,CUS:ID,CUS:NAME,CUS:BAL,CUS:LIM,CUS:RATE");
 }
 
 // REAL values at the ends of the double's range: each is written out without
@@ -308,12 +336,12 @@ TEST(VskdumpFixtureTest, RealsReadBackAsTheSameDouble) {
     const std::string text = row.substr(row.find(',') + 1);
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), values[i]) << text;
-    EXPECT_EQ(text, NumberToText(values[i]));
+    EXPECT_EQ(text, values[i] == 0 && std::signbit(values[i]) ? "-0" : NumberToText(values[i]));
   }
   EXPECT_EQ(lines[1], "1,0.1");
   EXPECT_EQ(lines[5], "5,1" + std::string(308, '0'));
   EXPECT_EQ(lines[7], "7,0." + std::string(323, '0') + "5");
-  EXPECT_EQ(lines[13], "13,0");
+  EXPECT_EQ(lines[13], "13,-0");  // the sign of a stored -0 is kept
 
   // Not numbers: their names in CSV, null in JSON.
   DataFileSpec odd;
@@ -369,9 +397,9 @@ TEST(VskdumpErrorTest, FilesThatCannotBeRead) {
   WriteDataFile(dir.File("SHORT.DAT"), shortRecord);
   struct Case { std::string file; std::string reason; };
   const Case cases[] = {
-      {dir.File("X.DBF"), "not a .DAT file"},
+      {dir.File("X.DBF"), "damaged file: the file is shorter than its 85-byte header"},
       {dir.File("NONE.DAT"), "cannot open: No such file or directory"},
-      {dir.File("NOTC3.DAT"), "not a Clarion data file (the signature is not C3)"},
+      {dir.File("NOTC3.DAT"), "not a Clarion data file"},
       {dir.File("SHORT.DAT"), "damaged file: the record length 3 is shorter than a record's 5-byte head"},
   };
   for (const Case& c : cases) {
