@@ -15,6 +15,7 @@
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/owned_writer.h"
+#include "tests/support/samples.h"
 
 namespace vsk {
 namespace {
@@ -226,10 +227,10 @@ TEST(OwnedHeadTest, ProtectionTexts) {
   EXPECT_EQ(ProtectionText(ProtectionOf(0x06)), "owned, encrypted");
 }
 
-#ifdef VSK_SAMPLES_DIR
 // The published owned (TEST2) and owned and encrypted (TEST1) files hold the
 // same seven records as TEST3.
 TEST(OwnedSampleTest, OwnedSamplesReadAsTheirPlainTwin) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile plain;
   OpenScan(plain, SamplePath("TEST3.DAT"));
   std::vector<std::string> want;
@@ -254,7 +255,5 @@ TEST(OwnedSampleTest, OwnedSamplesReadAsTheirPlainTwin) {
   }
   EXPECT_FALSE(IsOwnedFile(SamplePath("TEST3.DAT")));
 }
-#endif
-
 }  // namespace
 }  // namespace vsk

@@ -5,6 +5,7 @@
 #include "scanner/loader.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/owned_writer.h"
+#include "tests/support/samples.h"
 
 namespace vsk::hardening {
 
@@ -119,7 +120,7 @@ const std::vector<DamagedCase>& DamagedCases() {
     c.push_back(fails({"RecordLengthNegative", Patched([](const SoundFiles& f) { Patch16(f.data, kRecLenAt, -23); }),
                        {}, 1, "damaged file: the record length -23 is shorter than a record's 5-byte head", 0}));
     // Records of 5000 bytes that the file holds: the export takes them whole,
-    // the grid the first 4095 bytes of each.
+    // the grid too.
     c.push_back(loads({"RecordLengthLargerThan4096",
                        [](const TempDir&, const SoundFiles& f) {
                          DataFileSpec spec = f.spec;

@@ -4,6 +4,7 @@
 #include "scanner_fixture.h"
 #include "runtime/fixedtext.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/samples.h"
 
 namespace vsk::scantest {
 namespace {
@@ -71,6 +72,7 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
 }
 
 TEST_F(LoaderTest, OwnedSamplesLoadAndSayTheirProtection) {
+  VSK_REQUIRE_SAMPLES();
   for (const auto& [file, protection] : {std::pair{"TEST2.DAT", "owned"}, std::pair{"TEST1.DAT", "owned, encrypted"}}) {
     const LoadResult r = LoadHeader(scan, fixture::SamplePath(file), ScanAccess(true), definitions);
     ASSERT_EQ(r.status, kScanOk) << file << ": " << r.detail;
@@ -101,6 +103,7 @@ TEST_F(LoaderTest, AMissingMemoFileLeavesTheScanWithoutMemos) {
 }
 
 TEST_F(LoaderTest, SamplesLoadWhateverTheCaseOfTheirNames) {
+  VSK_REQUIRE_SAMPLES();
   struct Case {
     const char* name;
     int records;

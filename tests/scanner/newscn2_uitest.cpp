@@ -49,6 +49,7 @@
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 
 namespace vsk::scantest {
@@ -277,6 +278,7 @@ TEST_F(ScannerWindowTest, AMissingMemoFileIsNamedAndTheRecordsStillShow) {
 }
 
 TEST_F(ScannerWindowTest, AnOwnedAndEncryptedSampleShowsItsPlainTwinsRows) {
+  VSK_REQUIRE_SAMPLES();
   NewScn2* plain = Scan(fixture::CopyInto(fixture::SamplePath("TEST3.DAT"), files, "TEST3.DAT"));
   ASSERT_NE(plain, nullptr);
   NewScn2* owned = Scan(fixture::CopyInto(fixture::SamplePath("TEST1.DAT"), files, "TEST1.DAT"));
@@ -360,6 +362,7 @@ TEST_F(ScannerWindowTest, CancelAnsweredNoLetsTheLoadFinish) {
 // --- The two tabs -----------------------------------------------------------------
 
 TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
+  VSK_REQUIRE_SAMPLES();
   const std::string path = fixture::CopyInto(fixture::SamplePath("adv3.dat"), files, "adv3.dat");
   fixture::CopyInto(fixture::SamplePath("adv3.mem"), files, "adv3.mem");
   NewScn2* s = Scan(path);

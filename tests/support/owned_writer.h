@@ -1,7 +1,7 @@
 #pragma once
 // Owned and encrypted twins of plain fixture files: the plain bytes XORed with
 // a 2-byte key unit by unit, as the run time stores such files. The units are
-// taken from the spec the plain file was written from, not from the readers in
+// taken from the DataFileSpec the plain file was written from, not from the readers in
 // format/, so a reader that finds the wrong units cannot agree with this.
 //
 //   std::string plain = BuildDataFile(spec);
@@ -24,7 +24,7 @@ struct XorKey {
 void XorUnit(std::string& s, std::size_t start, std::size_t length, XorKey key);
 
 // The owned (and, with encrypted, encrypted) twin of a plain data file written
-// from spec: the attribute word gains the owned bit (and the encrypted bit),
+// from the DataFileSpec: the attribute word gains the owned bit (and the encrypted bit),
 // the header from offset 4, each field descriptor, each key descriptor head
 // and component, and each picture descriptor (pictureLengths gives the
 // lengths of the pictures spec.tablesAfterKeys holds, in order) are scrambled;
