@@ -452,6 +452,65 @@ TEST(VskdumpFixtureTest, TextsAreQuotedAndConvertedWhereverTheByteFalls) {
   EXPECT_EQ(r.out, want);
 }
 
+// LONG dates and times: marked by their picture in the file or named on the
+// command line; 0 is empty and a value outside the run time's range stays a number.
+TEST(VskdumpFixtureTest, DatesAndTimesWhenAsked) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("D:BORN"), Long("D:AT"), Long("D:PLAIN"), Long("D:CLOCK"), Long("D:N")};
+  spec.fields[0].picNum = 1;
+  spec.fields[1].picNum = 2;
+  spec.fields[4].picNum = 3;
+  spec.tablesAfterKeys = std::string("\x03\x00@D1", 5) + std::string("\x04\x00 @t4", 6) + std::string("\x03\x00@n9", 5);
+  spec.rows = {Row{4, 1, 74105, 8640000, 5}, Row{0, 0, 0, 0, 0}, Row{3, 8640001, 109212, -1, 7},
+               Row{109211, 360001, 4, 1, 74105}};
+  const std::string path = dir.File("D.DAT");
+  WriteDataFile(path, spec);
+  PatchFile(path, 15, std::string("\x03\x00", 2));  // three picture descriptors
+
+  const Result iso = Dump({"--dates", "iso", "--date-field", "plain", "--time-field", "D:CLOCK", path});
+  ASSERT_EQ(iso.code, 0) << iso.err;
+  EXPECT_EQ(iso.out,
+            "Record,D:BORN,D:AT,D:PLAIN,D:CLOCK,D:N\r\n"
+            "1,1801-01-01,00:00:00.00,2003-11-19,23:59:59.99,5\r\n"
+            "2,,,,,0\r\n"
+            "3,3,8640001,109212,-1,7\r\n"
+            "4,2099-12-31,01:00:00.00,1801-01-01,00:00:00.00,74105\r\n");
+  const Result json = Dump({"--jsonl", "--dates", "iso", path});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(Lines(json.out, "\n")[1], R"({"Record":2,"D:BORN":"","D:AT":"","D:PLAIN":0,"D:CLOCK":0,"D:N":0})");
+  // Without the option every value stays the number it is.
+  const Result plain = Dump({path});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(Lines(plain.out, "\r\n")[1], "1,4,1,74105,8640000,5");
+}
+
+// Trailing NUL bytes pad a STRING as blanks do.
+TEST(VskdumpFixtureTest, TrailingNulBytesOfTextsArePadding) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {String("T:S", 6)};
+  spec.rows = {Row{Value::Raw(std::string("AB\0\0\0\0", 6))}, Row{Value::Raw(std::string("AB \0 \0", 6))},
+               Row{Value::Raw(std::string(6, '\0'))}};
+  const std::string path = dir.File("T.DAT");
+  WriteDataFile(path, spec);
+  const Result r = Dump({"--jsonl", path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"Record\":1,\"T:S\":\"AB\"}\n{\"Record\":2,\"T:S\":\"AB\"}\n{\"Record\":3,\"T:S\":\"\"}\n");
+}
+
+// The first bytes decide what a file is, not its name.
+TEST(VskdumpFixtureTest, ADataFileUnderAnyName) {
+  Customers c;
+  const std::string copy = c.dir.File("copy.bak");
+  WriteFileBytes(copy, ReadFileBytes(c.path));
+  WriteFileBytes(c.dir.File("copy.MEM"), ReadFileBytes(c.dir.File("CUST.MEM")));
+  const Result original = Dump({c.path}), renamed = Dump({copy});
+  ASSERT_EQ(original.code, 0) << original.err;
+  EXPECT_EQ(renamed.code, 0) << renamed.err;
+  EXPECT_EQ(renamed.out, original.out);
+}
+
 TEST(VskdumpErrorTest, FilesThatCannotBeRead) {
   TempDir dir;
   WriteFileBytes(dir.File("NOTC3.DAT"), std::string(100, 'x'));
@@ -488,6 +547,9 @@ TEST(VskdumpErrorTest, UsageErrors) {
       {"--sep", "\"", "A.DAT"},
       {"--codepage", "EBCDIC", "A.DAT"},
       {"A.DAT", "B.DAT"},
+      {"--dates", "us", "A.DAT"},
+      {"--date-field", "D:BORN", "A.DAT"},
+      {"--dates", "iso", "--time-field"},
   };
   for (const auto& args : cases) {
     const Result r = Dump(args);
