@@ -73,7 +73,10 @@ int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64
   StartRecordOrder(pos, numrecs);
   KeyFileHeader header;
   keyFile.SetMask({});
-  if (int rc = ReadKeyFileHeader(keyFile, header)) return rc;
+  if (int rc = ReadKeyFileHeader(keyFile, header)) {
+    if (rc == kRecordNotAvailable) SetLastError(rc, "its header page is cut short");
+    return rc;
+  }
   std::string why = CheckKeyFileHeader(header, keyFile.Size(), keyLength);
   if (!why.empty() && pagesMask) {
     keyFile.SetMask(pagesMask);

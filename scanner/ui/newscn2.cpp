@@ -464,6 +464,9 @@ void NewScn2::redisplay() {
   selectionToList();
   syncing_ = false;
   scrollBar_->setThumb(grid_->ScrollThumb());
+  if (const std::string damage = grid_->TakeKeyDamage(); !damage.empty())
+    StatusLine(ShortName(KeyFilePath(path_, grid_->order())) + ": key file damaged (" + damage +
+               "), the rows it leads to are shown");
   const FieldButtons fields = grid_->fieldButtons();
   fieldLeft_->setEnabled(fields.left);
   fieldRight_->setEnabled(fields.right);
@@ -636,7 +639,10 @@ void NewScn2::orderChosen(int choice) {
   if (order != choice) {
     const QSignalBlocker block(sortBy_);
     sortBy_->setCurrentIndex(order);
-    StatusLine(ShortName(KeyFilePath(path_, choice)) + ": key file missing or unreadable, rows stay in record order");
+    const std::string damage = grid_->TakeKeyDamage();
+    StatusLine(ShortName(KeyFilePath(path_, choice)) +
+               (damage.empty() ? ": key file missing or unreadable" : ": key file damaged (" + damage + ")") +
+               ", rows stay in record order");
   }
   list_->setFocus();
   redisplay();

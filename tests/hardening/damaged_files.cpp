@@ -90,6 +90,10 @@ const std::vector<DamagedCase>& DamagedCases() {
       d.firstLabel = std::move(firstLabel);
       return d;
     };
+    auto KeyStatus = [](DamagedCase d, std::string status) {
+      d.keyStatus = std::move(status);
+      return d;
+    };
     auto fails = [](DamagedCase d, int status = kScanDamagedHead) {
       d.loadStatus = status;
       return d;
@@ -168,17 +172,17 @@ const std::vector<DamagedCase>& DamagedCases() {
     const Make countTooLarge = Patched([](const SoundFiles& f) { PatchFile(f.keyFile, PageAt(f.key.leaves()[0]), "\xFF"); });
     c.push_back(loads({"KeyPageCountTooLarge", countTooLarge, {"--key", "1"}, 1, "entry 4 names record 0, which the data file does not hold", 3}));
     c.push_back(loads({"KeyPageCountTooLargeInRecordOrder", countTooLarge, {}, 0, "", 10}));
-    c.push_back(loads({"KeyPageOutsideTheFile",
+    c.push_back(KeyStatus(loads({"KeyPageOutsideTheFile",
                        Patched([](const SoundFiles& f) { Patch32(f.keyFile, PageAt(f.key.leaves()[1]) + 1, 999); }),
-                       {"--key", "1"}, 1, "damaged key file H.K01: page 999 lies outside the file", 6}));
+                       {"--key", "1"}, 1, "damaged key file H.K01: page 999 lies outside the file", 6}), "H.K01: key file damaged (page 999 lies outside the file)"));
     // A root outside the file cannot be right: every record in record order, then the damage.
-    c.push_back(loads({"KeyRootOutsideTheFile", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 0, 999); }),
+    c.push_back(KeyStatus(loads({"KeyRootOutsideTheFile", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 0, 999); }),
                        {"--key", "1"}, 1,
                        "damaged key file H.K01: its root page 999 lies outside the file; the records were written "
                        "in record order",
-                       10}));
-    c.push_back(loads({"KeyLevelsNone", Patched([](const SoundFiles& f) { PatchFile(f.keyFile, 33, std::string(1, '\0')); }),
-                       {"--key", "1"}, 1, "damaged key file H.K01: its level count 0", 10}));
+                       10}), "H.K01: key file damaged (its root page 999 lies outside the file), rows stay in record order"));
+    c.push_back(KeyStatus(loads({"KeyLevelsNone", Patched([](const SoundFiles& f) { PatchFile(f.keyFile, 33, std::string(1, '\0')); }),
+                       {"--key", "1"}, 1, "damaged key file H.K01: its level count 0", 10}), "H.K01: key file damaged (its level count 0"));
     // The header counts more entries than the leaves hold: the walk ends early.
     c.push_back(loads({"KeyEntriesFewerThanTheHeaderCounts", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 4, 14); }),
                        {"--key", "1"}, 1, "damaged key file H.K01: its walk ended after 10 of the 14 entries", 10}));
@@ -193,8 +197,8 @@ const std::vector<DamagedCase>& DamagedCases() {
                                {"--key", "1"}, 1, "damaged key file H.K01: its pages link back to page", 23});
     cycle.keyOrderEnds = false;
     c.push_back(cycle);
-    c.push_back(loads({"KeyFileMissing", Patched([](const SoundFiles& f) { std::remove(f.keyFile.c_str()); }),
-                       {"--key", "1"}, 1, "missing key file H.K01", 0}));
+    c.push_back(KeyStatus(loads({"KeyFileMissing", Patched([](const SoundFiles& f) { std::remove(f.keyFile.c_str()); }),
+                       {"--key", "1"}, 1, "missing key file H.K01", 0}), "H.K01: key file missing or unreadable, rows stay in record order"));
 
     // The memo file: blocks 1 (record 2), 2 (record 5), 3 and 4 (record 7).
     c.push_back(loads({"MemoPointerPastTheEnd",

@@ -125,6 +125,10 @@ TEST_P(DamagedWindowTest, ShowsReadableRowsOrEndsSilently) {
   // Key order, or record order again when the key file cannot be read.
   EXPECT_EQ(sortBy->currentIndex(), s->grid().order());
   PageWithKeys(s);
+  if (!c.keyStatus.empty()) {
+    const std::string status = frame->statusBar()->currentMessage().toStdString();
+    EXPECT_NE(status.find(c.keyStatus), std::string::npos) << status;
+  }
   QTest::keyClick(sortBy, Qt::Key_Up);  // back to "Record #": the grid starts from the top
   Pump();
   EXPECT_EQ(sortBy->currentIndex(), 0);
