@@ -421,8 +421,11 @@ void NewScn2::layOutStructureTab() {
   const int w = tab2_->width(), h = tab2_->height();
   for (std::size_t i = 0; i < facts_.size(); ++i) {
     const int y = 6 + 14 * static_cast<int>(i);
-    facts_[i].first->setGeometry(Box(4, y, 66, 10));
-    facts_[i].second->setGeometry(Box(72, y, 66, 10));
+    // The protection's words ("owned, encrypted") take more room than a number:
+    // its short prompt leaves it the width of both columns.
+    const bool wide = facts_[i].second->objectName() == "?PROTECTION";
+    facts_[i].first->setGeometry(Box(4, y, wide ? 40 : 66, 10));
+    facts_[i].second->setGeometry(wide ? Box(46, y, 92, 10) : Box(72, y, 66, 10));
   }
   listing_->setGeometry(X(142), Y(4), std::max(w - X(146), 1), std::max(h - Y(8), 1));
 }
