@@ -23,7 +23,8 @@ void ShowStatus(const std::string& text) {
 
 namespace {
 CommandWindows ProgramWindows() {
-  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList};
+  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList,
+          [](const std::string& path) { return NewScn2::CheckFile(path); }};
 }
 }  // namespace
 
@@ -44,6 +45,7 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
     if (!chosen) return;
     DataFilePath = *chosen;
   }
+  if (Windows().check && !Windows().check(DataFilePath)) return;
   // An owned file opens read only unless the user unchecks it.
   const bool owned = OpensReadOnly(DataFilePath);
   if (owned) GLO::READOPT = 1;
