@@ -75,6 +75,32 @@ TEST_F(FieldFormsTest, TheFieldFormShowsItsTypeTextAndOnlyDescriptionAndPictureC
   EXPECT_TRUE(presenter->shown.empty());
 }
 
+// A picture the grid cannot show is refused at OK with a message, and the form
+// stays open on the picture; a good one is then taken.
+TEST_F(FieldFormsTest, APictureTheGridCannotShowIsRefused) {
+  for (const char* bad : {"zzz", "@D9", "@Q"}) {
+    SCOPED_TRACE(bad);
+    presenter->Reset();
+    bool stayed = false;
+    const std::int32_t response = ChangeField(1, "ORDERS.DAT", [&](QWidget* form) {
+      TypeInto(form, "?FIE:PICTURE", bad);
+      Find<QPushButton>(form, "?OK")->click();
+      Pump(5);
+      stayed = form->isVisible();
+      EXPECT_EQ(form->focusWidget(), Find<QLineEdit>(form, "?FIE:PICTURE"));
+      TypeInto(form, "?FIE:PICTURE", "@D1");
+      Find<QPushButton>(form, "?OK")->click();
+    });
+    EXPECT_TRUE(stayed) << "the form stays open";
+    ASSERT_FALSE(presenter->shown.empty());
+    EXPECT_EQ(presenter->shown[0].title, "Invalid Picture");
+    EXPECT_NE(presenter->shown[0].text.find(std::string("\"") + bad + "\" cannot be shown"), std::string::npos)
+        << presenter->shown[0].text;
+    EXPECT_EQ(response, kCompleted);
+    EXPECT_EQ(StoredPicture(1), "@D1");
+  }
+}
+
 TEST_F(FieldFormsTest, TheCloseBoxOffersToSaveAChangedPicture) {
   struct Case {
     Button answer;
