@@ -1160,7 +1160,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   // The menu key opens it at the highlighted cell; with no cell under the
   // cursor, Copy cannot act and shows disabled.
   list->selectionModel()->clearCurrentIndex();
-  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0));
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), list->mapToGlobal(QPoint(0, 0)));
   QApplication::sendEvent(list, &key);
   Pump(10);
   EXPECT_TRUE(menu->isVisible());

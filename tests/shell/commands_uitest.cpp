@@ -483,7 +483,11 @@ TEST_F(CommandsTest, CtrlOOpensAFileAndCtrlWAndCtrlF4CloseTheActiveWindow) {
 TEST_F(CommandsTest, CascadeAndTileLeaveEveryScannerAGridOfSeveralRows) {
   fixture::DataFileSpec spec;
   spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12)};
-  for (int i = 1; i <= 40; ++i) spec.rows.push_back(fixture::Row{i, "NAME" + std::to_string(i)});
+  for (int i = 1; i <= 40; ++i) {
+    fixture::Row row;
+    row.values = {fixture::Value(i), fixture::Value("NAME" + std::to_string(i))};
+    spec.rows.push_back(std::move(row));
+  }
   const std::string path = work_->File("MANY.DAT");
   fixture::WriteDataFile(path, spec);
   std::vector<NewScn2*> scanners;
