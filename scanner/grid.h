@@ -85,6 +85,15 @@ class Grid {
   // Selects row i (kept within the page), as a click on it does.
   void Select(int i);
   int ScrollThumb() const { return thumb_; }  // 0 top, 50 inside, 100 bottom
+  // Where the scroll bar's thumb stands, 0 to 100: in record order in
+  // proportion to the first row's record number, in key order ScrollThumb.
+  int ThumbPosition() const;
+  // Record order only: the thumb dragged to percent; the page then starts at
+  // the record that part of the file holds. False (nothing done) in key order.
+  bool DragThumb(int percent);
+  // "Record n of N" for the selected row, " (deleted)" after a deleted
+  // record's; empty when the grid is empty.
+  std::string RecordStatus() const;
 
   // The row of the current record of the scan position.
   GridRow BuildRow();

@@ -303,6 +303,8 @@ void NewScn2::buildWindow() {
     facts_.emplace_back(prompt, value);
   }
 
+  recordPos_ = new QLabel(this);
+  recordPos_->setObjectName("?RECORDPOS");
   close_ = MakeButton("Close", "?CLOSE", "Closes Current Window", QStyle::SP_DialogCloseButton, st, true);
   close_->setParent(this);
   help_ = MakeButton("Help", "?HELP", "", QStyle::SP_DialogHelpButton, st, true);
@@ -318,6 +320,14 @@ void NewScn2::buildWindow() {
   // The grid's events.
   connect(list_, &RecordList::moveRequested, this, [this](GridMove m) { move(m); });
   connect(scrollBar_, &RecordScrollBar::moveRequested, this, [this](GridMove m) { move(m); });
+  connect(scrollBar_, &RecordScrollBar::dragged, this, [this](int percent) {
+    if (!grid_) return;
+    {
+      ui::WaitCursor wait;
+      if (!grid_->DragThumb(percent)) return;
+    }
+    afterMove();
+  });
   connect(list_, &RecordList::changeRequested, this, [this] { changePressed(); });
   connect(list_, &QAbstractItemView::doubleClicked, this, [this] { changePressed(); });
   connect(list_, &RecordList::otherKey, this, [this] { postNewSelection(); });
@@ -504,6 +514,7 @@ void NewScn2::layOut() {
   const QSize button = ui::DluToPixels(QSize(45, 14));
   help_->setGeometry(w - X(49), h - Y(19), button.width(), button.height());
   close_->setGeometry(w - X(98), h - Y(19), button.width(), button.height());
+  recordPos_->setGeometry(X(6), h - Y(17), std::max(w - X(106), 1), Y(10));
 }
 
 // The buttons and the Sort By list stay where they are; the grid grows with
@@ -569,7 +580,9 @@ void NewScn2::redisplay() {
   model_->sync();
   selectionToList();
   syncing_ = false;
-  scrollBar_->setThumb(grid_->ScrollThumb());
+  scrollBar_->setDraggable(grid_->order() == 0);
+  scrollBar_->setThumb(grid_->ThumbPosition());
+  recordPos_->setText(QString::fromStdString(grid_->RecordStatus()));
   const FieldButtons fields = grid_->fieldButtons();
   fieldLeft_->setEnabled(fields.left);
   fieldRight_->setEnabled(fields.right);
