@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
@@ -77,12 +79,33 @@ void ReportFailure(const std::string& path, const LoadResult& result) {
   ShowWarning(m.title, m.text);
 }
 
+// A font is fixed-pitch when a narrow and a wide letter take the same room;
+// the font database's own flag is not trusted, since a substituted family can
+// claim it.
+bool EvenPitch(const QFont& font) {
+  const QFontMetricsF m(font);
+  return m.horizontalAdvance(QLatin1Char('i')) == m.horizontalAdvance(QLatin1Char('W'));
+}
+
+// The structure listing's font: the first fixed-pitch one of the usual
+// families, the system's fixed font, or any family the machine has.
 QFont ListingFont() {
-  QFont font("Courier New");
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  return font;
+  const int size = QApplication::font().pointSize();
+  std::vector<QFont> candidates;
+  for (const char* family : {"Courier New", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Monospace"}) {
+    QFont font(family, size > 0 ? size : 9);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    candidates.push_back(font);
+  }
+  candidates.push_back(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isFixedPitch(family)) candidates.emplace_back(family, size > 0 ? size : 9);
+  }
+  for (const QFont& font : candidates) {
+    if (EvenPitch(font)) return font;
+  }
+  return candidates.front();
 }
 
 QPushButton* MakeButton(const QString& text, const char* name, const char* tip, QStyle::StandardPixmap icon,
@@ -536,12 +559,18 @@ void NewScn2::layOutDataTab() {
 // The header facts stay where they are; the listing grows with the tab.
 void NewScn2::layOutStructureTab() {
   const int w = tab2_->width(), h = tab2_->height();
+  // The values are as wide as their widest text (a long file name), and the
+  // listing starts after them.
+  int valueWidth = X(66);
+  for (const auto& fact : facts_)
+    valueWidth = std::max(valueWidth, fact.second->fontMetrics().horizontalAdvance(fact.second->text()) + X(2));
   for (std::size_t i = 0; i < facts_.size(); ++i) {
     const int y = 6 + 14 * static_cast<int>(i);
     facts_[i].first->setGeometry(Box(4, y, 66, 10));
-    facts_[i].second->setGeometry(Box(72, y, 66, 10));
+    facts_[i].second->setGeometry(X(72), Y(y), valueWidth, Y(10));
   }
-  listing_->setGeometry(X(142), Y(4), std::max(w - X(146), 1), std::max(h - Y(8), 1));
+  const int left = std::max(X(142), X(72) + valueWidth + X(4));
+  listing_->setGeometry(left, Y(4), std::max(w - left - X(4), 1), std::max(h - Y(8), 1));
 }
 
 // --- The grid ---------------------------------------------------------------------

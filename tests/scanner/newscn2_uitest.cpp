@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -411,7 +412,10 @@ TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
   }
   auto* listing = Get<QTreeWidget>(s, "?LIST2");
   EXPECT_EQ(listing->headerItem()->text(0), "File Structure");
-  EXPECT_TRUE(QFontInfo(listing->font()).fixedPitch());
+  // Fixed pitch on any machine: a narrow and a wide letter take the same room.
+  const QFontMetricsF pitch(listing->font());
+  EXPECT_EQ(pitch.horizontalAdvance(QLatin1Char('i')), pitch.horizontalAdvance(QLatin1Char('W')))
+      << listing->font().family().toStdString();
   const std::vector<std::string> expected = {
       "TES:ID              long",
       "TES:T               string(15)",
@@ -968,6 +972,19 @@ TEST_F(ScannerWindowTest, ColumnsFitTheirWidestTextsAndKeepTheWidthsTheUserSets)
   expectKept("the key's order");
   Key(s, Qt::Key_End, Qt::ControlModifier);
   expectKept("the last page");
+}
+
+TEST_F(ScannerWindowTest, ALongFileNameIsShownWholeInTheHeaderFacts) {
+  const std::string name = "A_RATHER_LONG_NAME_OF_A_FILE.DAT";
+  NewScn2* s = Scan(Write(name, NumberedFile(2)));
+  ASSERT_NE(s, nullptr);
+  Get<QTabWidget>(s, "?SHEET1")->setCurrentIndex(1);
+  Pump(10);
+  auto* value = Get<QLabel>(s, "?SHORTNAME");
+  EXPECT_EQ(value->text().toStdString(), name);
+  EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text()));
+  auto* listing = Get<QTreeWidget>(s, "?LIST2");
+  EXPECT_GE(listing->geometry().left(), value->geometry().right()) << "the listing starts after the name";
 }
 
 TEST_F(ScannerWindowTest, ReopeningAFileRestoresItsColumnWidthsAndFormat) {
