@@ -460,6 +460,12 @@ void Grid::SetSelectedColumn(int gridColumn) {
   UpdateFieldButtons();
 }
 
+int Grid::FittedLabelWidth() const {
+  if (!measureCell_ || !measureHeader_) return kLabelColumnWidth;
+  const std::string widest = FormatPicture(static_cast<double>(std::max<std::int64_t>(file_.head.cfh.NUMRECS, 1)), "n_6");
+  return std::max(measureHeader_(kLabelHeader), measureCell_(WithoutBlanks(widest) + "*"));
+}
+
 void Grid::SetMeasures(WidthMeasure cell, WidthMeasure header) {
   measureCell_ = std::move(cell);
   measureHeader_ = std::move(header);

@@ -147,6 +147,10 @@ class Grid {
   // widths of columns the user has not sized. Without them such columns take
   // the old default width (OldDefaultWidth).
   void SetMeasures(WidthMeasure cell, WidthMeasure header);
+  // The label column's width before the user sizes it: its header and the
+  // label of the file's last record, marked deleted; the old default without
+  // measures.
+  int FittedLabelWidth() const;
 
   // Screen text of a cell (gridColumn 1: the label) and of a header.
   std::string CellText(int row, int gridColumn) const;

@@ -444,6 +444,8 @@ void NewScn2::setUp() {
   // the field columns come from the column set-up.
   const std::vector<ui::ListColumn> columns = ui::ParseListFormat(session_.SavedListFormat());
   if (!columns.empty() && columns.front().width > 0) labelWidth_ = columns.front().width;
+  // Not sized by the user (the old default): as wide as its header and labels.
+  if (labelWidth_ == kLabelColumnWidth) labelWidth_ = grid_->FittedLabelWidth();
   grid_->SetColumnWidth(1, labelWidth_);
   // The column map and the column set-up come with the session's opening
   // when the window first shows. The title:

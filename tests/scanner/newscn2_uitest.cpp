@@ -473,7 +473,8 @@ TEST_F(ScannerWindowTest, ControlsCarryTheirTextsAndToolTips) {
   // The label column and the field columns as the column set-up gives them.
   EXPECT_EQ(List(s)->model()->headerData(0, Qt::Horizontal).toString(), "Del. Rec #");
   EXPECT_EQ(Headers(s), (std::vector<std::string>{"ID", "NAME"}));
-  EXPECT_EQ(List(s)->columnWidth(0), ui::DluToPixelsX(40));
+  // The label column fits its header and the labels.
+  EXPECT_GT(List(s)->columnWidth(0), QFontMetrics(List(s)->horizontalHeader()->font()).horizontalAdvance("Del. Rec #"));
   // Fitted to the widest texts: a LONG under "@N9", ten characters of a STRING(10).
   const QFontMetrics cells(List(s)->font());
   EXPECT_GT(List(s)->columnWidth(1), cells.horizontalAdvance("-2,147,483,648"));
