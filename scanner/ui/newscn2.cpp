@@ -126,6 +126,7 @@ const char* PromptOf(const std::string& control) {
   if (control == "?CFH:CHGTIME") return "?PROMPT5";
   if (control == "?CFH:CHGDATE") return "?PROMPT6";
   if (control == "?FILSIZE") return "?PROMPT7";
+  if (control == "?PROTECTION") return "?PROMPTPROTECTION";
   return "";
 }
 
@@ -215,6 +216,9 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
 
   scanner->buildWindow();
   QPointer<NewScn2> alive(scanner);
+  if (const std::string& memo = scanner->session_.load().memoMissing; !memo.empty())
+    ShowWarning("Memo File Missing", MemoMissingText(memo));
+  if (!alive) return nullptr;
   if (!scanner->open()) {
     // Not opened (the program is stopping) or closed at once: the window
     // deletes itself, and with it goes what it held.
@@ -562,16 +566,28 @@ void NewScn2::layOutDataTab() {
 void NewScn2::layOutStructureTab() {
   const int w = tab2_->width(), h = tab2_->height();
   // The values are as wide as their widest text (a long file name), and the
-  // listing starts after them.
+  // listing starts after them. The protection's words ("owned, encrypted")
+  // take more room than a number: its short prompt leaves it the width of
+  // both columns.
+  auto textWidth = [](const QLabel* label) { return label->fontMetrics().horizontalAdvance(label->text()) + X(2); };
+  auto isWide = [](const QLabel* value) { return value->objectName() == "?PROTECTION"; };
   int valueWidth = X(66);
   for (const auto& fact : facts_)
-    valueWidth = std::max(valueWidth, fact.second->fontMetrics().horizontalAdvance(fact.second->text()) + X(2));
+    if (!isWide(fact.second)) valueWidth = std::max(valueWidth, textWidth(fact.second));
+  int right = X(72) + valueWidth;
   for (std::size_t i = 0; i < facts_.size(); ++i) {
     const int y = 6 + 14 * static_cast<int>(i);
-    facts_[i].first->setGeometry(Box(4, y, 66, 10));
-    facts_[i].second->setGeometry(X(72), Y(y), valueWidth, Y(10));
+    const bool wide = isWide(facts_[i].second);
+    facts_[i].first->setGeometry(Box(4, y, wide ? 40 : 66, 10));
+    if (wide) {
+      const int width = std::max(X(92), textWidth(facts_[i].second));
+      facts_[i].second->setGeometry(X(46), Y(y), width, Y(10));
+      right = std::max(right, X(46) + width);
+    } else {
+      facts_[i].second->setGeometry(X(72), Y(y), valueWidth, Y(10));
+    }
   }
-  const int left = std::max(X(142), X(72) + valueWidth + X(4));
+  const int left = std::max(X(142), right + X(4));
   listing_->setGeometry(left, Y(4), std::max(w - left - X(4), 1), std::max(h - Y(8), 1));
 }
 
@@ -614,6 +630,9 @@ void NewScn2::redisplay() {
   scrollBar_->setDraggable(grid_->order() == 0);
   scrollBar_->setThumb(grid_->ThumbPosition());
   recordPos_->setText(QString::fromStdString(grid_->RecordStatus()));
+  if (const std::string damage = grid_->TakeKeyDamage(); !damage.empty())
+    StatusLine(ShortName(KeyFilePath(path_, grid_->order())) + ": key file damaged (" + damage +
+               "), the rows it leads to are shown");
   const FieldButtons fields = grid_->fieldButtons();
   fieldLeft_->setEnabled(fields.left);
   fieldRight_->setEnabled(fields.right);
@@ -786,7 +805,10 @@ void NewScn2::orderChosen(int choice) {
   if (order != choice) {
     const QSignalBlocker block(sortBy_);
     sortBy_->setCurrentIndex(order);
-    StatusLine(ShortName(KeyFilePath(path_, choice)) + ": key file missing or unreadable, rows stay in record order");
+    const std::string damage = grid_->TakeKeyDamage();
+    StatusLine(ShortName(KeyFilePath(path_, choice)) +
+               (damage.empty() ? ": key file missing or unreadable" : ": key file damaged (" + damage + ")") +
+               ", rows stay in record order");
   }
   list_->setFocus();
   redisplay();
