@@ -109,6 +109,8 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
     progress();
     defs.push_back(definitions.RegisterField(result.datnumb, static_cast<int>(i + 1), head.fields[i]));
   }
+  for (std::size_t k = 0; k < head.keys.size(); ++k)
+    definitions.RegisterKey(result.datnumb, static_cast<int>(k + 1), head.keys[k]);
   file.tables = BuildTables(head, defs);
 
   if (HasMemo(head.cfh)) {

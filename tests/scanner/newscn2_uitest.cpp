@@ -39,12 +39,15 @@
 #include <memory>
 
 #include "dict_holder.h"
+#include "dictionary/ui/browselist.h"
+#include "dictionary/ui/pckedt.h"
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
 #include "scanner/ui/loadingwindow.h"
 #include "scanner/ui/newscn2.h"
 #include "scanner_fixture.h"
 #include "runtime/binfile.h"
+#include "runtime/errors.h"
 #include "runtime/datetime.h"
 #include "runtime/storage/keyedtable.h"
 #include "runtime/profile.h"
@@ -1132,6 +1135,35 @@ TEST_F(ScannerWindowTest, EnterEditsTheHighlightedRecordAndThePageShowsTheFileAf
   Pump(10);
   ASSERT_TRUE(cancel.done());
   EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"3", "NAME3"}));
+}
+
+TEST_F(ScannerWindowTest, TheDataFileFormsKeysTabListsTheScannedFilesKeys) {
+  fixture::DataFileSpec spec = NumberedFile(3);
+  spec.keys = {{"TST:BY_NAME", {2}}, {"TST:BY_ID", {1}}};
+  const std::string path = Write("KEYS.DAT", spec);
+  NewScn2* s = Scan(path, true);
+  ASSERT_NE(s, nullptr);
+  Dictionary& d = dict.get();
+  ASSERT_EQ(d.FindFile("KEYS", "TST"), kNoError);
+  std::vector<std::vector<QString>> rows;
+  OnModal form([&](QWidget* w) {
+    auto* tabs = w->findChild<QTabWidget*>("?CURRENTTAB");
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(2);
+    Pump(20);
+    auto* keys = w->findChild<BrowseList*>("?BROWSE:4");
+    ASSERT_NE(keys, nullptr);
+    rows = keys->shownRows();
+    w->findChild<QPushButton*>("?CANCEL")->click();
+  });
+  {
+    PckEdt edit;
+    edit.run(kChangeRequest);
+  }
+  ASSERT_TRUE(form.done());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0].toStdString(), "BY_NAME");
+  EXPECT_EQ(rows[1][0].toStdString(), "BY_ID");
 }
 
 // --- The grid's pop-up menu -------------------------------------------------------
