@@ -1,5 +1,7 @@
 #include "scanner/loader.h"
 
+#include <algorithm>
+
 #include "format/paths.h"
 #include "scanner/definitions.h"
 #include "runtime/errors.h"
@@ -144,7 +146,9 @@ std::string ScannerTitle(std::string_view shortName, bool readOnly) {
 std::vector<HeaderFact> HeaderFacts(const ScanFile& file) {
   const CFH& h = file.head.cfh;
   return {
-      {"?SHORTNAME", "File Name", FormatTextPicture(file.ShortName(), "s14")},
+      // The whole name, however long; a short one is blank-padded to 14.
+      {"?SHORTNAME", "File Name",
+       FormatTextPicture(file.ShortName(), "s" + std::to_string(std::max<std::size_t>(14, file.ShortName().size())))},
       {"?FILSIZE", "File Size", FormatPicture(static_cast<double>(file.head.FILSIZE), "n13")},
       {"?CFH:RECLEN", "Record Length", FormatPicture(h.RECLEN, "n10")},
       {"?ACTIVERECORDS", "Active Records", FormatPicture(static_cast<double>(file.ActiveRecords()), "n10")},
