@@ -99,7 +99,7 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
 
   LoadResult result;
   progress();
-  result.datnumb = definitions.RegisterFile(file.ShortName(), head.cfh.FILEPRE);
+  result.datnumb = definitions.RegisterFile(file.ShortName(), head.cfh.FILEPRE, head.cfh.RECLEN);
   progress();
   std::vector<FieldDefinition> defs;
   defs.reserve(head.fields.size());

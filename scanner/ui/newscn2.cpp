@@ -272,6 +272,10 @@ void NewScn2::buildWindow() {
   list_ = new RecordList;
   model_ = new RecordModel(*grid_, list_);
   list_->setModel(model_);
+  // Columns the user has not sized fit their widest texts in the list's fonts.
+  const QPointer<RecordList> list(list_);
+  grid_->SetMeasures([list](const std::string& t) { return list ? list->cellWidth(QString::fromStdString(t)) : 1; },
+                     [list](const std::string& t) { return list ? list->headerWidth(QString::fromStdString(t)) : 1; });
   scrollBar_ = new RecordScrollBar;
   gridLayout->addWidget(list_, 1);
   gridLayout->addWidget(scrollBar_);

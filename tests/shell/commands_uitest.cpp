@@ -22,6 +22,8 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ui/runpicklist.h"
 #include "shell/commandline.h"
+#include "scanner/ui/newscn2.h"
+#include "runtime/threads.h"
 #include "shell/commands.h"
 #include "shell/options.h"
 #include "runtime/profile.h"
@@ -435,6 +437,44 @@ TEST_F(CommandsTest, CtrlOOpensAFileAndCtrlWAndCtrlF4CloseTheActiveWindow) {
   // With nothing open the keys do nothing.
   QTest::keyClick(frame, Qt::Key_W, Qt::ControlModifier);
   EXPECT_TRUE(frame->isVisible());
+}
+
+// Three real scanners: Cascade and Tile leave each inside the workspace with
+// its grid showing several rows.
+TEST_F(CommandsTest, CascadeAndTileLeaveEveryScannerAGridOfSeveralRows) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12)};
+  for (int i = 1; i <= 40; ++i) spec.rows.push_back(fixture::Row{i, "NAME" + std::to_string(i)});
+  const std::string path = work_->File("MANY.DAT");
+  fixture::WriteDataFile(path, spec);
+  std::vector<NewScn2*> scanners;
+  for (int i = 0; i < 3; ++i) {
+    ui::StartThread([&] { scanners.push_back(NewScn2::Start(path, true)); });
+    Pump(30);
+  }
+  ASSERT_EQ(scanners.size(), 3u);
+  for (NewScn2* s : scanners) ASSERT_NE(s, nullptr);
+  QMdiArea* area = frame->mdiArea();
+  const QRect workspace = area->viewport()->rect();
+  auto check = [&](const char* how) {
+    std::vector<QPoint> corners;
+    for (NewScn2* s : scanners) {
+      const QRect g = s->container()->geometry();
+      EXPECT_TRUE(workspace.contains(g)) << how << " " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+      EXPECT_GE(s->list()->rowsThatFit(), NewScn2::kUsefulRows) << how;
+      EXPECT_EQ(s->list()->model()->rowCount(), s->list()->rowsThatFit()) << how;  // the page fills the grid
+      for (const QPoint& c : corners) EXPECT_NE(c, g.topLeft()) << how;
+      corners.push_back(g.topLeft());
+    }
+  };
+  frame->menuAction("?CASCADE")->trigger();
+  Pump(30);
+  check("cascade");
+  frame->menuAction("?TILE")->trigger();
+  Pump(30);
+  check("tile");
+  for (NewScn2* s : scanners) s->closeWindow();
+  Pump(30);
 }
 
 TEST_F(CommandsTest, TheEditItemsActOnTheFocusedTextControl) {
