@@ -57,6 +57,7 @@
 #include "runtime/threads.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
+#include "tests/support/memofile_writer.h"
 #include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/samples.h"
@@ -405,62 +406,83 @@ TEST_F(ScannerWindowTest, CancelAnsweredNoLetsTheLoadFinish) {
 
 // --- The two tabs -----------------------------------------------------------------
 
-TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
+// What the File Structure tab shows of a file: its header facts beside their
+// prompts, as the labels hold them, and the listing's lines (blanks trimmed).
+struct StructureTab {
+  std::string name, size, recordLength, active, deleted, time, date;
+  std::vector<std::string> listing;
+  std::string protection = "none";
+};
+
+class StructureTabTest : public ScannerWindowTest {
+ protected:
+  static void ExpectStructureTab(NewScn2* s, const StructureTab& tab) {
+    auto* sheet = Get<QTabWidget>(s, "?SHEET1");
+    EXPECT_EQ(sheet->tabText(0), "File Data");
+    EXPECT_EQ(sheet->tabText(1), "File Structure");
+    sheet->setCurrentIndex(1);
+    Pump(10);
+    struct Fact {
+      const char* control;
+      const char* prompt;
+      const char* label;
+      const std::string& text;
+    };
+    for (const Fact& f : std::vector<Fact>{
+             {"?SHORTNAME", "?PROMPT1", "File Name", tab.name},
+             {"?FILSIZE", "?PROMPT7", "File Size", tab.size},
+             {"?CFH:RECLEN", "?PROMPT4", "Record Length", tab.recordLength},
+             {"?ACTIVERECORDS", "?PROMPT2", "Active Records", tab.active},
+             {"?CFH:NUMDELS", "?PROMPT3", "Deleted Records", tab.deleted},
+             {"?CFH:CHGTIME", "?PROMPT5", "Change Time", tab.time},
+             {"?CFH:CHGDATE", "?PROMPT6", "Date", tab.date},
+             {"?PROTECTION", "?PROMPTPROTECTION", "Protection", tab.protection},
+         }) {
+      SCOPED_TRACE(f.control);
+      EXPECT_EQ(Get<QLabel>(s, f.control)->text().toStdString(), f.text);
+      EXPECT_EQ(Get<QLabel>(s, f.prompt)->text().toStdString(), f.label);
+    }
+    auto* listing = Get<QTreeWidget>(s, "?LIST2");
+    EXPECT_EQ(listing->headerItem()->text(0), "File Structure");
+    // Fixed pitch on any machine: a narrow and a wide letter take the same room.
+    const QFontMetricsF pitch(listing->font());
+    EXPECT_EQ(pitch.horizontalAdvance(QLatin1Char('i')), pitch.horizontalAdvance(QLatin1Char('W')))
+        << listing->font().family().toStdString();
+    ASSERT_EQ(listing->topLevelItemCount(), static_cast<int>(tab.listing.size()));
+    for (int i = 0; i < listing->topLevelItemCount(); ++i) {
+      const QString line = listing->topLevelItem(i)->text(0);
+      EXPECT_EQ(line.size(), 70);
+      EXPECT_EQ(Trimmed(line), tab.listing[static_cast<std::size_t>(i)]);
+    }
+  }
+};
+
+TEST_F(StructureTabTest, ShowsTheSampleHeaderFactsAndListing) {
   VSK_REQUIRE_SAMPLES();
   const std::string path = fixture::CopyInto(fixture::SamplePath("adv3.dat"), files, "adv3.dat");
   fixture::CopyInto(fixture::SamplePath("adv3.mem"), files, "adv3.mem");
   NewScn2* s = Scan(path);
   ASSERT_NE(s, nullptr);
-  auto* sheet = Get<QTabWidget>(s, "?SHEET1");
-  EXPECT_EQ(sheet->tabText(0), "File Data");
-  EXPECT_EQ(sheet->tabText(1), "File Structure");
-  sheet->setCurrentIndex(1);
-  Pump(10);
-  struct Fact {
-    const char* control;
-    const char* prompt;
-    const char* label;
-    const char* text;
-  };
-  for (const Fact& f : std::vector<Fact>{
-           {"?SHORTNAME", "?PROMPT1", "File Name", "adv3.dat      "},
-           {"?FILSIZE", "?PROMPT7", "File Size", "          558"},
-           {"?CFH:RECLEN", "?PROMPT4", "Record Length", "        44"},
-           {"?ACTIVERECORDS", "?PROMPT2", "Active Records", "         4"},
-           {"?CFH:NUMDELS", "?PROMPT3", "Deleted Records", "         0"},
-           {"?CFH:CHGTIME", "?PROMPT5", "Change Time", "2:00PM"},
-           {"?CFH:CHGDATE", "?PROMPT6", "Date", "10/22/07"},
-           {"?PROTECTION", "?PROMPTPROTECTION", "Protection", "none"},
-       }) {
-    SCOPED_TRACE(f.control);
-    EXPECT_EQ(Get<QLabel>(s, f.control)->text().toStdString(), f.text);
-    EXPECT_EQ(Get<QLabel>(s, f.prompt)->text().toStdString(), f.label);
-  }
-  auto* listing = Get<QTreeWidget>(s, "?LIST2");
-  EXPECT_EQ(listing->headerItem()->text(0), "File Structure");
-  // Fixed pitch on any machine: a narrow and a wide letter take the same room.
-  const QFontMetricsF pitch(listing->font());
-  EXPECT_EQ(pitch.horizontalAdvance(QLatin1Char('i')), pitch.horizontalAdvance(QLatin1Char('W')))
-      << listing->font().family().toStdString();
-  const std::vector<std::string> expected = {
-      "TES:ID              long",
-      "TES:T               string(15)",
-      "TES:R               real",
-      "TES:G               group",
-      "TES:D1              decimal(5,2)",
-      "TES:D2              decimal(11,2)",
-      "TES:B               byte",
-      "TES:S               short",
-      "Key     TES:BY_ID           (TES:ID)",
-      "Key     TES:BY_T            (TES:T)",
-      "Key     TES:COMP            (TES:B,TES:S)",
-  };
-  ASSERT_EQ(listing->topLevelItemCount(), static_cast<int>(expected.size()));
-  for (int i = 0; i < listing->topLevelItemCount(); ++i) {
-    const QString line = listing->topLevelItem(i)->text(0);
-    EXPECT_EQ(line.size(), 70);
-    EXPECT_EQ(Trimmed(line), expected[static_cast<std::size_t>(i)]);
-  }
+  ExpectStructureTab(s, {"adv3.dat      ",
+                         "          558",
+                         "        44",
+                         "         4",
+                         "         0",
+                         "2:00PM",
+                         "10/22/07",
+                         {
+                             "TES:ID              long",
+                             "TES:T               string(15)",
+                             "TES:R               real",
+                             "TES:G               group",
+                             "TES:D1              decimal(5,2)",
+                             "TES:D2              decimal(11,2)",
+                             "TES:B               byte",
+                             "TES:S               short",
+                             "Key     TES:BY_ID           (TES:ID)",
+                             "Key     TES:BY_T            (TES:T)",
+                             "Key     TES:COMP            (TES:B,TES:S)",
+                         }});
   // The memo file opened with the data file, and the sort choices are the keys.
   auto* sortBy = Get<QComboBox>(s, "?LIST3");
   ASSERT_EQ(sortBy->count(), 4);
@@ -469,6 +491,50 @@ TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
   EXPECT_EQ(sortBy->currentIndex(), 0);
   EXPECT_EQ(Joined(Labels(s)), "1,2,3,4");
   EXPECT_EQ(s->windowTitle().toStdString(), "adv3.dat    ");
+}
+
+// The same tab over a file the fixture writers make, with deleted records, a
+// composite key and a memo: every fact comes from the file, none from the sample.
+TEST_F(StructureTabTest, ShowsTheHeaderFactsAndListingOfAWrittenFile) {
+  fixture::MemoFileBuilder memos;
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12), fixture::Decimal("TST:AMT", 7, 2),
+                 fixture::Short("TST:N")};
+  spec.keys = {{"TST:BY_ID", {1}}, {"TST:COMP", {4, 2}}};
+  spec.memoName = "NOTES";
+  spec.changeTime = 8634001;  // 11:59 PM
+  spec.changeDate = 80357;    // 31 December 2020
+  for (int i = 1; i <= 6; ++i) {
+    fixture::Row row{i, "NAME" + std::to_string(i), "1.50", i};
+    if (i == 2 || i == 5) row.Deleted();
+    if (i == 3) row.Memo(memos.Add("a memo"));
+    spec.rows.push_back(row);
+  }
+  const std::string path = Write("Mixed.Dat", spec);
+  memos.Write(files.File("Mixed.Mem"));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  const fixture::Layout layout = fixture::LayOut(spec);
+  auto right = [](long long v, int width) {
+    std::string t = std::to_string(v);
+    return std::string(static_cast<std::size_t>(width) - t.size(), ' ') + t;
+  };
+  ExpectStructureTab(s, {"Mixed.Dat     ",
+                         right(fixture::FileSize(path), 13),
+                         right(layout.recordLength, 10),
+                         right(4, 10),
+                         right(2, 10),
+                         "11:59PM",
+                         "12/31/20",
+                         {
+                             "TST:ID              long",
+                             "TST:NAME            string(12)",
+                             "TST:AMT             decimal(9,2)",
+                             "TST:N               short",
+                             "Key     TST:BY_ID           (TST:ID)",
+                             "Key     TST:COMP            (TST:N,TST:NAME)",
+                         }});
+  EXPECT_EQ(Get<QComboBox>(s, "?LIST3")->count(), 3);
 }
 
 TEST_F(ScannerWindowTest, ControlsCarryTheirTextsAndToolTips) {
