@@ -18,6 +18,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/profile.h"
+#include "runtime/storage/keyedtable.h"
 
 namespace {
 
@@ -100,6 +101,10 @@ int Open(const std::string& dir, const std::string& path, Printer& p) {
 int main(int argc, char** argv) {
   Printer printer;
   vsk::SetMessagePresenter(&printer);
+  // The copies test what several writers keep, not how long one waits: under
+  // the sanitizers on a machine of two cores eight copies can hold the lock
+  // past the program's own wait, so the copies wait longer.
+  vsk::SetStorageBusyTimeout(60000);
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "register" && argc == 5) return Register(argv[2], argv[3], std::atoi(argv[4]), printer);
   if (cmd == "start" && argc == 3) return Start(argv[2], printer);
