@@ -406,6 +406,24 @@ TEST_F(ScannerWindowTest, CancelAnsweredNoLetsTheLoadFinish) {
 
 // --- The two tabs -----------------------------------------------------------------
 
+// ANSW1.DAT's two arrays of 566 elements: one column each, the elements
+// joined, the whole text in the cell's tool tip; plain cells have none.
+TEST_F(ScannerWindowTest, DimensionedFieldsShowTheirElementsAndTheWholeTextAsToolTip) {
+  VSK_REQUIRE_SAMPLES();
+  NewScn2* s = Scan(fixture::CopyInto(fixture::SamplePath("ANSW1.DAT"), files, "ANSW1.DAT"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"NUM_REG", "NUM_TEST", "QUEST", "NUM_Q", "ANSWER"}));
+  QAbstractItemModel* m = List(s)->model();
+  ASSERT_GE(m->rowCount(), 1);
+  EXPECT_EQ(Trimmed(m->index(0, 4).data().toString()).rfind("1, 2, 3, 4, 5, ", 0), 0u);
+  const QString tip = m->index(0, 4).data(Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("1, 2, 3, 4, 5, ")));
+  EXPECT_TRUE(tip.contains(QStringLiteral(", 564, 0, 0, ")));  // the 398 filled elements, then the rest
+  EXPECT_EQ(tip.count(QLatin1Char(',')), 565);
+  EXPECT_TRUE(m->index(0, 3).data(Qt::ToolTipRole).toString().isEmpty());
+}
+
+
 // What the File Structure tab shows of a file: its header facts beside their
 // prompts, as the labels hold them, and the listing's lines (blanks trimmed).
 struct StructureTab {
