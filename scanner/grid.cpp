@@ -506,6 +506,57 @@ EditFieldList Grid::BuildEditFieldList() const {
   return list;
 }
 
+// --- Find and go to ----------------------------------------------------------
+
+std::optional<FindJob> Grid::StartFind(const FindRequest& request) {
+  auto matcher = CellMatcher::Make(request, codePage_);
+  if (!matcher) return std::nullopt;
+  std::vector<const FieldEntry*> fields;
+  if (request.field != 0) {
+    const FieldEntry* e = Entry(request.field);
+    if (e == nullptr) return std::nullopt;
+    fields.push_back(e);
+  } else {
+    for (const Shown& s : ShownFields()) fields.push_back(Entry(s.field));
+  }
+  RowPosition start;
+  if (!rows_.empty() && selected_ >= 1) {
+    start = rows_[static_cast<std::size_t>(selected_) - 1].position;
+  } else {
+    if (request.forward)
+      file_.GoTop();
+    else
+      file_.GoEnd();
+    start = file_.PutKeyPos();
+  }
+  return FindJob(file_, std::move(fields), std::move(*matcher), start, request.forward);
+}
+
+GoToJob Grid::StartGoTo(std::int64_t record) { return GoToJob(file_, record); }
+
+void Grid::ShowAt(const RowPosition& p) {
+  endReached_ = false;
+  Restore(p);
+  file_.PreRec();
+  GridRow before;
+  before.position = file_.PutKeyPos();
+  rows_.assign(1, before);  // the page is rebuilt from after this row
+  ResetGrid();
+  selected_ = rows_.empty() ? 0 : 1;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const RowPosition& r = rows_[i].position;
+    if (r.record == p.record && r.keyPage == p.keyPage && r.keyPos == p.keyPos) selected_ = static_cast<int>(i) + 1;
+  }
+  PostSelection();
+}
+
+std::vector<std::pair<int, std::string>> Grid::ShownFieldChoices() const {
+  std::vector<std::pair<int, std::string>> out;
+  int k = 0;
+  for (const Shown& s : ShownFields()) out.emplace_back(s.field, HeaderText(2 + k++));
+  return out;
+}
+
 int Grid::LoadSelectedRecord() {
   if (rows_.empty() || selected_ < 1) return kRecordOutOfRange;
   Restore(rows_[static_cast<std::size_t>(selected_) - 1].position);

@@ -12,6 +12,7 @@
 // page when the scan position stands elsewhere.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "editing/slots.h"
 #include "format/scanfile.h"
 #include "runtime/codepage.h"
+#include "scanner/find.h"
 
 namespace vsk {
 
@@ -167,6 +169,19 @@ class Grid {
   // widths[k - 1] is field column k's width; with no widths, those of the
   // columns as they stand.
   void SaveColumnWidths(std::span<const int> widths = {});
+
+  // --- Find and go to ------------------------------------------------------
+  // A find from the selected row (from the top or the end on an empty page) in
+  // the current order; nullopt when nothing can match (an empty text, one
+  // with a character the code page lacks, or a field that is not the file's).
+  std::optional<FindJob> StartFind(const FindRequest& request);
+  // A go to record n in the current order; Found at once in record order.
+  GoToJob StartGoTo(std::int64_t record);
+  // Rebuilds the page from the row a job landed on (filled from before it near
+  // the end) and selects that row.
+  void ShowAt(const RowPosition& p);
+  // The shown fields in column order: (field number, screen header).
+  std::vector<std::pair<int, std::string>> ShownFieldChoices() const;
 
   // --- Change ---------------------------------------------------------------
   // The edit form's fields: the shown fields in column order, the description
