@@ -1,5 +1,6 @@
 #include "scanner/ui/newscn2.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -17,10 +18,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
 #include "scanner/loader.h"
+#include "scanner/ui/findwindows.h"
 #include "scanner/ui/loadingwindow.h"
 #include "runtime/codepage.h"
 #include "runtime/errors.h"
@@ -35,6 +38,8 @@
 
 #include "dictionary/ui/structtbl.h"
 #include "editing/ui/changerecord.h"
+#include "editing/ui/reports.h"
+#include "editing/slots.h"
 
 namespace vsk {
 
@@ -292,6 +297,94 @@ void NewScn2::buildWindow() {
   connect(sheet_, &QTabWidget::currentChanged, this, [this] { redisplay(); });
   connect(listing_, &QTreeWidget::itemActivated, this, [this] { structureLineChosen(); });
   connect(close_, &QPushButton::clicked, this, [this] { closeWindow(); });
+
+  // Go to and find, as the frame's Edit menu names them.
+  struct Command {
+    const char* name;
+    QKeySequence keys;
+    std::function<void()> run;
+  };
+  const Command commands[] = {
+      {"?GOTO", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { goToRecord(); }},
+      {"?FIND", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { findRecord(); }},
+      {"?FINDNEXT", QKeySequence(Qt::Key_F3), [this] { findAgain(true); }},
+      {"?FINDPREVIOUS", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findAgain(false); }},
+  };
+  for (const Command& c : commands) {
+    auto* a = new QAction(this);
+    a->setObjectName(c.name);
+    a->setShortcut(c.keys);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, c.run);
+    addAction(a);
+  }
+}
+
+void NewScn2::goToRecord() {
+  if (!grid_ || !started_) return;
+  const std::int64_t numrecs = file().position.numrecs;
+  const std::optional<QString> typed = GoToRecord::Ask(numrecs, this);
+  if (!typed) return;
+  bool ok = false;
+  const qlonglong n = typed->trimmed().toLongLong(&ok);
+  if (!ok) {
+    ShowWarning("Go To Record", "\"" + typed->toStdString() + "\" is not a record number.");
+    return;
+  }
+  if (const std::string out = GoToRangeMessage(n, numrecs); !out.empty()) {
+    ShowWarning("Go To Record", out);
+    return;
+  }
+  GoToJob job = grid_->StartGoTo(n);
+  const std::optional<JobState> end = RunScanJob(job, "Going to record " + QString::number(n), this);
+  if (!end) {
+    afterMove();  // cancelled: the page as it was
+    return;
+  }
+  if (*end != JobState::Found) {
+    ShowWarning("Go To Record", GoToNotInKeyMessage(n));
+    afterMove();
+    return;
+  }
+  grid_->ShowAt(job.found());
+  afterMove();
+}
+
+void NewScn2::findRecord() {
+  if (!grid_ || !started_) return;
+  const std::optional<FindRequest> request =
+      FindRecord::Ask(lastFind_.value_or(FindRequest{}), grid_->ShownFieldChoices(), this);
+  if (!request) return;
+  lastFind_ = *request;
+  runFind(*request);
+}
+
+void NewScn2::findAgain(bool forward) {
+  if (!grid_ || !started_) return;
+  if (!lastFind_) return findRecord();
+  FindRequest r = *lastFind_;
+  r.forward = forward;
+  runFind(r);
+}
+
+void NewScn2::runFind(const FindRequest& request) {
+  std::optional<FindJob> job = grid_->StartFind(request);
+  if (!job) {
+    std::string bytes;
+    std::size_t bad = 0;
+    if (!request.text.empty() && !Utf8ToBytes(request.text, grid_->codePage(), bytes, bad))
+      ShowWarning("Find", CodePageMessage("Find", request.text, bad, grid_->codePage()));
+    else
+      StatusLine("Not found");
+    return;
+  }
+  const std::optional<JobState> end = RunScanJob(*job, "Finding \"" + QString::fromStdString(request.text) + "\"", this);
+  if (end && *end == JobState::Found) {
+    grid_->ShowAt(job->found());
+  } else if (end) {
+    StatusLine("Not found");
+  }
+  afterMove();
 }
 
 void NewScn2::setUp() {

@@ -15,6 +15,7 @@
 // "FilScn" & InstanceNumber, and to "NewScn2" only when no other scanner was
 // running when this one opened.
 #include <QPointer>
+#include <optional>
 #include <string>
 
 #include "scanner/grid.h"
@@ -53,6 +54,15 @@ class NewScn2 : public ui::WindowProcedure {
   ScanFile& file() { return session_.file(); }
   Grid& grid() { return *grid_; }
   RecordList* list() const { return list_; }
+
+  // Edit > Go To (Ctrl+G), Find (Ctrl+F), Find Next (F3) and Find Previous
+  // (Shift+F3): the form, then the work under its progress window; the grid
+  // shows the record found highlighted.
+  void goToRecord();
+  void findRecord();
+  void findAgain(bool forward);
+  void findNext() { findAgain(true); }
+  void findPrevious() { findAgain(false); }
 
  protected:
   void setUp() override;
@@ -98,8 +108,11 @@ class NewScn2 : public ui::WindowProcedure {
   void left10();
   void right10();
 
+  void runFind(const FindRequest& request);
+
   std::string path_;
   bool readOnly_ = false;
+  std::optional<FindRequest> lastFind_;
   ScanSession session_;
   Grid* grid_ = nullptr;  // the session's grid once the file is loaded
   int instanceNumber_ = 0;

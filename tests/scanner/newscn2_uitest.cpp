@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -35,6 +36,7 @@
 #include "dict_holder.h"
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
+#include "scanner/ui/findwindows.h"
 #include "scanner/ui/loadingwindow.h"
 #include "scanner/ui/newscn2.h"
 #include "scanner_fixture.h"
@@ -1001,6 +1003,166 @@ TEST_F(ScannerWindowTest, StartRunsTheScannerInTheFrameForTheOpenCommand) {
   NewScn2::Start(files.File("GONE.DAT"), false);
   Pump();
   EXPECT_EQ(ui::FindProcedures("NewScn2").size(), 1u);
+}
+
+// --- Go to and find ----------------------------------------------------------------
+
+// 300 records whose names sort against their numbers, with a key on the name:
+// in key order record 300 comes first and record 1 last.
+fixture::DataFileSpec ReversedNames(int n) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 8), fixture::String("TST:CITY", 6)};
+  spec.keys = {{"TST:BY_NAME", {2}}};
+  for (int i = 1; i <= n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%04d", n + 1 - i);
+    fixture::Row row{fixture::Value(i), fixture::Value(name), fixture::Value(i % 50 == 0 ? "Paris" : "Rome")};
+    spec.rows.push_back(row);
+  }
+  return spec;
+}
+
+class FindWindowTest : public ScannerWindowTest {
+ protected:
+  void TearDown() override {
+    SetScanJobSlice(50);
+    ScannerWindowTest::TearDown();
+  }
+  // Presses keys on the grid; `answer` fills in the form that opens.
+  void Command(NewScn2* s, int key, Qt::KeyboardModifiers mods, std::function<void(QWidget*)> answer) {
+    OnModal form(std::move(answer));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    Key(s, key, mods);
+    Pump(20);
+    EXPECT_TRUE(form.done());
+  }
+  void GoTo(NewScn2* s, const QString& number) {
+    Command(s, Qt::Key_G, Qt::ControlModifier, [number](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "GoToRecord");
+      w->findChild<QLineEdit*>("?RECNUMBER")->setText(number);
+      w->findChild<QPushButton*>("?OK")->click();
+    });
+  }
+  void Find(NewScn2* s, const QString& text, const QString& field, bool backward = false) {
+    Command(s, Qt::Key_F, Qt::ControlModifier, [=](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "FindRecord");
+      w->findChild<QLineEdit*>("?FINDTEXT")->setText(text);
+      auto* fields = w->findChild<QComboBox*>("?FINDFIELD");
+      fields->setCurrentIndex(fields->findText(field));
+      ASSERT_GE(fields->currentIndex(), 0) << field.toStdString();
+      w->findChild<QAbstractButton*>(backward ? "?BACKWARD" : "?FORWARD")->click();
+      w->findChild<QPushButton*>("?OK")->click();
+    });
+  }
+  // A key on the grid of the active frame, where the window's shortcuts work.
+  void Press(NewScn2* s, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    Key(s, key, mods);
+  }
+  std::string Highlighted(NewScn2* s) {
+    const int row = Selected(s);
+    return row == 0 ? "" : Labels(s)[static_cast<std::size_t>(row) - 1];
+  }
+  std::string LastMessage() const { return presenter.shown.empty() ? "" : presenter.shown.back().text; }
+};
+
+TEST_F(FindWindowTest, GoToARecordInRecordOrderAndInKeyOrder) {
+  const fixture::DataFileSpec spec = ReversedNames(300);
+  const std::string path = Write("PEOPLE.DAT", spec);
+  WriteKey(path, spec, 1, 4, 4);
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  const int p = s->grid().pageSize();
+  GoTo(s, "250");
+  EXPECT_EQ(Labels(s).front(), "250");
+  EXPECT_EQ(Highlighted(s), "250");
+  GoTo(s, " 300 ");
+  EXPECT_EQ(Labels(s).back(), "300");  // the last page, filled from before
+  EXPECT_EQ(Highlighted(s), "300");
+
+  // Numbers outside 1..300 and other texts: a message, and the page stays.
+  struct Bad { const char* typed; const char* message; };
+  const Bad bad[] = {
+      {"0", "There is no record 0: the file holds records 1 to 300."},
+      {"301", "There is no record 301: the file holds records 1 to 300."},
+      {"12x", "\"12x\" is not a record number."},
+  };
+  for (const Bad& b : bad) {
+    presenter.Reset();
+    GoTo(s, b.typed);
+    EXPECT_EQ(LastMessage(), b.message);
+    EXPECT_EQ(Highlighted(s), "300");
+  }
+
+  // Key order: the record's place in the key, found by walking the key in
+  // slices under the progress window.
+  SetScanJobSlice(0);
+  QTest::keyClick(Get<QComboBox>(s, "?LIST3"), Qt::Key_Down);
+  Pump(10);
+  GoTo(s, "250");
+  EXPECT_EQ(Labels(s).front(), "250");
+  EXPECT_EQ(Labels(s)[1], "249");
+  EXPECT_EQ(Highlighted(s), "250");
+  GoTo(s, "1");
+  EXPECT_EQ(Labels(s).back(), "1");
+  EXPECT_EQ(Selected(s), p);
+  Key(s, Qt::Key_PageUp);  // the grid pages on from there
+  EXPECT_EQ(Labels(s).back(), std::to_string(1 + p));
+
+  // Cancel on the progress window leaves the page as it was.
+  const std::vector<std::string> before = Labels(s);
+  // Cancel as soon as the progress window shows.
+  struct CancelOnShow : QObject {
+    bool cancelled = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (e->type() == QEvent::Show && w && w->objectName() == "?PROGRESS" && !cancelled) {
+        cancelled = true;
+        if (auto* b = w->findChild<QPushButton*>()) b->click();
+      }
+      return false;
+    }
+  } cancel;
+  App().installEventFilter(&cancel);
+  GoTo(s, "2");
+  App().removeEventFilter(&cancel);
+  EXPECT_TRUE(cancel.cancelled);
+  EXPECT_EQ(Labels(s), before);
+}
+
+TEST_F(FindWindowTest, FindForwardAndBackInOneFieldAndInAll) {
+  const fixture::DataFileSpec spec = ReversedNames(300);
+  NewScn2* s = Scan(Write("PEOPLE.DAT", spec));
+  ASSERT_NE(s, nullptr);
+  // One field, without regard to case: every fiftieth record lives in Paris.
+  Find(s, "paris", "CITY");
+  EXPECT_EQ(Highlighted(s), "50");
+  EXPECT_EQ(Labels(s).front(), "50");
+  Press(s, Qt::Key_F3);
+  EXPECT_EQ(Highlighted(s), "100");
+  Press(s, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(Highlighted(s), "50");
+  // A match on the last row, then none after it.
+  Find(s, "N0001", "NAME");
+  EXPECT_EQ(Highlighted(s), "300");
+  EXPECT_EQ(Labels(s).back(), "300");
+  Press(s, Qt::Key_F3);
+  EXPECT_EQ(StatusText(), "Not found");
+  EXPECT_EQ(Highlighted(s), "300");
+  // All shown fields, backward: "299" is record 299's id (and no name or city).
+  Find(s, "299", "All shown fields", true);
+  EXPECT_EQ(Highlighted(s), "299");
+  // None at all.
+  frame->statusBar()->clearMessage();
+  Find(s, "Oslo", "All shown fields");
+  EXPECT_EQ(StatusText(), "Not found");
+  EXPECT_EQ(Highlighted(s), "299");
+  // A character the file's code page cannot hold is refused with a message.
+  presenter.Reset();
+  Find(s, QString::fromUtf8("\u20AC"), "All shown fields");
+  EXPECT_EQ(LastMessage(), "Find: the character \"\u20AC\" is not in this file's code page (CP437).");
 }
 
 }  // namespace
