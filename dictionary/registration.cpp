@@ -7,7 +7,7 @@
 namespace vsk {
 
 std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_view filePrefix) {
-  const std::string name = Pad(shortName.substr(0, shortName.find('.')), 8);
+  const std::string_view name = shortName.substr(0, shortName.find('.'));
   const std::string prefix = Pad(filePrefix, 3);
   DAT& dat = Qrxfil40.rec;
   if (FindFile(name, prefix) == kNoError) {
@@ -20,7 +20,8 @@ std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_vi
   if (Qrxfil40.Set(DAT_KEY1) == kNoError && Qrxfil40.Previous() == kNoError && dat.DATNUMB > 0)
     highest = dat.DATNUMB;
   dat = DAT{};
-  dat.DATNAME = name;
+  dat.DATNAME = Pad(name, 8);
+  dat.DATFULL = Pad(name, 255);
   dat.DATPREF = prefix;
   dat.DATNUMB = highest + 1;
   // Without an entry the fields have nothing to belong to: registering them
@@ -49,7 +50,22 @@ void Dictionary::RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::
   fie.DATNUMB = datnumb;
   fie.FLDNUMB = fldnumb;
   if (Qrxfld40.Get(FIE_KEY1) == kNoError) {
-    if (fie.FLDNAME == name) return;  // the user's description, picture, width and order survive
+    if (fie.FLDNAME == name) {
+      // The user's description, picture, width and order survive; a length
+      // or type that no longer matches the file's (another file under the
+      // same entry, a restructured file) is taken from the file, with the
+      // type's default picture when the type changed.
+      const auto d = DefaultFieldType(typeCode, fldLength);
+      const bool typeChanged = d && Clip(fie.FLDTYPE) != std::string(1, d->letter);
+      if (fie.FLDLENG == fldLength && !typeChanged) return;
+      fie.FLDLENG = fldLength;
+      if (typeChanged) {
+        fie.FLDTYPE = std::string(1, d->letter);
+        fie.PICTURE = Pad(d->picture, 12);
+      }
+      Qrxfld40.Put();
+      return;
+    }
     fill();
     Qrxfld40.Put();  // failures go unnoticed, as in the whole load
     return;

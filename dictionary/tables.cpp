@@ -3,6 +3,7 @@
 #include "dictionary/dictionary.h"
 
 #include "format/fieldtype.h"
+#include "runtime/fixedtext.h"
 
 namespace vsk {
 
@@ -12,11 +13,17 @@ const RecordLayout<DAT>& DatLayout() {
       {LongField("DATNUMB", &DAT::DATNUMB), StringField("DATDESC", 30, &DAT::DATDESC),
        StringField("DATNAME", 8, &DAT::DATNAME), StringField("DATPREF", 3, &DAT::DATPREF),
        StringField("CREFLAG", 1, &DAT::CREFLAG), StringField("RCLFLAG", 1, &DAT::RCLFLAG),
-       LongField("RECLENG", &DAT::RECLENG)},
+       LongField("RECLENG", &DAT::RECLENG), StringField("DATFULL", 255, &DAT::DATFULL)},
       {{"DAT_KEY1", {"DATNUMB"}, true, false},
-       {"DAT_KEY2", {"DATPREF", "DATNAME"}, true, false},
-       {"DAT_KEY3", {"DATNAME", "DATPREF"}, true, false},
-       {"DAT_KEY4", {"DATDESC", "DATNUMB"}, false, false}}};
+       {"DAT_KEY2", {"DATPREF", "DATFULL"}, true, false},
+       {"DAT_KEY3", {"DATFULL", "DATPREF"}, true, false},
+       {"DAT_KEY4", {"DATDESC", "DATNUMB"}, false, false}},
+      // An entry whose 8-character name is not the start of its whole name
+      // (typed in by the user, or renamed) is known by that name.
+      [](DAT& d) {
+        std::string start = Clip(d.DATFULL).substr(0, 8);
+        if (Pad(start, 8) != d.DATNAME) d.DATFULL = Pad(Clip(d.DATNAME), 255);
+      }};
   return layout;
 }
 
@@ -61,6 +68,16 @@ const RecordLayout<CLV>& ClvLayout() {
        LongField("DELCHAIN", &CLV::DELCHAIN), StringField("RECDATA", static_cast<int>(CLV::kDataSize), &CLV::RECDATA)},
       {{"CLV_RECNUM", {"THDNUMB", "RECNUMB"}, true, false}}};
   return layout;
+}
+
+// Columns that dictionaries written by earlier versions lack, added by the
+// storage's migration step on first open. One line per column; `fill` gives
+// the value for the entries already there ("" for blank or 0).
+const std::vector<ColumnAddition>& DictionaryMigrations() {
+  static const std::vector<ColumnAddition> steps{
+      {"Qrxfil40", "DATFULL", "DATNAME"},  // entries made before whole names were kept
+  };
+  return steps;
 }
 
 std::optional<FieldTypeDefault> DefaultFieldType(int typeCode, int fieldLength) {

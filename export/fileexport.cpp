@@ -96,24 +96,33 @@ class Dump {
       if (memo_.Open(found, Access::ReadOnlyDenyNone) != 0)
         return Fail("cannot open memo file " + ShortName(found) + ": " + SystemReason(found));
     }
-    std::vector<std::string> names{"Record"};
-    if (o_.all) names.push_back("Deleted");
+    std::vector<RowWriter::ColumnName> names{{"Record"}};
+    if (o_.all) names.push_back({"Deleted"});
     recLen_ = static_cast<std::size_t>(h.RECLEN);
     valueBound_ = 2 * 24;  // record number and deleted flag
-    for (const FieldDescriptor& d : head_.fields) {
+    shapes_.reserve(head_.fields.size());  // the column names point into it
+    for (std::size_t i = 0; i < head_.fields.size(); ++i) {
+      const FieldDescriptor& d = head_.fields[i];
       if (d.FldType == kTypeGroup) continue;  // a group's members are columns of their own
-      Column c{ClassOf(d.FldType), d.FldType, d.FldOffset, d.FldLength, d.FldDecSig, d.FldDecDec};
-      // Every field lies inside the record (CheckHead), so these bounds hold.
-      c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
-      c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
-      valueBound_ += c.cls == ValueClass::Integer   ? 24
-                     : c.cls == ValueClass::Real    ? kNumberMax
-                     : c.cls == ValueClass::Decimal ? kDecimalTextMax
-                                                    : kTextByteMax * c.length + 2;
-      columns_.push_back(c);
-      names.push_back(Clip(d.FldName));
+      // A dimensioned field takes one column per element.
+      shapes_.push_back(FieldShape(head_, i));
+      const ArrayShape* shape = shapes_.back().empty() ? nullptr : &shapes_.back();
+      const std::size_t elements = shape ? ElementCount(*shape) : 1;
+      for (std::size_t e = 0; e < elements; ++e) {
+        Column c{ClassOf(d.FldType), d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
+                 d.FldDecSig, d.FldDecDec};
+        // Every field and element lies inside the record (CheckHead), so these bounds hold.
+        c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
+        c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
+        valueBound_ += c.cls == ValueClass::Integer   ? 24
+                       : c.cls == ValueClass::Real    ? kNumberMax
+                       : c.cls == ValueClass::Decimal ? kDecimalTextMax
+                                                      : kTextByteMax * c.length + 2;
+        columns_.push_back(c);
+        names.push_back({Clip(d.FldName), shape, e});
+      }
     }
-    if (hasMemo_) names.push_back(Clip(h.MEMNAME));
+    if (hasMemo_) names.push_back({Clip(h.MEMNAME)});
 
     if (o_.key == 0) {
       rows_.SetColumns(names, valueBound_);
@@ -250,6 +259,7 @@ class Dump {
     int sig, dec;
   };
   std::vector<Column> columns_;
+  std::vector<ArrayShape> shapes_;  // the fields' shapes, which the column names point into
   std::size_t valueBound_ = 0;
   std::size_t recLen_ = 0;
   std::string keyName_;

@@ -33,9 +33,9 @@ CommandWindows& Windows() {
 
 void ResetWindows() { Windows() = ProgramWindows(); }
 
-void OpenCommand(std::optional<std::string> path) {
+void OpenCommand(std::optional<std::string> path, bool readOnly) {
   // Every scan starts from the default open mode.
-  GLO::READOPT = GLO::READONLY;
+  GLO::READOPT = readOnly ? 1 : GLO::READONLY;
   if (path && !Clip(*path).empty()) {
     DataFilePath = *path;
   } else {
@@ -43,19 +43,20 @@ void OpenCommand(std::optional<std::string> path) {
     if (!chosen) return;
     DataFilePath = *chosen;
   }
-  scanopts options;
-  options.runModal();
-  if (StopRequested() || ui::ProgramEnding()) return;
+  if (!readOnly) {
+    scanopts options;
+    options.runModal();
+    if (StopRequested() || ui::ProgramEnding()) return;
+  }
   Windows().scan(DataFilePath, GLO::READOPT != 0);
 }
 
-void StartOpenCommand(std::optional<std::string> path) {
-  ui::StartThread([path] { OpenCommand(path); });
+void StartOpenCommand(std::optional<std::string> path, bool readOnly) {
+  ui::StartThread([path, readOnly] { OpenCommand(path, readOnly); });
 }
 
 void StartPickCommand() {
   ui::StartThread([] {
-    GlobalRequest = kSelectRequest;
     // The pick list answers when its window closes; the rest runs as this thread.
     const int thread = ui::CurrentThread();
     ui::ThreadHold hold(thread);

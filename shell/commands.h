@@ -25,11 +25,12 @@ void ResetWindows();
 
 // Open: the file dialog "Select File to Scan" (unless a path is handed over by
 // the pick list or the command line), then the Scanner Screen Options window,
-// then the scanner.
-void StartOpenCommand(std::optional<std::string> path = std::nullopt);
+// then the scanner. readOnly (the command line's --read-only) opens the
+// scanner read-only at once, without the options window.
+void StartOpenCommand(std::optional<std::string> path = std::nullopt, bool readOnly = false);
 // The Open command's body, run as the current thread (the pick command runs it
 // on its own thread).
-void OpenCommand(std::optional<std::string> path = std::nullopt);
+void OpenCommand(std::optional<std::string> path = std::nullopt, bool readOnly = false);
 
 // Pick: the pick list asked to select, then Open on the file's last path.
 void StartPickCommand();

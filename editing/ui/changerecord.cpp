@@ -45,9 +45,8 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
   input.readOnly = readOnly;
   input.codePage = cp;
 
-  GlobalRequest = kChangeRequest;
   FilScan form(std::move(input), data);
-  const int response = form.runModal();
+  const int response = form.runModal(kChangeRequest);
   if (response != kCompleted) return ChangeResult::Cancelled;
   if (!form.changed()) return ChangeResult::Unchanged;
 

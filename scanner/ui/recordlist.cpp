@@ -51,6 +51,9 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue(alignment(index.column()));
     case Qt::ToolTipRole:
       if (index.column() == 0 && grid_->row(row).unreadable) return QString("The file does not hold this record");
+      // As rich text, so that a long array's text wraps inside the screen.
+      if (const std::string tip = grid_->CellTip(row, index.column() + 1); !tip.empty())
+        return QStringLiteral("<p>%1</p>").arg(QString::fromStdString(tip).toHtmlEscaped());
       return {};
     default:
       return {};

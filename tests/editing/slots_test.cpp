@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/numbertext.h"
+#include "tests/support/samples.h"
 #include "tests/support/testbytes.h"
 
 namespace vsk {
@@ -392,7 +393,7 @@ std::vector<SampleFile> Samples() {
 
 // The data areas of a sample file's records.
 std::vector<std::string> SampleRecords(const char* name) {
-  const std::string file = test::ReadWholeFile(std::string(VSK_SAMPLES_DIR) + "/" + name);
+  const std::string file = test::ReadWholeFile(fixture::SamplePath(name));
   if (file.size() < 85) return {};
   auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8; };
   const std::size_t numRecs = u16(5) | static_cast<std::size_t>(u16(7)) << 16;
@@ -405,6 +406,7 @@ std::vector<std::string> SampleRecords(const char* name) {
 }
 
 TEST(SlotsOnSampleFiles, EveryValueShownAndStoredAgainKeepsItsBytes) {
+  VSK_REQUIRE_SAMPLES();
   for (const auto& sample : Samples()) {
     SCOPED_TRACE(sample.name);
     const std::vector<std::string> records = SampleRecords(sample.name);
@@ -423,6 +425,7 @@ TEST(SlotsOnSampleFiles, EveryValueShownAndStoredAgainKeepsItsBytes) {
 }
 
 TEST(SlotsOnSampleFiles, DecimalsShowTheRunTimesValues) {
+  VSK_REQUIRE_SAMPLES();
   const std::vector<std::string> records = SampleRecords("TEST3.DAT");
   ASSERT_EQ(records.size(), 7u);
   const EditField d = Samples()[0].fields[4];
@@ -432,6 +435,7 @@ TEST(SlotsOnSampleFiles, DecimalsShowTheRunTimesValues) {
 }
 
 TEST(SlotsOnSampleFiles, AnEditUnderAGroupChangesOnlyItsField) {
+  VSK_REQUIRE_SAMPLES();
   const std::vector<std::string> records = SampleRecords("adv3.dat");
   ASSERT_FALSE(records.empty());
   const std::string& data = records[0];

@@ -26,6 +26,7 @@
 #include "runtime/ui/procedure.h"
 #include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/samples.h"
 
 namespace vsk::hardening {
 namespace {
@@ -88,6 +89,7 @@ void PageWithKeys(NewScn2* s) {
 
 TEST_P(DamagedWindowTest, ShowsReadableRowsOrEndsSilently) {
   const DamagedCase& c = GetParam();
+  if (c.readsSamples) VSK_REQUIRE_SAMPLES();
   fixture::TempDir dir;
   const SoundFiles sound = WriteSoundFiles(dir);
   const std::string path = c.make(dir, sound);

@@ -51,6 +51,7 @@
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 
 namespace vsk::scantest {
@@ -341,6 +342,7 @@ TEST_F(ScannerWindowTest, CancelAnsweredNoLetsTheLoadFinish) {
 // --- The two tabs -----------------------------------------------------------------
 
 TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
+  VSK_REQUIRE_SAMPLES();
   const std::string path = fixture::CopyInto(fixture::SamplePath("adv3.dat"), files, "adv3.dat");
   fixture::CopyInto(fixture::SamplePath("adv3.mem"), files, "adv3.mem");
   NewScn2* s = Scan(path);

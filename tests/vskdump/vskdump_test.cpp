@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 #include "tools/vskdump/dump.h"
 
@@ -63,6 +65,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& end) 
 }
 
 TEST(VskdumpSampleTest, Test3) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("TEST3.DAT")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -79,6 +82,7 @@ TEST(VskdumpSampleTest, Test3) {
 }
 
 TEST(VskdumpSampleTest, Adv3WithItsMemos) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("adv3.dat")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out, "\r\n"), (std::vector<std::string>{
@@ -90,17 +94,77 @@ TEST(VskdumpSampleTest, Adv3WithItsMemos) {
                                   }));
 }
 
-TEST(VskdumpSampleTest, Answ1) {
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (std::size_t e; (e = text.find(sep, at)) != std::string::npos; at = e + 1) parts.push_back(text.substr(at, e - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+// The text of a JSON line's array value under key, brackets included.
+std::string JsonArray(const std::string& line, const std::string& key) {
+  const std::size_t at = line.find("\"" + key + "\":[");
+  if (at == std::string::npos) return "<no " + key + ">";
+  const std::size_t start = at + key.size() + 3;
+  int depth = 0;
+  for (std::size_t i = start; i < line.size(); ++i) {
+    depth += line[i] == '[' ? 1 : line[i] == ']' ? -1 : 0;
+    if (depth == 0) return line.substr(start, i + 1 - start);
+  }
+  return "<open " + key + ">";
+}
+
+// ANSW1.DAT keeps two arrays of 566 elements per record, of which the records
+// fill 398 or 566: every element reaches the export.
+TEST(VskdumpSampleTest, Answ1EveryElementOfBothArrays) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("ANSW1.DAT")});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out, "\r\n");
   ASSERT_EQ(lines.size(), 13u);
-  EXPECT_EQ(lines[0], "Record,AN1:NUM_REG,AN1:NUM_TEST,AN1:QUEST,AN1:NUM_Q,AN1:ANSWER");
-  EXPECT_EQ(lines[1], "1,        1,1,398,1,1");
-  EXPECT_EQ(lines[12], "12,       12,1,566,1,1");
+  const std::vector<std::string> header = Split(lines[0], ',');
+  ASSERT_EQ(header.size(), 4u + 566 + 566);
+  EXPECT_EQ(lines[0].rfind("Record,AN1:NUM_REG,AN1:NUM_TEST,AN1:QUEST,AN1:NUM_Q[1],AN1:NUM_Q[2],AN1:NUM_Q[3],", 0), 0u);
+  EXPECT_EQ(header[4 + 565], "AN1:NUM_Q[566]");
+  EXPECT_EQ(header[4 + 566], "AN1:ANSWER[1]");
+  EXPECT_EQ(header.back(), "AN1:ANSWER[566]");
+
+  const std::vector<std::string> first = Split(lines[1], ',');
+  ASSERT_EQ(first.size(), header.size());
+  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 6),
+            (std::vector<std::string>{"1", "        1", "1", "398", "1", "2"}));
+  EXPECT_EQ(first[4 + 397], "564");  // the last of the 398 it fills
+  EXPECT_EQ(first[4 + 398], "0");
+  const std::vector<std::string> last = Split(lines[12], ',');
+  ASSERT_EQ(last.size(), header.size());
+  EXPECT_EQ(last[3], "566");
+  EXPECT_EQ(last[4 + 398], "399");
+  EXPECT_EQ(last[4 + 565], "566");
+  EXPECT_EQ(last[4 + 566], "1");
+  EXPECT_EQ(last.back(), "3");
+
+  const Result j = Dump({"--jsonl", SamplePath("ANSW1.DAT")});
+  ASSERT_EQ(j.code, 0) << j.err;
+  const std::vector<std::string> rows = Lines(j.out, "\n");
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[11].rfind(R"({"Record":12,"AN1:NUM_REG":"       12","AN1:NUM_TEST":1,"AN1:QUEST":566,"AN1:NUM_Q":[1,2,)", 0), 0u);
+  const std::string numQ = JsonArray(rows[11], "AN1:NUM_Q");
+  const std::string answer = JsonArray(rows[11], "AN1:ANSWER");
+  EXPECT_EQ(Split(numQ, ',').size(), 566u);
+  EXPECT_EQ(numQ.substr(numQ.size() - 9), ",565,566]");
+  EXPECT_EQ(Split(answer, ',').size(), 566u);
+  EXPECT_EQ(answer.substr(answer.size() - 3), ",3]");
+  EXPECT_EQ(rows[11].substr(rows[11].size() - 4), ",3]}");
+
+  const Result s = Dump({"--structure", SamplePath("ANSW1.DAT")});
+  ASSERT_EQ(s.code, 0) << s.err;
+  EXPECT_NE(s.out.find("\nAN1:NUM_Q           short,dim(566)\nAN1:ANSWER          byte,dim(566)\n"), std::string::npos)
+      << s.out;
 }
 
 TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("TEST2.DAT")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
@@ -109,6 +173,7 @@ TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
 }
 
 TEST(VskdumpSampleTest, Jsonl) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({"--jsonl", SamplePath("adv3.dat")});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out, "\n");
@@ -124,6 +189,7 @@ TEST(VskdumpSampleTest, Jsonl) {
 }
 
 TEST(VskdumpSampleTest, HeaderAndStructure) {
+  VSK_REQUIRE_SAMPLES();
   const Result h = Dump({"--header", SamplePath("TEST3.DAT")});
   ASSERT_EQ(h.code, 0) << h.err;
   EXPECT_EQ(h.out,
@@ -419,11 +485,30 @@ TEST(VskdumpErrorTest, UsageErrors) {
   EXPECT_EQ(help.out.rfind("usage: vskdump", 0), 0u);
 }
 
+// The version printed is the project's own, as the build files set it.
+TEST(VskdumpUsageTest, VersionIsTheProjectsVersion) {
+  const std::string lists = ReadFileBytes(std::string(VSK_SOURCE_DIR) + "/CMakeLists.txt");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(lists, m, std::regex(R"(project\(VESKOR22 VERSION ([0-9.]+))")));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"--csv", "--version", "MISSING.DAT"}}) {
+    const Result r = Dump(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "vskdump " + m[1].str() + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  // After "--" it names a file.
+  const Result file = Dump({"--", "--version"});
+  EXPECT_EQ(file.code, 1);
+  EXPECT_EQ(file.out, "");
+}
+
 TEST(VskdumpErrorTest, FailedOutputIsReported) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  Customers c;
   std::FILE* err = std::tmpfile();
-  const int code = VskDump({SamplePath("TEST3.DAT")}, full, err);
+  const int code = VskDump({c.path}, full, err);
   std::fclose(full);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(Drain(err), "vskdump: write error: No space left on device\n");

@@ -13,6 +13,7 @@
 #include "export/options.h"
 #include "export/output.h"
 #include "runtime/codepage.h"
+#include "runtime/version.h"
 
 namespace vsk {
 
@@ -22,7 +23,7 @@ constexpr const char* kUsage =
     "usage: vskdump [--csv | --jsonl | --header | --structure] [--key N] [--all] [--sep C] "
     "[--codepage NAME] FILE.DAT\n";
 
-std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& o, bool& help) {
+std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& o, bool& help, bool& version) {
   auto usage = [](std::string why) { return Failure{2, std::move(why)}; };
   bool endOfOptions = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -58,6 +59,9 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& 
     std::optional<Failure> f;
     if (a == "--help" || a == "-h") {
       help = true;
+      return std::nullopt;
+    } else if (a == "--version") {
+      version = true;
       return std::nullopt;
     } else if (a == "--csv") {
       f = setMode(Mode::Csv);
@@ -122,13 +126,17 @@ std::string PrintableReason(const std::string& reason, CodePage cp) {
 
 int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   Options o;
-  bool help = false;
-  if (auto f = ParseArgs(args, o, help)) {
+  bool help = false, version = false;
+  if (auto f = ParseArgs(args, o, help, version)) {
     std::fprintf(err, "vskdump: %s\n%s", f->reason.c_str(), kUsage);
     return f->code;
   }
   if (help) {
     std::fputs(kUsage, out);
+    return 0;
+  }
+  if (version) {
+    std::fprintf(out, "vskdump %s\n", kVersion);
     return 0;
   }
   Out buffer(out);
