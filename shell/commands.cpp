@@ -5,6 +5,9 @@
 
 #include "shell/about.h"
 #include "shell/options.h"
+#include "dictionary/dictionary.h"
+#include "format/paths.h"
+#include "runtime/codepage.h"
 #include "scanner/ui/newscn2.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -42,6 +45,12 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
     std::optional<std::string> chosen = ui::AskFileToOpen({kOpenTitle, kOpenFilter, DataFilePath});
     if (!chosen) return;
     DataFilePath = *chosen;
+  }
+  // The file's code page as last chosen, else the default.
+  GLO::SCANCODEPAGE = GLO::CODEPAGE;
+  if (Dictionary* d = GetDictionary(); d && d->Use(d->Qrxfil40)) {
+    if (auto cp = CodePageByName(d->LastCodePage(ShortName(DataFilePath)))) GLO::SCANCODEPAGE = *cp;
+    d->Release(d->Qrxfil40);
   }
   if (!readOnly) {
     scanopts options;

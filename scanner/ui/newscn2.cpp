@@ -28,6 +28,7 @@
 #include "runtime/codepage.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
+#include "runtime/globals.h"
 #include "runtime/messages.h"
 #include "runtime/profile.h"
 #include "runtime/ui/dialogunits.h"
@@ -143,6 +144,9 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
     return nullptr;
   }
 
+  // The code page chosen for this scan (a failed write of the choice to the
+  // dictionary goes unnoticed, as registration's own write does).
+  scanner->session_.SetCodePage(GLO::SCANCODEPAGE);
   scanner->buildWindow();
   QPointer<NewScn2> alive(scanner);
   if (!scanner->open()) {

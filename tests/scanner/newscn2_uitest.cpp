@@ -46,6 +46,8 @@
 #include "runtime/ui/dialogunits.h"
 #include "runtime/ui/placement.h"
 #include "runtime/ui/procedure.h"
+#include "runtime/globals.h"
+#include "runtime/fixedtext.h"
 #include "runtime/threads.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
@@ -1165,6 +1167,72 @@ TEST_F(FindWindowTest, FindForwardAndBackInOneFieldAndInAll) {
   presenter.Reset();
   Find(s, QString::fromUtf8("\u20AC"), "All shown fields");
   EXPECT_EQ(LastMessage(), "Find: the character \"\u20AC\" is not in this file's code page (CP437).");
+}
+
+// --- The file's code page -----------------------------------------------------------
+
+TEST_F(ScannerWindowTest, TheFilesCodePageShowsInTheGridAndTheEditFormAndWritesBack) {
+  struct Case {
+    CodePage cp;
+    std::string bytes;  // record 2's name on disk
+    const char* shown;  // as the grid and the form show it
+    const char* typed;  // a new name typed in the form
+    std::string written;
+  };
+  const Case cases[] = {
+      {CodePage::CP1252, "H\xC9L\xC8NE", "H\u00C9L\u00C8NE", "Zo\u00EB \u0152uvre", "Zo\xEB \x8Cuvre"},
+      {CodePage::CP866, "\x8F\xE0\xA8\xA2\xA5\xE2", "\u041F\u0440\u0438\u0432\u0435\u0442", "\u0401\u043B\u043A\u0430",
+       "\xF0\xAB\xAA\xA0"},
+  };
+  const CodePage before = GLO::SCANCODEPAGE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CodePageName(c.cp));
+    fixture::DataFileSpec spec;
+    spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12)};
+    spec.rows = {fixture::Row{fixture::Value(1), fixture::Value("ANNA")}, fixture::Row{fixture::Value(2), fixture::Value(c.bytes)}};
+    const std::string path = Write(CodePageName(c.cp) + ".DAT", spec);
+    const std::string original = fixture::ReadFileBytes(path);
+    GLO::SCANCODEPAGE = c.cp;
+    NewScn2* s = Scan(path);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", c.shown}));
+    // The choice is kept in the file's dictionary entry for its next scan.
+    EXPECT_EQ(dict.get().LastCodePage(CodePageName(c.cp) + ".DAT"), CodePageName(c.cp));
+
+    // The form shows the same letters; OK without a change writes nothing new.
+    Key(s, Qt::Key_Down);
+    std::string inForm;
+    {
+      OnModal form([&](QWidget* w) {
+        inForm = w->findChild<QLineEdit*>("?EDITDATA02")->text().toStdString();
+        w->findChild<QPushButton*>("?OK")->click();
+      });
+      Key(s, Qt::Key_Return);
+      ASSERT_TRUE(form.done());
+    }
+    EXPECT_EQ(Trimmed(QString::fromStdString(inForm)), c.shown);
+    EXPECT_EQ(fixture::ReadFileBytes(path), original);
+    // A new name goes to disk in the code page's bytes, and nothing else changes.
+    {
+      OnModal form([&](QWidget* w) {
+        auto* name = w->findChild<QLineEdit*>("?EDITDATA02");
+        name->selectAll();
+        name->insert(QString::fromUtf8(c.typed));  // key clicks carry ASCII only
+        w->findChild<QPushButton*>("?OK")->click();
+      });
+      Key(s, Qt::Key_Return);
+      ASSERT_TRUE(form.done());
+    }
+    EXPECT_TRUE(presenter.shown.empty());
+    std::string expected = original;
+    const std::size_t at = original.find(c.bytes);
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, 12, Pad(c.written, 12));
+    EXPECT_EQ(fixture::ReadFileBytes(path), expected);
+    EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", c.typed}));
+    Close(s);
+  }
+  GLO::SCANCODEPAGE = before;
 }
 
 }  // namespace
