@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -31,6 +32,7 @@ struct MenuItem {
   const char* text;  // "" for a separator
   const char* control;
   const char* status;
+  QList<QKeySequence> keys = {};  // shown beside the item, and acting anywhere in the frame
 };
 
 const char* const kMakerLine = "About Veskor 2.2 and the people who made it";
@@ -70,12 +72,15 @@ void Main::buildMenus() {
       QAction* a = menu->addAction(item.text);
       a->setObjectName(item.control);
       if (item.status) a->setStatusTip(item.status);
+      if (!item.keys.isEmpty()) a->setShortcuts(item.keys);
     }
     return menu;
   };
   addMenu("&File", "Open, Pick & Exit",
-          {{"&Open", "?OPEN", "Open a Data File"},
+          {{"&Open", "?OPEN", "Open a Data File", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
            {"Pic&k", "?PICK", "Pick a Data File"},
+           {"&Close", "?CLOSEWINDOW", "Close the active window",
+            {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)}},
            {"&Settings", "?SETTINGS", nullptr},
            {"", nullptr, nullptr},
            {"E&xit", "?EXIT", "Exit this application"}});
@@ -106,6 +111,7 @@ void Main::buildMenus() {
   connect(menuAction("?OPEN"), &QAction::triggered, this, [] { StartOpenCommand(); });
   connect(menuAction("?PICK"), &QAction::triggered, this, [] { StartPickCommand(); });
   connect(menuAction("?SETTINGS"), &QAction::triggered, this, [] { StartSetupOptions(); });
+  connect(menuAction("?CLOSEWINDOW"), &QAction::triggered, this, &Main::closeActiveWindow);
   connect(menuAction("?EXIT"), &QAction::triggered, this, &QWidget::close);
   // Find and go to work on the active scanner.
   auto onScanner = [this](void (NewScn2::*command)()) {
@@ -241,6 +247,13 @@ void Main::fillWindowMenu() {
       area_->setActiveSubWindow(target);
     });
   }
+}
+
+// The active window of the workspace closes as its close box would close it.
+void Main::closeActiveWindow() {
+  QMdiSubWindow* active = area_->activeSubWindow();
+  if (!active) active = area_->currentSubWindow();
+  if (active) active->close();
 }
 
 void Main::arrangeIcons() {

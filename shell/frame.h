@@ -44,6 +44,7 @@ class Main : public QMainWindow {
   void buildToolBar();
   void fillWindowMenu();
   void arrangeIcons();
+  void closeActiveWindow();
   void editAction(const char* control);
 
   ui::TableUse qrxfil40_;

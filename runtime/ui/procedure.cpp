@@ -200,8 +200,9 @@ void WindowProcedure::prepareContainer() {
   }
   if (!resizable_) container_->setFixedSize(container_->size());
 
-  if (ok_ && ok_->statusTip().isEmpty()) ok_->setStatusTip("Save all Changes");
-  if (cancel_ && cancel_->statusTip().isEmpty()) cancel_->setStatusTip("Cancel all Changes");
+  // A window whose one button both confirms and closes keeps that button's own texts.
+  if (ok_ && ok_ != cancel_ && ok_->statusTip().isEmpty()) ok_->setStatusTip("Save all Changes");
+  if (cancel_ && cancel_ != ok_ && cancel_->statusTip().isEmpty()) cancel_->setStatusTip("Cancel all Changes");
   if (help_ && help_->statusTip().isEmpty()) help_->setStatusTip("Display Help Contents");
   for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
     if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;

@@ -1,7 +1,10 @@
 #include "scanner/ui/newscn2.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -10,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
@@ -302,26 +306,61 @@ void NewScn2::buildWindow() {
   connect(listing_, &QTreeWidget::itemActivated, this, [this] { structureLineChosen(); });
   connect(close_, &QPushButton::clicked, this, [this] { closeWindow(); });
 
-  // Go to and find, as the frame's Edit menu names them.
-  struct Command {
-    const char* name;
-    QKeySequence keys;
-    std::function<void()> run;
-  };
-  const Command commands[] = {
-      {"?GOTO", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { goToRecord(); }},
-      {"?FIND", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { findRecord(); }},
-      {"?FINDNEXT", QKeySequence(Qt::Key_F3), [this] { findAgain(true); }},
-      {"?FINDPREVIOUS", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findAgain(false); }},
-  };
-  for (const Command& c : commands) {
-    auto* a = new QAction(this);
-    a->setObjectName(c.name);
-    a->setShortcut(c.keys);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(a, &QAction::triggered, this, c.run);
-    addAction(a);
-  }
+  buildGridMenu();
+}
+
+// --- The grid's pop-up menu ---------------------------------------------------
+
+void NewScn2::buildGridMenu() {
+  gridMenu_ = new QMenu(this);
+  gridMenu_->setObjectName("?GRIDMENU");
+  connect(list_, &RecordList::menuRequested, this, [this](const QPoint& at) { showGridMenu(at); });
+  connect(gridMenu_, &QMenu::aboutToShow, this, [this] { updateGridMenu(); });
+  addGridMenuItem("?POPCHANGE", "&Change", QKeySequence(Qt::Key_Return), [this] { return canChange(); },
+                  [this] { changePressed(); });
+  addGridMenuItem("?POPCOPY", "C&opy", QKeySequence::Copy, [this] { return canCopy(); }, [this] { copyCell(); });
+  // Go to and find, as the frame's Edit menu names them too.
+  auto canSearch = [this] { return grid_ != nullptr && started_; };
+  addGridMenuItem("?POPFIND", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), canSearch, [this] { findRecord(); });
+  addGridMenuItem("?POPFINDNEXT", "Find &Next", QKeySequence(Qt::Key_F3), canSearch, [this] { findAgain(true); });
+  addGridMenuItem("?POPFINDPREVIOUS", "Find Pre&vious", QKeySequence(Qt::SHIFT | Qt::Key_F3), canSearch,
+                  [this] { findAgain(false); });
+  addGridMenuItem("?POPGOTO", "&Go To...", QKeySequence(Qt::CTRL | Qt::Key_G), canSearch, [this] { goToRecord(); });
+}
+
+QAction* NewScn2::addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
+                                  std::function<bool()> canAct, std::function<void()> act) {
+  auto* action = new QAction(text, gridMenu_);
+  action->setObjectName(name);
+  action->setShortcut(keys);
+  // The shortcut acts while the grid has the focus, not elsewhere in the window.
+  action->setShortcutContext(Qt::WidgetShortcut);
+  gridMenu_->addAction(action);
+  list_->addAction(action);
+  connect(action, &QAction::triggered, this, [canAct, act] {
+    // A shortcut reaches here without the menu's check.
+    if (!canAct || canAct()) act();
+  });
+  gridMenuItems_.push_back({action, std::move(canAct)});
+  return action;
+}
+
+void NewScn2::updateGridMenu() {
+  for (const GridMenuItem& item : gridMenuItems_) item.action->setEnabled(!item.canAct || item.canAct());
+}
+
+// A right click has selected the row under the mouse first (the list does
+// that on any press).
+void NewScn2::showGridMenu(const QPoint& at) { gridMenu_->popup(list_->viewport()->mapToGlobal(at)); }
+
+bool NewScn2::canChange() const { return grid_ && !grid_->empty() && grid_->selected() >= 1; }
+
+bool NewScn2::canCopy() const { return grid_ && list_ && list_->currentIndex().isValid(); }
+
+// The cell under the cursor, as the grid shows it.
+void NewScn2::copyCell() {
+  if (!canCopy()) return;
+  QGuiApplication::clipboard()->setText(list_->currentIndex().data(Qt::DisplayRole).toString());
 }
 
 void NewScn2::goToRecord() {

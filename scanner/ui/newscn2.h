@@ -14,17 +14,22 @@
 // which wins when it holds one. On close the window's placement goes to
 // "FilScn" & InstanceNumber, and to "NewScn2" only when no other scanner was
 // running when this one opened.
+#include <QKeySequence>
 #include <QPointer>
 #include <optional>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "scanner/grid.h"
 #include "scanner/session.h"
 #include "scanner/ui/recordlist.h"
 #include "runtime/ui/procedure.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -63,6 +68,15 @@ class NewScn2 : public ui::WindowProcedure {
   void findAgain(bool forward);
   void findNext() { findAgain(true); }
   void findPrevious() { findAgain(false); }
+  // The grid's pop-up menu (a right click on the grid, the menu key): one
+  // item per command, in the order added, each showing its shortcut, which
+  // also acts while the grid has the focus. canAct decides, each time the menu
+  // shows and before the shortcut acts, whether the item can act now; an item
+  // that cannot is shown disabled. name is the item's control name.
+  QAction* addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
+                           std::function<bool()> canAct, std::function<void()> act);
+  // The menu as it shows (null before the window is built).
+  QMenu* gridMenu() const { return gridMenu_; }
 
  protected:
   void setUp() override;
@@ -97,6 +111,14 @@ class NewScn2 : public ui::WindowProcedure {
   void selectionToList();
   void pageButtons();
   std::vector<int> shownWidths();
+
+  // The pop-up menu.
+  void buildGridMenu();
+  void showGridMenu(const QPoint& at);
+  void updateGridMenu();
+  bool canChange() const;
+  bool canCopy() const;
+  void copyCell();
 
   // The commands.
   void changePressed();
@@ -143,6 +165,12 @@ class NewScn2 : public ui::WindowProcedure {
   std::vector<std::pair<QLabel*, QLabel*>> facts_;
   QPushButton* close_ = nullptr;
   QPushButton* help_ = nullptr;
+  QMenu* gridMenu_ = nullptr;
+  struct GridMenuItem {
+    QAction* action;
+    std::function<bool()> canAct;
+  };
+  std::vector<GridMenuItem> gridMenuItems_;
 };
 
 }  // namespace vsk

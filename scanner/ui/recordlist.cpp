@@ -1,6 +1,7 @@
 #include "scanner/ui/recordlist.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -151,6 +152,16 @@ void RecordList::wheelEvent(QWheelEvent* event) {
     wheelRest_ += 120;
     for (int i = 0; i < lines; ++i) emit moveRequested(GridMove::Down);
   }
+  event->accept();
+}
+
+void RecordList::contextMenuEvent(QContextMenuEvent* event) {
+  QPoint at = event->pos();
+  if (event->reason() != QContextMenuEvent::Mouse) {
+    const QModelIndex current = currentIndex();
+    at = current.isValid() ? visualRect(current).center() : QPoint(0, 0);
+  }
+  emit menuRequested(at);
   event->accept();
 }
 

@@ -74,21 +74,23 @@ TEST_F(RegistrationTest, FailedFileRegistrationLeavesOtherFilesAlone) {
   ASSERT_FALSE(dict->Qrxfil40.IsOpen());
   EXPECT_EQ(dict->RegisterFile("NEW.DAT", "NEW"), 0);
   dict->RegisterField(0, 1, "NEW:OTHER", 3, 10);
-  EXPECT_TRUE(presenter->shown.empty());
+  EXPECT_EQ(presenter->Numbers(), std::vector<int>{14});
+  presenter->Reset();
 
   ASSERT_EQ(dict->GetField(1, 1), kNoError);
   EXPECT_EQ(dict->Qrxfld40.rec.FLDNAME, Pad("ORD:NUMBER", 16));
   EXPECT_EQ(dict->Qrxfld40.rec.FLDDESC, Pad("Order number", 30));
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40"), 1);
 
-  // Another copy in the middle of a write: the add fails silently, nothing is written.
+  // Another copy holding the storage longer than the busy timeout: shown, nothing is written.
   ASSERT_TRUE(dict->Use(dict->Qrxfil40));
   OtherStation other(dir);
   other.Exec("BEGIN IMMEDIATE");
   EXPECT_EQ(dict->RegisterFile("NEW.DAT", "NEW"), 0);
   other.Exec("ROLLBACK");
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfil40"), 1);
-  EXPECT_TRUE(presenter->shown.empty());
+  ASSERT_EQ(presenter->Numbers(), std::vector<int>{14});
+  EXPECT_EQ(presenter->shown[0].text, "An error was experienced during the update of record.  Error: Access Denied (5).");
 }
 
 TEST_F(RegistrationTest, FieldsAreAddedKeptOrRefilled) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -17,6 +20,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -949,6 +953,86 @@ TEST_F(ScannerWindowTest, EnterEditsTheHighlightedRecordAndThePageShowsTheFileAf
   Pump(10);
   ASSERT_TRUE(cancel.done());
   EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"3", "NAME3"}));
+}
+
+// --- The grid's pop-up menu -------------------------------------------------------
+
+TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
+  const std::string path = Write("MENU.DAT", NumberedFile(3));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  QTableView* list = List(s);
+  auto menuItems = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions()) {
+      out.push_back(a->text().toStdString() + "|" + a->shortcut().toString(QKeySequence::PortableText).toStdString() +
+                    (a->isEnabled() ? "" : "|off"));
+    }
+    return out;
+  };
+
+  // A right click on the third row highlights it and shows the menu there.
+  const QPoint third = list->visualRect(list->model()->index(2, 2)).center();
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, third);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, third, list->viewport()->mapToGlobal(third));
+  QApplication::sendEvent(list->viewport(), &click);
+  Pump(10);
+  QMenu* menu = s->gridMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C", "&Find...|Ctrl+F",
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G"}));
+  EXPECT_EQ(Selected(s), 3);
+
+  // Copy puts the cell under the cursor on the clipboard, as the grid shows it.
+  QApplication::clipboard()->clear();
+  menu->findChild<QAction*>("?POPCOPY")->trigger();
+  menu->hide();
+  Pump(10);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "NAME3");
+  // Its shortcut does the same from the grid.
+  Key(s, Qt::Key_Up);
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "NAME2");
+
+  // Change opens the record form over the highlighted record.
+  std::string shown;
+  OnModal form([&](QWidget* w) {
+    if (auto* name = w->findChild<QLineEdit*>("?EDITDATA02")) shown = Trimmed(name->text());
+    w->findChild<QPushButton*>("?CANCEL")->click();
+  });
+  menu->findChild<QAction*>("?POPCHANGE")->trigger();
+  Pump(10);
+  ASSERT_TRUE(form.done());
+  EXPECT_EQ(shown, "NAME2");
+
+  // The menu key opens it at the highlighted cell; with no cell under the
+  // cursor, Copy cannot act and shows disabled.
+  list->selectionModel()->clearCurrentIndex();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0));
+  QApplication::sendEvent(list, &key);
+  Pump(10);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C|off", "&Find...|Ctrl+F",
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G"}));
+  menu->hide();
+
+  // Another window's item goes into the same menu by one call, after the others.
+  bool acted = false;
+  s->addGridMenuItem("?POPTEST", "&Test", QKeySequence(Qt::CTRL | Qt::Key_T), [] { return true; },
+                     [&] { acted = true; });
+  QApplication::sendEvent(list, &key);
+  Pump(10);
+  EXPECT_EQ(menuItems(menu).back(), "&Test|Ctrl+T");
+  menu->hide();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  list->setFocus();
+  Pump(10);
+  ASSERT_TRUE(list->hasFocus());
+  Key(s, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_TRUE(acted);
 }
 
 // --- Placement and the Open command ------------------------------------------------

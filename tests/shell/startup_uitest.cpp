@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -108,6 +109,7 @@ struct MenuRow {
   const char* text;
   const char* control;
   const char* status;
+  const char* keys = "";  // the item's shortcuts as the menu shows them
 };
 
 TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
@@ -123,8 +125,9 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
                                                                      {"&Window", "Arrange windows"},
                                                                      {"&Help", "Windows Help"}}));
   const MenuRow rows[] = {
-      {"&File", "&Open", "?OPEN", "Open a Data File"},
+      {"&File", "&Open", "?OPEN", "Open a Data File", "Ctrl+O"},
       {"&File", "Pic&k", "?PICK", "Pick a Data File"},
+      {"&File", "&Close", "?CLOSEWINDOW", "Close the active window", "Ctrl+W; Ctrl+F4"},
       {"&File", "&Settings", "?SETTINGS", ""},
       {"&File", "", nullptr, nullptr},
       {"&File", "E&xit", "?EXIT", "Exit this application"},
@@ -166,7 +169,9 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
     EXPECT_EQ(a->objectName().toStdString(), r.control);
     if (r.status) EXPECT_EQ(a->statusTip().toStdString(), r.status) << r.control;
     else EXPECT_FALSE(a->statusTip().isEmpty()) << r.control;  // the maker's line
-    EXPECT_TRUE(a->shortcut().isEmpty()) << r.control;          // the text controls keep their own keys
+    // The text controls keep their own keys; the menu names them in the item's text.
+    EXPECT_EQ(QKeySequence::listToString(a->shortcuts(), QKeySequence::PortableText).toStdString(), r.keys)
+        << r.control;
   }
   for (const auto& [menu, list] : items) EXPECT_EQ(list.size(), next[menu]) << menu;
 }
