@@ -60,6 +60,15 @@ struct PageButtons {
   bool right10 = false;  // ?RIGHT10
 };
 
+// The selected rows as tab-separated text: a header line of the column
+// headers as shown, then one line per row. refused: more rows than allowed.
+struct CopyText {
+  std::string text;  // UTF-8
+  std::int64_t rows = 0;
+  bool refused = false;
+};
+inline constexpr std::size_t kMaxCopyRows = 100000;
+
 // The list format of the window definition: "Del. Rec #" and "Field 01" to
 // "Field 20", 40 dialog units each.
 std::string DefaultListFormat();
@@ -183,6 +192,20 @@ class Grid {
   // Rebuilds the page from the row a job landed on (filled from before it near
   // the end) and selects that row.
   void ShowAt(const RowPosition& p);
+  // --- A range of rows ----------------------------------------------------
+  // Several rows, also across pages, are selected as a range of positions in
+  // the current order, from an anchor row to the selected row. SetExtending
+  // (true) before a move or a Select that extends the range (Shift) sets the
+  // anchor at the selected row unless one is set; (false) drops the range.
+  // A new order, find and go to drop it too.
+  void SetExtending(bool on);
+  bool HasRange() const;  // more than the selected row
+  // Row i of the page lies inside the range (only the selected row without one).
+  bool InRange(int row) const;
+  // The range's rows (the selected row alone without one), in the current
+  // order, as the grid shows them.
+  CopyText CopyRange(std::size_t maxRows = kMaxCopyRows);
+
   // The shown fields in column order: (field number, screen header).
   std::vector<std::pair<int, std::string>> ShownFieldChoices() const;
 
@@ -209,6 +232,9 @@ class Grid {
   bool MoveField(int from, int to, int newSelectedColumn);
   void RefillColumnMap();
   int LastColumnPage() const;
+  void ClearRange();
+  int AnchorRow() const;  // the anchor's row on the page, 0 when it is not on it
+  void TrackAnchor(int direction, bool jump);
 
   ScanFile& file_;
   Definitions& definitions_;
@@ -228,6 +254,8 @@ class Grid {
   std::array<GridColumn, kGridFields> columns_{};
   FieldButtons fieldButtons_;
   CodePage codePage_ = CodePage::CP437;
+  std::optional<RowPosition> anchor_;
+  int anchorSide_ = 0;  // the anchor off the page: -1 before it, +1 after it
 };
 
 }  // namespace vsk

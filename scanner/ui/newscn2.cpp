@@ -267,8 +267,8 @@ void NewScn2::buildWindow() {
   tab2_->installEventFilter(this);
 
   // The grid's events.
-  connect(list_, &RecordList::moveRequested, this, [this](GridMove m) { move(m); });
-  connect(scrollBar_, &RecordScrollBar::moveRequested, this, [this](GridMove m) { move(m); });
+  connect(list_, &RecordList::moveRequested, this, [this](GridMove m) { move(m, list_->extending()); });
+  connect(scrollBar_, &RecordScrollBar::moveRequested, this, [this](GridMove m) { move(m, false); });
   connect(list_, &RecordList::changeRequested, this, [this] { changePressed(); });
   connect(list_, &QAbstractItemView::doubleClicked, this, [this] { changePressed(); });
   connect(list_, &RecordList::otherKey, this, [this] { postNewSelection(); });
@@ -357,10 +357,24 @@ bool NewScn2::canChange() const { return grid_ && !grid_->empty() && grid_->sele
 
 bool NewScn2::canCopy() const { return grid_ && list_ && list_->currentIndex().isValid(); }
 
-// The cell under the cursor, as the grid shows it.
+// The cell under the cursor, as the grid shows it; several rows selected:
+// those rows under a header line, as tab-separated text.
 void NewScn2::copyCell() {
   if (!canCopy()) return;
-  QGuiApplication::clipboard()->setText(list_->currentIndex().data(Qt::DisplayRole).toString());
+  if (!grid_->HasRange()) {
+    QGuiApplication::clipboard()->setText(list_->currentIndex().data(Qt::DisplayRole).toString());
+    return;
+  }
+  CopyText copied;
+  {
+    ui::WaitCursor wait;
+    copied = grid_->CopyRange();
+  }
+  if (copied.refused) {
+    ShowWarning("Copy", "Copy takes at most 100,000 rows. Export the file to get more of it out.");
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(copied.text));
 }
 
 void NewScn2::goToRecord() {
@@ -616,6 +630,11 @@ void NewScn2::selectionToList() {
   const int column = std::clamp(grid_->selectedColumn(), 1, kGridFields + 1) - 1;
   const QModelIndex at = model_->index(grid_->selected() - 1, column);
   selection->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // The other rows of a range on this page.
+  for (int r = 1; r <= grid_->rowCount(); ++r) {
+    if (r != grid_->selected() && grid_->InRange(r))
+      selection->select(model_->index(r - 1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
   list_->verticalScrollBar()->setValue(0);
 }
 
@@ -624,9 +643,21 @@ void NewScn2::selectionFromList() {
   if (syncing_ || !grid_) return;
   const QModelIndex at = list_->selectionModel()->currentIndex();
   if (!at.isValid()) return;
+  const bool extending = list_->extending();
+  grid_->SetExtending(extending);
   grid_->Select(at.row() + 1);
   grid_->SetSelectedColumn(at.column() + 1);
   newSelection();
+  // The list marks the clicked row alone once the click is done; the range
+  // is shown after it.
+  if (extending) {
+    QTimer::singleShot(0, this, [this] {
+      if (!grid_ || !list_) return;
+      syncing_ = true;
+      selectionToList();
+      syncing_ = false;
+    });
+  }
 }
 
 void NewScn2::applyColumns() {
@@ -665,8 +696,9 @@ void NewScn2::columnsChanged() {
   redisplay();
 }
 
-void NewScn2::move(GridMove m) {
+void NewScn2::move(GridMove m, bool extend) {
   if (!grid_) return;
+  grid_->SetExtending(extend);
   switch (m) {
     case GridMove::Up: grid_->ScrollUp(); break;
     case GridMove::Down: grid_->ScrollDown(); break;

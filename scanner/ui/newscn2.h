@@ -103,7 +103,7 @@ class NewScn2 : public ui::WindowProcedure {
   void redisplay();
   void applyColumns();
   void columnsChanged();  // column set-up, widths shown, page rebuilt
-  void move(GridMove m);
+  void move(GridMove m, bool extend = false);
   void afterMove();
   void postNewSelection();
   void newSelection();

@@ -178,3 +178,76 @@ TEST_F(GoToTest, KeyOrderWalksTheKeyToTheRecordsPlace) {
 
 }  // namespace
 }  // namespace vsk::scantest
+
+namespace vsk::scantest {
+namespace {
+
+// Copy: a range of rows kept as positions across pages.
+class CopyTest : public ScanTest {
+ protected:
+  std::string Copied(std::size_t max = kMaxCopyRows) {
+    const CopyText t = grid->CopyRange(max);
+    return t.refused ? "(refused)" : t.text;
+  }
+};
+
+TEST_F(CopyTest, ARangeAcrossPagesInRecordOrder) {
+  Grid& g = Open(Write("NUM.DAT", NumberedFile(10)), 3);
+  // One row: the header and that row, without padding.
+  EXPECT_EQ(Copied(), "Del. Rec #\tID\tNAME\n1\t1\tNAME1\n");
+  // Shift+Down three times from row 2: rows 2 to 5, the anchor off the page.
+  g.ScrollDown();
+  g.SetExtending(true);
+  for (int i = 0; i < 3; ++i) g.ScrollDown();
+  EXPECT_EQ(Labels(), (Labels_t{"3", "4", "5"}));
+  EXPECT_TRUE(g.HasRange());
+  EXPECT_TRUE(g.InRange(1));
+  EXPECT_TRUE(g.InRange(3));
+  EXPECT_EQ(Copied(), "Del. Rec #\tID\tNAME\n2\t2\tNAME2\n3\t3\tNAME3\n4\t4\tNAME4\n5\t5\tNAME5\n");
+  // Back up past the anchor: the selection now lies before it.
+  g.PageUp();
+  EXPECT_EQ(Labels(), (Labels_t{"1", "2", "3"}));
+  EXPECT_EQ(g.selected(), 2);  // the anchor itself: one row
+  EXPECT_FALSE(g.HasRange());
+  g.ScrollUp();
+  EXPECT_TRUE(g.InRange(1));
+  EXPECT_TRUE(g.InRange(2));
+  EXPECT_FALSE(g.InRange(3));
+  EXPECT_EQ(Copied(), "Del. Rec #\tID\tNAME\n1\t1\tNAME1\n2\t2\tNAME2\n");
+  // To the end and across the anchor.
+  g.ScrollBottom();
+  EXPECT_EQ(Copied().substr(0, 30), "Del. Rec #\tID\tNAME\n2\t2\tNAME2\n3");
+  EXPECT_EQ(grid->CopyRange().rows, 9);
+  EXPECT_EQ(Copied(8), "(refused)");  // more rows than allowed
+  EXPECT_EQ(Copied(9).size(), Copied().size());
+  // A move without Shift drops the range.
+  g.SetExtending(false);
+  g.ScrollUp();
+  EXPECT_FALSE(g.HasRange());
+  EXPECT_EQ(grid->CopyRange().rows, 1);
+}
+
+TEST_F(CopyTest, ARangeInKeyOrderFollowsTheKey) {
+  DataFileSpec spec = NumberedFile(9);
+  for (int i = 0; i < 9; ++i) spec.rows[static_cast<std::size_t>(i)].values[1] = std::string(1, static_cast<char>('Z' - i));
+  spec.rows[3].Deleted();
+  spec.keys = {{"TST:BY_NAME", {2}}};
+  const std::string path = Write("KEYED.DAT", spec);
+  WriteKey(path, spec, 1, 3);
+  Grid& g = Open(path, 3);
+  ASSERT_EQ(g.SelectOrder(1), 1);  // 9 8 7 | 6 5 3 | 2 1
+  g.ScrollDown();                  // record 8
+  g.SetExtending(true);
+  g.PageDown();
+  EXPECT_EQ(Trim(g.row(g.selected()).label), "5");
+  const CopyText t = g.CopyRange();
+  EXPECT_EQ(t.rows, 4);
+  EXPECT_EQ(t.text, "Del. Rec #\tID\tNAME\n8\t8\tS\n7\t7\tT\n6\t6\tU\n5\t5\tV\n");
+  EXPECT_EQ(g.CopyRange(3).refused, true);
+  // A new order drops the range.
+  g.SelectOrder(0);
+  EXPECT_FALSE(g.HasRange());
+}
+
+}  // namespace
+}  // namespace vsk::scantest

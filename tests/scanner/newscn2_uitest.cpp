@@ -1035,6 +1035,48 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   EXPECT_TRUE(acted);
 }
 
+TEST_F(ScannerWindowTest, CopyPutsARangeOfRowsAcrossPagesOnTheClipboard) {
+  NewScn2* s = Scan(Write("COPY.DAT", NumberedFile(60)));
+  ASSERT_NE(s, nullptr);
+  const int p = s->grid().pageSize();
+  ASSERT_GE(p, 3);
+  // Shortcuts act in the active window.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  for (int i = 1; i < p; ++i) Key(s, Qt::Key_Down);
+  ASSERT_EQ(Selected(s), p);
+  // One cell: as today.
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Trimmed(QApplication::clipboard()->text()), std::to_string(p));
+  // Shift with Page Down and Up: three rows from the first page's last row,
+  // two of them on the next page.
+  Key(s, Qt::Key_PageDown, Qt::ShiftModifier);
+  for (int i = 0; i < p - 2; ++i) Key(s, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(Labels(s).front(), std::to_string(p + 1));
+  EXPECT_EQ(Selected(s), 0);  // two rows marked
+  EXPECT_EQ(List(s)->selectionModel()->selectedRows().size(), 2);
+  EXPECT_EQ(List(s)->currentIndex().row(), 1);
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  std::string want = "Del. Rec #\tID\tNAME\n";
+  for (int r = p; r <= p + 2; ++r) want += std::to_string(r) + "\t" + std::to_string(r) + "\tNAME" + std::to_string(r) + "\n";
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), want);
+  // A move without Shift leaves one row selected again.
+  Key(s, Qt::Key_Up);
+  EXPECT_EQ(List(s)->selectionModel()->selectedRows().size(), 1);
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Trimmed(QApplication::clipboard()->text()), std::to_string(p + 1));
+  // Shift and a click extend to the row clicked.
+  ClickCell(s, 1, 0);
+  QTableView* list = List(s);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    list->visualRect(list->model()->index(3, 2)).center());
+  Pump(10);
+  EXPECT_EQ(List(s)->selectionModel()->selectedRows().size(), 4);
+}
+
 // --- Placement and the Open command ------------------------------------------------
 
 TEST_F(ScannerWindowTest, OnlyAScannerThatOpenedAloneWritesTheSharedPlacement) {
