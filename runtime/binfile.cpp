@@ -129,6 +129,26 @@ int BinFile::Read(std::int64_t pos, std::size_t n) {
 
 std::size_t BinFile::BytesRead() const { return bytesRead_; }
 
+std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
+  if (fd_ < 0) {
+    Fail(kNotOpen, {});
+    return -1;
+  }
+  if (pos < 1) return 0;
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(pos - 1) + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(kDriverError, path_ + ": " + Reason(errno));
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 int BinFile::Write(std::int64_t pos, std::size_t n) {
   if (fd_ < 0) return Fail(kNotOpen, {});
   if (access_ != Access::ReadWriteDenyWrite) return Fail(kAccessDenied, path_ + ": opened read only");

@@ -1,6 +1,7 @@
 #include "scanner/find.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "format/record.h"
 #include "runtime/fixedtext.h"
@@ -81,14 +82,41 @@ void FindJob::StepOne() {
     state_ = JobState::NotFound;
     return;
   }
-  if (file_->LoadRecord(file_->position.current) != kRecordLoaded) return;
+  if (!Load(file_->position.current)) return;
   for (const FieldEntry* e : fields_) {
-    if (matcher_.Matches(file_->FormatField(*e))) {
+    if (matcher_.Matches(FormatField(clv_, *e))) {
       found_ = file_->PutKeyPos();
       state_ = JobState::Found;
       return;
     }
   }
+}
+
+bool FindJob::Load(std::int64_t n) {
+  const CFH& cfh = file_->head.cfh;
+  const std::int64_t reclen = RecordBytes(cfh);
+  const std::size_t head = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
+  if (n < 1 || n > cfh.NUMRECS || reclen <= static_cast<std::int64_t>(head)) return false;
+  if (n < blockFirst_ || n >= blockFirst_ + blockCount_) {
+    // About 256 KB of whole records per read in record order; one in key order.
+    const std::int64_t per = file_->position.order == ScanOrder::Record ? std::max<std::int64_t>(1, (1 << 18) / reclen) : 1;
+    const std::int64_t first = forward_ ? n : std::max<std::int64_t>(1, n - per + 1);
+    const std::int64_t count = forward_ ? std::min(per, std::int64_t{cfh.NUMRECS} - n + 1) : n - first + 1;
+    block_.resize(static_cast<std::size_t>(count * reclen));
+    const std::int64_t got = file_->data().ReadInto(RecordPosition(cfh, first), block_.data(), block_.size());
+    blockFirst_ = first;
+    blockCount_ = got > 0 ? got / reclen : 0;
+    if (n < blockFirst_ || n >= blockFirst_ + blockCount_) return false;
+  }
+  // As much of the record as the scan's record buffer takes, as a load does.
+  const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(reclen), file_->data().bufferSize());
+  if (take <= head) return false;
+  if (clv_.RECDATA.size() < take - head) clv_.RECDATA.resize(take - head, ' ');
+  const char* raw = block_.data() + (n - blockFirst_) * reclen;
+  clv_.RECNUMB = static_cast<std::int32_t>(n);
+  clv_.RECSTAT = static_cast<unsigned char>(raw[0]);
+  std::memcpy(clv_.RECDATA.data(), raw + head, take - head);
+  return true;
 }
 
 GoToJob::GoToJob(ScanFile& file, std::int64_t record) : ScanJob(file), record_(record) {

@@ -73,9 +73,17 @@ class FindJob : public ScanJob {
 
  private:
   void StepOne() override;
+  // The record at the scan position into clv_: from a block of records read
+  // at once in record order, by itself in key order. False when the file
+  // does not hold it whole.
+  bool Load(std::int64_t n);
   std::vector<const FieldEntry*> fields_;
   CellMatcher matcher_;
   bool forward_;
+  CLV clv_;
+  std::string block_;
+  std::int64_t blockFirst_ = 0;
+  std::int64_t blockCount_ = 0;
 };
 
 // Goes to record n: at once in record order; in key order by walking the key

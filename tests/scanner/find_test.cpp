@@ -119,6 +119,19 @@ TEST_F(FindTest, InKeyOrderFromTheSelectedRow) {
   EXPECT_NE(found.front(), last);
 }
 
+// A header that counts more records than the file holds: the find reads what
+// is there, both ways, and passes over the rest.
+TEST_F(FindTest, RecordsTheFileDoesNotHoldArePassedOver) {
+  DataFileSpec spec = NumberedFile(4);
+  spec.numRecs = 6;
+  Grid& g = Open(Write("SHORT.DAT", spec), 10);
+  g.Select(6);
+  EXPECT_EQ(FindNext({"name", 2, false, false, false}), "4");
+  EXPECT_EQ(FindNext({"name", 2, false, false, false}), "3");
+  EXPECT_EQ(FindNext({"name4", 2}), "4");
+  EXPECT_EQ(FindNext({"name", 2}), "");
+}
+
 class GoToTest : public ScanTest {};
 
 TEST_F(GoToTest, RecordOrder) {
