@@ -405,6 +405,7 @@ void NewScn2::goToRecord() {
   }
   grid_->ShowAt(job.found());
   afterMove();
+  list_->setFocus();  // the grid's keys and shortcuts act again
 }
 
 void NewScn2::findRecord() {
@@ -442,6 +443,7 @@ void NewScn2::runFind(const FindRequest& request) {
     StatusLine("Not found");
   }
   afterMove();
+  list_->setFocus();  // the grid's keys and shortcuts act again
 }
 
 void NewScn2::setUp() {
