@@ -62,6 +62,9 @@ class ScanFile {
 
   int ReadMemo(std::int64_t p, std::string& text) { return vsk::ReadMemo(memo_, p, text); }
   int WriteMemo(std::int64_t p, std::string_view text) { return vsk::WriteMemo(memo_, p, text); }
+  // The whole chain of the memo that starts at block p (format/memo.h).
+  int ReadMemoChain(std::int64_t p, std::string& text) { return vsk::ReadMemoChain(memo_, p, text); }
+  int WriteMemoChain(std::int64_t p, std::string_view text) { return vsk::WriteMemoChain(memo_, p, text); }
 
   Head head;
   Tables tables;

@@ -43,6 +43,17 @@ int DefaultWidth(const FieldEntry& e) {
 
 std::int16_t ClampShort(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
+// What a column stores as its width: 0 for one the user never sized.
+int StoredWidth(const GridColumn& c) { return c.sized ? c.width : 0; }
+
+// A cell without the blanks a picture puts around its value.
+std::string WithoutBlanks(std::string text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  return text;
+}
+
 }  // namespace
 
 std::string DefaultListFormat() {
@@ -106,7 +117,7 @@ GridRow Grid::BuildRow() {
   std::size_t k = 0;
   for (const Shown& s : ShownFields()) {
     const FieldEntry& e = *Entry(s.field);
-    std::string text = file_.FormatField(e);
+    std::string text = WithoutBlanks(file_.FormatField(e));
     if (!e.shape.empty()) r.tips[k] = text;
     if (text.size() > kCellSize) text.resize(kCellSize);
     r.cells[k++] = std::move(text);
@@ -372,7 +383,13 @@ void Grid::ColumnSetup() {
       align = 'R';
     GridColumn& c = columns_[k++];
     c.header = text;
-    c.width = e.width > 0 ? e.width : DefaultWidth(e);
+    c.sized = IsSizedWidth(e);
+    if (c.sized)
+      c.width = e.width;
+    else if (measureCell_)
+      c.width = FitWidth(e, ScreenText(text), measureCell_, measureHeader_);
+    else
+      c.width = DefaultWidth(e);
     c.align = align;
     c.field = s.field;
     c.mapIndex = s.mapIndex;
@@ -418,13 +435,24 @@ void Grid::SetSelectedColumn(int gridColumn) {
   UpdateFieldButtons();
 }
 
+void Grid::SetMeasures(WidthMeasure cell, WidthMeasure header) {
+  measureCell_ = std::move(cell);
+  measureHeader_ = std::move(header);
+}
+
 void Grid::SetColumnWidth(int gridColumn, int width) {
   if (gridColumn == 1) {
     labelWidth_ = width;
     return;
   }
-  if (const GridColumn* c = Column(gridColumn); c && c->field != 0)
-    columns_[static_cast<std::size_t>(gridColumn) - 2].width = width;
+  const GridColumn* shown = Column(gridColumn);
+  if (!shown || shown->field == 0) return;
+  GridColumn& c = columns_[static_cast<std::size_t>(gridColumn) - 2];
+  c.width = width;
+  c.sized = true;
+  FieldTable& fields = file_.tables.fields;
+  if (static_cast<std::size_t>(c.field) <= fields.size())
+    fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(width);
 }
 
 void Grid::UpdateFieldButtons() {
@@ -452,12 +480,12 @@ bool Grid::MoveField(int k, int other, int newSelectedColumn) {
   ColumnMap& map = file_.tables.columns;
   std::swap(map[static_cast<std::size_t>(a.mapIndex) - 1], map[static_cast<std::size_t>(b.mapIndex) - 1]);
   FieldTable& fields = file_.tables.fields;
-  fields[static_cast<std::size_t>(a.field) - 1].width = ClampShort(a.width);
-  fields[static_cast<std::size_t>(b.field) - 1].width = ClampShort(b.width);
+  fields[static_cast<std::size_t>(a.field) - 1].width = ClampShort(StoredWidth(a));
+  fields[static_cast<std::size_t>(b.field) - 1].width = ClampShort(StoredWidth(b));
   if (datnumb_ > 0) {
     const int base = (columnPage_ - 1) * 10;
-    definitions_.PutPlace(datnumb_, a.field, base + b.mapIndex, a.width);
-    definitions_.PutPlace(datnumb_, b.field, base + a.mapIndex, b.width);
+    definitions_.PutPlace(datnumb_, a.field, base + b.mapIndex, StoredWidth(a));
+    definitions_.PutPlace(datnumb_, b.field, base + a.mapIndex, StoredWidth(b));
   }
   ColumnSetup();
   RefreshGrid();
@@ -503,9 +531,12 @@ void Grid::SaveColumnWidths(std::span<const int> widths) {
   for (std::size_t k = 0; k < columns_.size(); ++k) {
     GridColumn& c = columns_[k];
     if (c.field == 0 || static_cast<std::size_t>(c.field) > fields.size()) continue;
-    if (k < widths.size()) c.width = widths[k];
-    fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(c.width);
-    if (datnumb_ > 0) definitions_.PutPlace(datnumb_, c.field, std::nullopt, c.width);
+    if (k < widths.size() && widths[k] != c.width) {
+      c.width = widths[k];
+      c.sized = true;
+    }
+    fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(StoredWidth(c));
+    if (datnumb_ > 0) definitions_.PutPlace(datnumb_, c.field, std::nullopt, StoredWidth(c));
   }
 }
 

@@ -25,7 +25,8 @@ void ShowStatus(const std::string& text) {
 
 namespace {
 CommandWindows ProgramWindows() {
-  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList};
+  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList,
+          [](const std::string& path) { return NewScn2::CheckFile(path); }};
 }
 }  // namespace
 
@@ -46,6 +47,7 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
     if (!chosen) return;
     DataFilePath = *chosen;
   }
+  if (Windows().check && !Windows().check(DataFilePath)) return;
   // The file's code page as last chosen, else the default.
   GLO::SCANCODEPAGE = GLO::CODEPAGE;
   if (Dictionary* d = GetDictionary(); d && d->Use(d->Qrxfil40)) {

@@ -43,6 +43,7 @@ class Main : public QMainWindow {
   void buildMenus();
   void buildToolBar();
   void fillWindowMenu();
+  void arrange(bool cascade);
   void arrangeIcons();
   void closeActiveWindow();
   void editAction(const char* control);

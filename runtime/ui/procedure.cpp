@@ -243,6 +243,7 @@ bool WindowProcedure::open(std::int32_t request) {
   prepareContainer();
   container_->show();
   restorePlacement();
+  PlaceOpenedWindow(container_);
   enterOpenList();
   setUp();
   firstShown();
@@ -268,6 +269,9 @@ int WindowProcedure::runModal(std::int32_t request) {
   restorePlacement();
   enterOpenList();
   setUp();
+  // A stored placement off the screen is moved in (an unplaced dialog is
+  // centred over its parent by the platform, inside the screen).
+  if (!closed_ && !Stopping()) FitOnScreen(dialog);
   if (!closed_ && !Stopping()) dialog->exec();
   if (self) {
     finishClosing();  // closed some other way than through the dialog
@@ -311,6 +315,11 @@ void WindowProcedure::bringToFront() {
     container_->activateWindow();
   }
   if (BringForward) focusGained();  // the platform did not report the activation
+}
+
+QSize WindowProcedure::usefulSize() const {
+  if (!container_) return minimumSize();
+  return container_->minimumSize().expandedTo(container_->minimumSizeHint());
 }
 
 bool WindowProcedure::finishClosing() {

@@ -140,6 +140,9 @@ class WindowProcedure : public QWidget {
   void onClosed(std::function<void()> callback);
   // Makes this window the active one and restores it when minimised.
   void bringToFront();
+  // The smallest size of its window (container()) at which it is still of
+  // use, for arranging windows: its minimum size unless the window says more.
+  virtual QSize usefulSize() const;
 
  protected:
   virtual void setUp() {}                   // own set-up: titles, hiding, values

@@ -73,6 +73,14 @@ void StatusLine(const std::string& text) {
 
 bool Stopping() { return StopRequested() || ui::ProgramEnding(); }
 
+// A file that cannot be scanned: a message box naming it and the reason, and
+// the same in one line in the status bar.
+void ReportFailure(const std::string& path, const LoadResult& result) {
+  StatusLine(LoadFailureLine(ShortName(path), result));
+  const LoadFailureMessage m = FailureMessage(path, result);
+  ShowWarning(m.title, m.text);
+}
+
 QFont ListingFont() {
   QFont font("Courier New");
   font.setStyleHint(QFont::TypeWriter);
@@ -106,6 +114,26 @@ const char* PromptOf(const std::string& control) {
 
 int NewScn2::Running() { return RunningCount(); }
 
+QSize NewScn2::usefulSize() const {
+  const QSize least = WindowProcedure::usefulSize();
+  if (!container() || !list_) return least;
+  // The grid grows with the window, so the rest of the window keeps its size.
+  const int rowHeight = std::max(list_->verticalHeader()->defaultSectionSize(), 1);
+  const int rest = container()->height() - list_->viewport()->height();
+  return least.expandedTo(QSize(least.width(), rest + kUsefulRows * rowHeight + 2));
+}
+
+bool NewScn2::CheckFile(const std::string& path) {
+  LoadResult checked;
+  {
+    ui::WaitCursor wait;
+    checked = CheckScannable(path);
+  }
+  if (checked.status == kScanOk) return true;
+  ReportFailure(path, checked);
+  return false;
+}
+
 NewScn2::NewScn2(std::string path, bool readOnly, Dictionary& dictionary)
     : WindowProcedure("NewScn2", "~Scanning_the_File"),
       path_(std::move(path)),
@@ -133,6 +161,19 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
     StatusLine(name + ": not scanned, no dictionary is open");
     return nullptr;
   }
+  // A file another scanner here holds read-write cannot be opened to write
+  // again; say which holds it rather than blaming another program.
+  if (!readOnly) {
+    for (ui::WindowProcedure* p : ui::FindProcedures("NewScn2")) {
+      auto* other = static_cast<NewScn2*>(p);
+      if (!other->readOnly() && SameFile(other->path(), path)) {
+        LoadResult held;
+        held.status = kScanOpenHere;
+        ReportFailure(path, held);
+        return nullptr;
+      }
+    }
+  }
   // The scanner's state, and whether another scanner is running now.
   auto* scanner = new NewScn2(path, readOnly, *dictionary);
   scanner->instanceNumber_ = scanner->threadNumber();
@@ -141,10 +182,15 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
   // The dictionary's tables and the load. A failed or cancelled load ends
   // the scanner silently.
   std::string why;
-  if (scanner->loadUnderProgress(why) != Loaded::Yes) {
+  LoadResult failure;
+  const Loaded loaded = scanner->loadUnderProgress(why, failure);
+  if (loaded != Loaded::Yes) {
     scanner->releaseScan();
     delete scanner;
-    if (!Stopping()) StatusLine(why);
+    if (Stopping()) return nullptr;
+    // A load the user cancelled needs no message.
+    if (loaded == Loaded::Failed) ReportFailure(path, failure);
+    else StatusLine(why);
     return nullptr;
   }
 
@@ -162,7 +208,7 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
   return scanner;
 }
 
-NewScn2::Loaded NewScn2::loadUnderProgress(std::string& why) {
+NewScn2::Loaded NewScn2::loadUnderProgress(std::string& why, LoadResult& failure) {
   const std::string name = ShortName(path_);
   LoadResult result;
   bool ran = false;
@@ -185,7 +231,13 @@ NewScn2::Loaded NewScn2::loadUnderProgress(std::string& why) {
     why = name + ": loading cancelled";
     return Loaded::Cancelled;
   }
-  why = ran ? LoadFailureLine(name, result) : name + ": not loaded";
+  if (!ran) {
+    // The window closed before the load began: nothing was tried.
+    why = name + ": not loaded";
+    return Loaded::Cancelled;
+  }
+  failure = result;
+  why = LoadFailureLine(name, result);
   return Loaded::Failed;
 }
 
@@ -227,6 +279,10 @@ void NewScn2::buildWindow() {
   list_ = new RecordList;
   model_ = new RecordModel(*grid_, list_);
   list_->setModel(model_);
+  // Columns the user has not sized fit their widest texts in the list's fonts.
+  const QPointer<RecordList> list(list_);
+  grid_->SetMeasures([list](const std::string& t) { return list ? list->cellWidth(QString::fromStdString(t)) : 1; },
+                     [list](const std::string& t) { return list ? list->headerWidth(QString::fromStdString(t)) : 1; });
   scrollBar_ = new RecordScrollBar;
   gridLayout->addWidget(list_, 1);
   gridLayout->addWidget(scrollBar_);

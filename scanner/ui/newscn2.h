@@ -5,10 +5,11 @@
 //
 // Each scanner owns its files (data, memo and key file) and its path, so
 // several files can be scanned side by side; a second read-write scan of a
-// file that one already holds read-write fails to load, as the share mode
-// asks. A load that fails or is cancelled ends the scanner without a window
-// and without a message box, releasing what it opened; the frame's status bar
-// says in one line why.
+// file that one already holds read-write is refused, naming that scanner. A
+// load that fails ends the scanner without a window, releasing what it
+// opened, with a message box that names the file and the reason (and the
+// same in one line in the frame's status bar); a cancelled load says so in
+// the status bar only.
 //
 // Placement: restored from "NewScn2", then from "FilScn" & InstanceNumber,
 // which wins when it holds one. On close the window's placement goes to
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "scanner/grid.h"
+#include "scanner/loader.h"
 #include "scanner/session.h"
 #include "scanner/ui/recordlist.h"
 #include "runtime/ui/procedure.h"
@@ -47,6 +49,11 @@ class NewScn2 : public ui::WindowProcedure {
   // open window, or null when the load failed or was cancelled.
   static NewScn2* Start(const std::string& path, bool readOnly);
 
+  // Whether the file can be scanned as far as its head tells, before the
+  // scan's options are asked; when not, the same message box as a failed load
+  // tells the user, and the result is false.
+  static bool CheckFile(const std::string& path);
+
   // The scanners running now (the instance table's count of "NewScn2").
   static int Running();
 
@@ -59,6 +66,9 @@ class NewScn2 : public ui::WindowProcedure {
   ScanFile& file() { return session_.file(); }
   Grid& grid() { return *grid_; }
   RecordList* list() const { return list_; }
+  // Large enough for the grid to show kUsefulRows rows.
+  QSize usefulSize() const override;
+  static constexpr int kUsefulRows = 6;
 
   // Edit > Go To (Ctrl+G), Find (Ctrl+F), Find Next (F3) and Find Previous
   // (Shift+F3): the form, then the work under its progress window; the grid
@@ -90,7 +100,7 @@ class NewScn2 : public ui::WindowProcedure {
  private:
   NewScn2(std::string path, bool readOnly, Dictionary& dictionary);
   enum class Loaded { Yes, Failed, Cancelled };
-  Loaded loadUnderProgress(std::string& why);
+  Loaded loadUnderProgress(std::string& why, LoadResult& failure);
   void buildWindow();
   void layOut();
   void layOutDataTab();

@@ -59,10 +59,15 @@ struct UnchangedCase {
 
 std::vector<UnchangedCase> UnchangedCases() {
   return {
-      {"LONG", Field(kTypeLong, 4, "Id", "@N9"), Hex("39 30 00 00"), "12345"},
+      {"LONG", Field(kTypeLong, 4, "Id", "@N9"), Hex("39 30 00 00"), "12,345"},
       {"negative LONG", Field(kTypeLong, 4, "Id"), Hex("FF FF FF FF"), "-1"},
-      {"LONG date", Field(kTypeLong, 4, "Date", "@D1"), Hex("79 21 01 00"), "74105"},
-      {"REAL 0.1", Field(kTypeReal, 8, "Price", "@N12.2"), DoubleBytes(0.1), "0.1"},
+      {"LONG date", Field(kTypeLong, 4, "Date", "@D1"), Hex("79 21 01 00"), "11/19/03"},
+      {"LONG date, none", Field(kTypeLong, 4, "Date", "@D1"), Hex("00 00 00 00"), ""},
+      {"LONG date before 1801", Field(kTypeLong, 4, "Date", "@D1"), Hex("FF FF FF FF"), "-1"},
+      {"LONG time", Field(kTypeLong, 4, "Time", "@T3"), Hex("F5 94 58 00"), "4:07PM", false},  // 16:07:33, seconds not shown,
+      {"REAL 0.1", Field(kTypeReal, 8, "Price", "@N12.2"), DoubleBytes(0.1), "0.10"},
+      {"REAL 0.125 shown rounded", Field(kTypeReal, 8, "Price", "@N12.2"), DoubleBytes(0.125), "0.13", false},
+      {"REAL grouped", Field(kTypeReal, 8, "Price", "@N-15.2"), DoubleBytes(-222222222.22), "-222,222,222.22"},
       {"REAL 1/3", Field(kTypeReal, 8, "Ratio"), DoubleBytes(1.0 / 3.0), "0.3333333333333333"},
       {"REAL -1e-300", Field(kTypeReal, 8, "Tiny"), DoubleBytes(-1e-300), "-0." + std::string(299, '0') + "1"},
       {"BYTE", Field(kTypeByte, 1, "Qty"), Hex("FF"), "255"},
@@ -74,15 +79,15 @@ std::vector<UnchangedCase> UnchangedCases() {
       {"STRING with picture", Field(kTypePictureString, 6, "Code", "@N9"), "  42  ", "  42"},
       {"@S5 over STRING(10)", Field(kTypeString, 10, "Name", "@S5"), "HelloWorld", "Hello"},
       {"@S8 REAL", Field(kTypeReal, 8, "Price", "@S8"), DoubleBytes(0.1), "\xC3\x9C\xC3\x96\xC3\x96\xC3\x96\xC3\x96\xC3\x96\xE2\x95\xA3?"},
-      {"DECIMAL(5,2)", Decimal(3, 2), Hex("80 12 50"), "-12.5"},
+      {"DECIMAL(5,2)", Decimal(3, 2), Hex("80 12 50"), "-12.50"},
       {"DECIMAL(11,2)", Decimal(9, 2), Hex("80 00 00 00 00 01"), "-0.01"},
       {"DECIMAL(4,2)", Decimal(2, 2), Hex("01 23 40"), "12.34"},
-      {"DECIMAL(6,0)", Decimal(6, 0), Hex("01 23 45 60"), "123456"},
+      {"DECIMAL(6,0)", Decimal(6, 0), Hex("01 23 45 60"), "123,456.00"},
       // Bytes that no edit would write: only leaving the slot alone keeps them.
       {"REAL NaN", Field(kTypeReal, 8, "Price"), Hex("01 00 00 00 00 00 F8 7F"), "nan", false},
-      {"DECIMAL of blanks", Decimal(3, 2), "   ", "-20.2", false},
+      {"DECIMAL of blanks", Decimal(3, 2), "   ", "-20.20", false},
       {"DECIMAL sign F", Decimal(3, 2), Hex("F1 23 45"), "-123.45", false},
-      {"DECIMAL negative zero", Decimal(3, 2), Hex("80 00 00"), "0", false},
+      {"DECIMAL negative zero", Decimal(3, 2), Hex("80 00 00"), "0.00", false},
   };
 }
 
@@ -176,21 +181,27 @@ TEST(Slots, AnAtSPictureShowsRawBytesWhateverTheType) {
 TEST(Slots, EntriesHoldTheWholeFieldUpTo255Characters) {
   struct Case {
     EditField field;
-    bool numeric;
+    bool numeric;   // typing checked as a number
+    bool pictured;  // read through its picture at OK
     int maxLength;
   };
   const Case cases[] = {
-      {Field(kTypeString, 80, "Notes"), false, 80},
-      {Field(kTypeString, 300, "Long"), false, 255},
-      {Field(kTypeString, 10, "Name", "@S20"), false, 10},
-      {Field(kTypeString, 80, "Name", "@S20"), false, 20},
-      {Field(kTypeReal, 8, "Price", "@S8"), false, 8},
-      {Field(kTypeLong, 4, "Id", "@N9"), true, 0},
-      {Decimal(3, 2), true, 0},
+      {Field(kTypeString, 80, "Notes"), false, false, 80},
+      {Field(kTypeString, 300, "Long"), false, false, 255},
+      {Field(kTypeString, 10, "Name", "@S20"), false, false, 10},
+      {Field(kTypeString, 80, "Name", "@S20"), false, false, 20},
+      {Field(kTypeReal, 8, "Price", "@S8"), false, false, 8},
+      {Field(kTypeLong, 4, "Id"), true, false, 0},
+      {Field(kTypeLong, 4, "Id", "zzz"), true, false, 0},
+      {Field(kTypeLong, 4, "Id", "@N9"), false, true, 0},
+      {Field(kTypeLong, 4, "Date", "@D1"), false, true, 0},
+      {Field(kTypeLong, 4, "Time", "@T3"), false, true, 0},
+      {Decimal(3, 2), false, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field.FldName + " " + c.field.Picture);
     EXPECT_EQ(SlotEntryFor(c.field).numeric, c.numeric);
+    EXPECT_EQ(SlotEntryFor(c.field).pictured, c.pictured);
     EXPECT_EQ(SlotEntryFor(c.field).maxLength, c.maxLength);
   }
   // A field longer than the slot keeps the bytes the slot cannot show.
@@ -360,6 +371,62 @@ TEST(Slots, AFieldOutsideTheRecordShowsBlanksAndCannotBeChanged) {
   EXPECT_FALSE(ApplySlots(data, slots, CodePage::CP437).ok);
 }
 
+// A dimensioned field: one slot whose elements are edited one by one, each
+// with the rules of a plain field of the element's type.
+TEST(Slots, AnElementEditChangesOnlyThatElementsBytes) {
+  EditField q = Field(kTypeShort, 2, "ARR:Q");
+  q.shape = GaplessShape({2, 3}, 2);
+  std::string data = DataWith(q, "");
+  data.resize(kAt + 12 + 4);
+  for (int e = 0; e < 6; ++e) {
+    data[static_cast<std::size_t>(kAt + 2 * e)] = static_cast<char>(e + 1);
+    data[static_cast<std::size_t>(kAt + 2 * e + 1)] = '\0';
+  }
+  EditField tail = Field(kTypeString, 4, "Tail");
+  tail.FldOffset = kAt + 12;
+  std::vector<Slot> slots = FillSlots({q, tail}, data, CodePage::CP437);
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_TRUE(SlotEntryFor(slots[0].field).elements);
+  ASSERT_EQ(slots[0].elements.size(), 6u);
+  EXPECT_EQ(slots[0].shownText, "1, 2, 3, 4, 5, 6");
+  EXPECT_EQ(slots[0].elements[4].field.FldName, "ARR:Q[2,2]");
+  EXPECT_EQ(slots[0].elements[4].field.FldOffset, kAt + 8);
+
+  // Untouched, or retyped the same: byte for byte.
+  EXPECT_EQ(ToHex(ApplySlots(data, slots, CodePage::CP437).data), ToHex(data));
+
+  slots[0].elements[4].currentText = "-2";
+  SlotsResult r = ApplySlots(data, slots, CodePage::CP437);
+  ASSERT_TRUE(r.ok) << r.message;
+  std::string expected = data;
+  expected[kAt + 8] = '\xFE';
+  expected[kAt + 9] = '\xFF';
+  EXPECT_EQ(ToHex(r.data), ToHex(expected));
+
+  slots[0].elements[1].currentText = "70000";
+  r = ApplySlots(data, slots, CodePage::CP437);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failedSlot, 0);
+  EXPECT_EQ(r.failedElement, 1);
+  EXPECT_EQ(r.message, "Field \"ARR:Q[1,2]\" takes a whole number from -32768 to 32767.");
+
+  // A text element stores at most its own length, whatever its picture says.
+  EditField codes = Field(kTypeString, 3, "ARR:CODE", "@S20");
+  codes.shape = GaplessShape({2}, 3);
+  const std::string abc = DataWith(codes, "abcdef");
+  slots = FillSlots({codes}, abc, CodePage::CP437);
+  ASSERT_EQ(slots[0].elements.size(), 2u);
+  EXPECT_EQ(SlotEntryFor(slots[0].elements[0].field).maxLength, 3);
+  slots[0].elements[0].currentText = "wxyz";
+  EXPECT_EQ(ApplySlots(abc, slots, CodePage::CP437).message, "Field \"ARR:CODE[1]\" holds at most 3 characters.");
+  slots[0].elements[0].currentText = "xy";
+  r = ApplySlots(abc, slots, CodePage::CP437);
+  ASSERT_TRUE(r.ok);
+  std::string stored = abc;
+  stored.replace(kAt, 3, "xy ");
+  EXPECT_EQ(ToHex(r.data), ToHex(stored));
+}
+
 // ---------------------------------------------------------------- real files
 
 struct SampleFile {
@@ -422,6 +489,29 @@ TEST(SlotsOnSampleFiles, EveryValueShownAndStoredAgainKeepsItsBytes) {
       EXPECT_EQ(ToHex(retyped.data), ToHex(data));
     }
   }
+}
+
+// ANSW1.DAT: the last element of each 566-element array of the last record.
+TEST(SlotsOnSampleFiles, AnElementOfAnAnsw1ArrayChangesOnlyItsBytes) {
+  VSK_REQUIRE_SAMPLES();
+  const std::vector<std::string> records = SampleRecords("ANSW1.DAT");
+  ASSERT_EQ(records.size(), 12u);
+  const std::string& data = records[11];
+  EditField numQ = At(kTypeShort, "AN1:NUM_Q", 13, 2);
+  numQ.shape = GaplessShape({566}, 2);
+  EditField answer = At(kTypeByte, "AN1:ANSWER", 1145, 1);
+  answer.shape = GaplessShape({566}, 1);
+  std::vector<Slot> slots = FillSlots({numQ, answer}, data, CodePage::CP437);
+  ASSERT_EQ(slots.size(), 2u);
+  ASSERT_EQ(slots[0].elements.size(), 566u);
+  EXPECT_EQ(slots[0].elements[565].shownText, "566");
+  EXPECT_EQ(slots[1].elements[565].shownText, "3");
+  slots[1].elements[565].currentText = "4";
+  const SlotsResult r = ApplySlots(data, slots, CodePage::CP437);
+  ASSERT_TRUE(r.ok) << r.message;
+  std::string expected = data;
+  expected[1145 + 565] = '\x04';
+  EXPECT_EQ(ToHex(r.data), ToHex(expected));
 }
 
 TEST(SlotsOnSampleFiles, DecimalsShowTheRunTimesValues) {

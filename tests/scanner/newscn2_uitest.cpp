@@ -34,6 +34,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -45,6 +46,7 @@
 #include "scanner/ui/newscn2.h"
 #include "scanner_fixture.h"
 #include "runtime/binfile.h"
+#include "runtime/datetime.h"
 #include "runtime/storage/keyedtable.h"
 #include "runtime/profile.h"
 #include "runtime/ui/dialogunits.h"
@@ -242,53 +244,80 @@ class ScannerWindowTest : public ::testing::Test {
 
 // --- Loading --------------------------------------------------------------------
 
-TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowOrMessageAndReleaseWhatTheyOpened) {
+TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndReason) {
   fixture::DataFileSpec empty = NumberedFile(0);
   fixture::DataFileSpec withMemo = NumberedFile(2);
   withMemo.memoName = "NOTES";
+  // A head cut short: the file ends inside its field descriptors.
+  const std::string cut = Write("CUT.DAT", NumberedFile(3));
+  std::filesystem::resize_file(cut, 60);
+  const std::string locked = Write("LOCKED.DAT", NumberedFile(3));
+  BinFile holder(16);  // another program writing the file
+  ASSERT_EQ(holder.Open(locked, Access::ReadWriteDenyWrite), 0);
+  fixture::WriteFileBytes(files.File("TEXT.DAT"), std::string(200, 'x'));
   struct Case {
     const char* what;
     std::string path;
-    const char* reason;  // part of the status-bar line
+    const char* reason;  // part of the message and of the status-bar line
   };
   const std::vector<Case> cases = {
       {"a .DBF path", Write("ORDERS.DBF", NumberedFile(3)), "not a .DAT data file"},
       {"a missing file", files.File("NOSUCH.DAT"), "cannot be opened"},
+      {"not a data file", files.File("TEXT.DAT"), "not a Clarion data file"},
+      {"a head cut short", cut, "cannot be read"},
       {"no records", Write("EMPTY.DAT", empty), "holds no records"},
       {"memo file missing", Write("MEMO.DAT", withMemo), "memo file"},
+      {"in use by another program", locked, "in use by another program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     frame->statusBar()->clearMessage();
+    presenter.Reset();
     EXPECT_EQ(Scan(c.path), nullptr);
     EXPECT_EQ(OpenScanners(), 0);
     EXPECT_TRUE(area->subWindowList().isEmpty());
-    EXPECT_TRUE(presenter.shown.empty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    const MessageSpec& m = presenter.shown[0];
+    EXPECT_EQ(m.title, "File Not Scanned");
+    EXPECT_EQ(m.icon, Icon::Warning);
+    EXPECT_EQ(m.buttons, Buttons::Ok);
+    EXPECT_EQ(m.text.rfind(ShortName(c.path) + ": ", 0), 0u) << m.text;
+    EXPECT_NE(m.text.find(c.reason), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(c.path), std::string::npos) << m.text;
     const std::string status = StatusText();
     EXPECT_NE(status.find(ShortName(c.path)), std::string::npos) << status;
     EXPECT_NE(status.find(c.reason), std::string::npos) << status;
     EXPECT_EQ(dict.Uses("Qrxfld40"), 0);
     EXPECT_EQ(NewScn2::Running(), 0);
-    if (c.path != files.File("NOSUCH.DAT")) {
+    if (c.path != files.File("NOSUCH.DAT") && c.path != locked) {
       EXPECT_TRUE(Free(c.path));
     }
   }
+  holder.Close();
+  EXPECT_TRUE(Free(locked));
 }
 
-TEST_F(ScannerWindowTest, SecondReadWriteScanOfAFileFailsSilentlyWhileReadOnlyScansGoAlongside) {
+TEST_F(ScannerWindowTest, ASecondReadWriteScanOfAFileIsRefusedAsOpenHereWhileReadOnlyScansGoAlongside) {
   const std::string path = Write("SHARED.DAT", NumberedFile(3));
   NewScn2* first = Scan(path);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(Scan(path), nullptr);
-  EXPECT_TRUE(presenter.shown.empty());
-  EXPECT_NE(StatusText().find("SHARED.DAT: the file cannot be opened"), std::string::npos) << StatusText();
+  // The same file by another spelling of its path.
+  std::filesystem::create_directories(files.File("sub"));
+  EXPECT_EQ(Scan(files.File("sub/../SHARED.DAT")), nullptr);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_NE(presenter.shown[0].text.find("SHARED.DAT: the file is already open in this program"), std::string::npos)
+      << presenter.shown[0].text;
+  EXPECT_EQ(presenter.shown[0].text.find("another program"), std::string::npos) << presenter.shown[0].text;
+  EXPECT_NE(StatusText().find("already open in this program"), std::string::npos) << StatusText();
   EXPECT_EQ(OpenScanners(), 1);
 
   // Each scanner owns its files: a read-only scan opens beside it and shows
   // the same records; closing one leaves the other working.
+  presenter.Reset();
   NewScn2* second = Scan(path, true);
   ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(presenter.shown.empty());
   EXPECT_EQ(OpenScanners(), 2);
   EXPECT_EQ(Joined(Labels(second)), "1,2,3");
   Close(first);
@@ -296,6 +325,10 @@ TEST_F(ScannerWindowTest, SecondReadWriteScanOfAFileFailsSilentlyWhileReadOnlySc
   Key(second, Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(Joined(Labels(second)), "1,2,3");
   EXPECT_EQ(Selected(second), 3);
+  // With the read-write scan gone, the file opens read-write again.
+  NewScn2* third = Scan(path);
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(presenter.shown.empty());
 }
 
 TEST_F(ScannerWindowTest, ProgressWindowShowsTheFileAndCancelAsksBeforeItEndsTheScan) {
@@ -438,8 +471,10 @@ TEST_F(ScannerWindowTest, ControlsCarryTheirTextsAndToolTips) {
   EXPECT_EQ(List(s)->model()->headerData(0, Qt::Horizontal).toString(), "Del. Rec #");
   EXPECT_EQ(Headers(s), (std::vector<std::string>{"ID", "NAME"}));
   EXPECT_EQ(List(s)->columnWidth(0), ui::DluToPixelsX(40));
-  EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(40));  // LONG
-  EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(40));  // STRING(10): four times its length
+  // Fitted to the widest texts: a LONG under "@N9", ten characters of a STRING(10).
+  const QFontMetrics cells(List(s)->font());
+  EXPECT_GT(List(s)->columnWidth(1), cells.horizontalAdvance("-2,147,483,648"));
+  EXPECT_GT(List(s)->columnWidth(2), cells.horizontalAdvance("5555555555"));
   EXPECT_TRUE(List(s)->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
               Qt::AlignRight);
   EXPECT_TRUE(List(s)->model()->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
@@ -809,6 +844,7 @@ TEST_F(ScannerWindowTest, FieldMovesAreRefusedAtTheEdgesAndStoreTheNewPlacesAndW
   EXPECT_TRUE(left->isEnabled());
   EXPECT_FALSE(right->isEnabled());
 
+  const int fitted = List(s)->columnWidth(1);  // F01 as the grid fitted it
   List(s)->horizontalHeader()->resizeSection(2, ui::DluToPixelsX(50));  // the user widens F02
   ClickCell(s, 2, 1);
   right->click();
@@ -819,13 +855,13 @@ TEST_F(ScannerWindowTest, FieldMovesAreRefusedAtTheEdgesAndStoreTheNewPlacesAndW
   EXPECT_EQ(Selected(s), 2);
   // Each field keeps the width of the column it was shown in.
   EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(50));
-  EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(24));
+  EXPECT_EQ(List(s)->columnWidth(2), fitted);
   const std::vector<FieldDef> defs = dict.Fields(datnumb);
   ASSERT_EQ(defs.size(), 3u);
   EXPECT_EQ(defs[0].SEQNUMB, 2);
   EXPECT_EQ(defs[1].SEQNUMB, 1);
   EXPECT_EQ(defs[2].SEQNUMB, 3);
-  EXPECT_EQ(DefinitionNumber(defs[0].FLDCHOI), 24);
+  EXPECT_EQ(DefinitionNumber(defs[0].FLDCHOI), 0);  // never sized by the user
   EXPECT_EQ(DefinitionNumber(defs[1].FLDCHOI), 50);
 
   // The next scan of the file shows the new order.
@@ -835,6 +871,99 @@ TEST_F(ScannerWindowTest, FieldMovesAreRefusedAtTheEdgesAndStoreTheNewPlacesAndW
   EXPECT_EQ(Headers(s), (std::vector<std::string>{"F02", "F01", "F03"}));
 }
 
+// Columns the user has not sized show every value whole in the grid's font,
+// with no blanks around it; a width the user sets survives every column
+// command.
+TEST_F(ScannerWindowTest, ColumnsFitTheirWidestTextsAndKeepTheWidthsTheUserSets) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:COUNT"), fixture::Decimal("TST:AMOUNT", 9, 2), fixture::Long("TST:WHEN"),
+                 fixture::String("TST:CODE", 10), fixture::Real("TST:PRICE")};
+  spec.rows = {fixture::Row{222222222, "-333333333.33", 74105, "5555555555", 34.08},
+               fixture::Row{-2147483647 - 1, "999999999.99", DateSerial(12, 31, 1999), "WWWWWWWWWW", -1234567890123.25},
+               fixture::Row{7, "0.10", 0, "x", 0.5}};
+  spec.keys = {{"TST:BY_CODE", {4}}};
+  const std::string path = Write("FIT.DAT", spec);
+  WriteKey(path, spec, 1, 4);
+  // A date picture on the third field, and an old default width (40) stored for the first.
+  {
+    NewScn2* s = Scan(path);
+    ASSERT_NE(s, nullptr);
+    const std::int32_t datnumb = dict.FileNumber("FIT", "TST");
+    ASSERT_GT(datnumb, 0);
+    dict.SetPicture(datnumb, 3, "@D1");
+    dict.SetWidth(datnumb, 1, "40");
+    Close(s);
+  }
+
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  QTableView* list = List(s);
+  const QFontMetrics cells(list->font());
+  const QFontMetrics heads(list->horizontalHeader()->font());
+  // The pictures in use: @N9, @N-11.2, @D1, @S10 and @N11.2.
+  const std::vector<std::vector<std::string>> shown = {
+      {"222,222,222", "-333,333,333.33", "11/19/03", "5555555555", "34.08"},
+      {"-2,147,483,648", "999,999,999.99", "12/31/99", "WWWWWWWWWW", "-1,234,567,890,123.25"},
+      {"7", "0.10", "", "x", "0.50"}};
+  const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+  for (int r = 0; r < 3; ++r) {
+    std::vector<std::string> row = Row(s, r + 1);
+    row.resize(5);
+    EXPECT_EQ(row, shown[static_cast<std::size_t>(r)]);
+    for (int c = 1; c <= 5; ++c) {
+      const QString text = list->model()->index(r, c).data().toString();
+      EXPECT_EQ(text, text.trimmed()) << "no blanks around the value";
+      // Capitals take more room than a field's characters are fitted for.
+      if (c == 4 && r == 1) continue;
+      EXPECT_LE(cells.horizontalAdvance(text) + margin, list->columnWidth(c)) << text.toStdString();
+    }
+  }
+  for (int c = 1; c <= 5; ++c) {
+    const QString header = list->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_LE(heads.horizontalAdvance(header), list->columnWidth(c)) << header.toStdString();
+  }
+
+  // The user narrows the amount and widens the code: kept through a move,
+  // Format, another order and a page rebuilt.
+  QHeaderView* header = list->horizontalHeader();
+  header->resizeSection(2, ui::DluToPixelsX(30));
+  header->resizeSection(4, ui::DluToPixelsX(90));
+  const int fittedCount = list->columnWidth(1);
+  auto widthOf = [&](const std::string& name) {
+    const std::vector<std::string> names = Headers(s);
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : list->columnWidth(static_cast<int>(at - names.begin()) + 1);
+  };
+  auto expectKept = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(widthOf("AMOUNT"), ui::DluToPixelsX(30));
+    EXPECT_EQ(widthOf("CODE"), ui::DluToPixelsX(90));
+    EXPECT_EQ(widthOf("COUNT"), fittedCount);
+  };
+  ClickCell(s, 1, 2);
+  Get<QPushButton>(s, "?FIELDRIGHT")->click();
+  Pump(10);
+  EXPECT_EQ(Headers(s)[2], "AMOUNT");
+  expectKept("a move right");
+  Get<QPushButton>(s, "?FIELDLEFT")->click();
+  Pump(10);
+  expectKept("a move left");
+  {
+    OnModal fieldList([](QWidget* w) { w->close(); });
+    Get<QPushButton>(s, "?FORMAT")->click();
+    Pump(10);
+    EXPECT_TRUE(fieldList.done());
+  }
+  expectKept("Format");
+  auto* sortBy = Get<QComboBox>(s, "?LIST3");
+  QTest::keyClick(sortBy, Qt::Key_Down);
+  Pump(10);
+  ASSERT_EQ(sortBy->currentIndex(), 1);
+  expectKept("the key's order");
+  Key(s, Qt::Key_End, Qt::ControlModifier);
+  expectKept("the last page");
+}
+
 TEST_F(ScannerWindowTest, ReopeningAFileRestoresItsColumnWidthsAndFormat) {
   const std::string path = Write("KEEP.DAT", NumberedFile(3));
   NewScn2* s = Scan(path);
@@ -842,19 +971,22 @@ TEST_F(ScannerWindowTest, ReopeningAFileRestoresItsColumnWidthsAndFormat) {
   QHeaderView* header = List(s)->horizontalHeader();
   header->resizeSection(0, ui::DluToPixelsX(55));
   header->resizeSection(2, ui::DluToPixelsX(77));
+  const int fittedId = List(s)->columnWidth(1);
   const std::int32_t datnumb = dict.FileNumber("KEEP", "TST");
   ASSERT_GT(datnumb, 0);
   Close(s);
   EXPECT_EQ(OpenScanners(), 0);
   EXPECT_EQ(AppProfile().Get("FileNames", "KEEP.DATPath"), path);
   const std::string list = AppProfile().Get("FileNames", "KEEP.DATList");
-  EXPECT_EQ(list.rfind("55L(2)|M~Del. Rec #~@s10@40R(2)|M~ID~@s50@77L(2)|M~NAME~@s50@", 0), 0u) << list;
+  const std::string idColumn = std::to_string(ui::PixelsToDluX(fittedId)) + "R(2)|M~ID~@s50@";
+  EXPECT_EQ(list.rfind("55L(2)|M~Del. Rec #~@s10@" + idColumn + "77L(2)|M~NAME~@s50@", 0), 0u) << list;
 
   s = Scan(path);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(List(s)->columnWidth(0), ui::DluToPixelsX(55));
-  EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(40));
+  EXPECT_EQ(List(s)->columnWidth(1), fittedId);  // fitted again
   EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(77));
+  EXPECT_EQ(DefinitionNumber(dict.Fields(datnumb)[0].FLDCHOI), 0);  // never sized by the user
   EXPECT_EQ(DefinitionNumber(dict.Fields(datnumb)[1].FLDCHOI), 77);
 }
 
@@ -1116,6 +1248,41 @@ TEST_F(ScannerWindowTest, OnlyAScannerThatOpenedAloneWritesTheSharedPlacement) {
   EXPECT_NEAR(r.y(), firstAtClose.y(), 3);
   EXPECT_NEAR(r.width(), firstAtClose.width(), 3);
   EXPECT_NEAR(r.height(), firstAtClose.height(), 3);
+}
+
+TEST_F(ScannerWindowTest, NewScannersOpenInsideTheWorkspaceOffTheOthersCorners) {
+  const std::string a = Write("A.DAT", NumberedFile(2));
+  const QRect workspace = area->viewport()->rect();
+  std::vector<NewScn2*> scanners;
+  for (int i = 0; i < 3; ++i) {
+    NewScn2* s = nullptr;
+    ui::StartThread([&] { s = NewScn2::Start(a, true); });
+    Pump();
+    ASSERT_NE(s, nullptr);
+    scanners.push_back(s);
+  }
+  std::vector<QPoint> corners;
+  for (NewScn2* s : scanners) {
+    const QRect g = s->container()->geometry();
+    EXPECT_TRUE(workspace.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    for (const QPoint& c : corners) EXPECT_GE((g.topLeft() - c).manhattanLength(), 16);
+    corners.push_back(g.topLeft());
+  }
+  EXPECT_LT(corners[0].x(), corners[1].x());
+  EXPECT_LT(corners[1].y(), corners[2].y());
+
+  // A stored placement that lies outside the workspace is moved in.
+  for (NewScn2* s : scanners) Close(s);
+  ui::WritePlacement(AppProfile(), "NewScn2", false, 3000, 2500, 440, 240);
+  for (int thread = 2; thread < 10; ++thread)
+    ui::WritePlacement(AppProfile(), "FilScn" + std::to_string(thread), false, 3000, 2500, 440, 240);
+  NewScn2* moved = nullptr;
+  ui::StartThread([&] { moved = NewScn2::Start(a, true); });
+  Pump();
+  ASSERT_NE(moved, nullptr);
+  const QRect g = moved->container()->geometry();
+  EXPECT_TRUE(workspace.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+  EXPECT_EQ(g.size(), ui::DluToPixels(QRect(0, 0, 440, 240)).size());
 }
 
 TEST_F(ScannerWindowTest, StartRunsTheScannerInTheFrameForTheOpenCommand) {

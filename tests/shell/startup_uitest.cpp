@@ -127,7 +127,7 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
   const MenuRow rows[] = {
       {"&File", "&Open", "?OPEN", "Open a Data File", "Ctrl+O"},
       {"&File", "Pic&k", "?PICK", "Pick a Data File"},
-      {"&File", "&Close", "?CLOSEWINDOW", "Close the active window", "Ctrl+W; Ctrl+F4"},
+      {"&File", "&Close\tCtrl+W", "?CLOSEWINDOW", "Close the active window"},
       {"&File", "&Settings", "?SETTINGS", ""},
       {"&File", "", nullptr, nullptr},
       {"&File", "E&xit", "?EXIT", "Exit this application"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/numbers.h"
+#include "tests/support/array_fixture.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
@@ -161,6 +162,47 @@ TEST(VskdumpSampleTest, Answ1EveryElementOfBothArrays) {
   ASSERT_EQ(s.code, 0) << s.err;
   EXPECT_NE(s.out.find("\nAN1:NUM_Q           short,dim(566)\nAN1:ANSWER          byte,dim(566)\n"), std::string::npos)
       << s.out;
+}
+
+// Every element of arrays of several types and shapes: a CSV column each,
+// named with its indexes (quoted where they hold the separator), and one
+// JSON array per field, nested by dimension.
+TEST(VskdumpArraysTest, EveryElementInCsvAndJsonLines) {
+  TempDir dir;
+  WriteDataFile(dir.File("ARR.DAT"), ArrayFile());
+  const Result csv = Dump({dir.File("ARR.DAT")});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "Record,ARR:ID,ARR:Q[1],ARR:Q[2],ARR:Q[3],\"ARR:CODE[1,1]\",\"ARR:CODE[1,2]\",\"ARR:CODE[1,3]\","
+            "\"ARR:CODE[2,1]\",\"ARR:CODE[2,2]\",\"ARR:CODE[2,3]\",ARR:AMT[1],ARR:AMT[2],ARR:R[1],ARR:R[2],"
+            "\"ARR:B[1,1]\",\"ARR:B[1,2]\",\"ARR:B[2,1]\",\"ARR:B[2,2]\",ARR:TAIL\r\n"
+            "1,1,10,-20,30,a11,a12,a13,a21,a22,a23,1.50,-2.25,0.5,-10000000000,1,2,3,255,end\r\n"
+            "2,2,0,0,0,,,,,,,0.00,0.00,0,0,0,0,0,0,\r\n");
+  const Result tabs = Dump({"--sep", "\\t", dir.File("ARR.DAT")});
+  EXPECT_EQ(Lines(tabs.out, "\r\n")[0].rfind("Record\tARR:ID\tARR:Q[1]\tARR:Q[2]\tARR:Q[3]\tARR:CODE[1,1]\t", 0), 0u);
+
+  const Result json = Dump({"--jsonl", dir.File("ARR.DAT")});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.out,
+            R"({"Record":1,"ARR:ID":1,"ARR:Q":[10,-20,30],"ARR:CODE":[["a11","a12","a13"],["a21","a22","a23"]],)"
+            R"("ARR:AMT":[1.50,-2.25],"ARR:R":[0.5,-10000000000],"ARR:B":[[1,2],[3,255]],"ARR:TAIL":"end"})"
+            "\n"
+            R"({"Record":2,"ARR:ID":2,"ARR:Q":[0,0,0],"ARR:CODE":[["","",""],["","",""]],)"
+            R"("ARR:AMT":[0.00,0.00],"ARR:R":[0,0],"ARR:B":[[0,0],[0,0]],"ARR:TAIL":""})"
+            "\n");
+
+  // Three dimensions, and an array that ends the row, deleted records and all.
+  DataFileSpec cube;
+  cube.fields = {Dim(Byte("T:C"), {2, 2, 2})};
+  cube.rows = {Row{Value::List({1, 2, 3, 4, 5, 6, 7, 8})}, Row{Value::List({9})}.Deleted()};
+  WriteDataFile(dir.File("CUBE.DAT"), cube);
+  const Result c = Dump({"--jsonl", "--all", dir.File("CUBE.DAT")});
+  ASSERT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(c.out,
+            "{\"Record\":1,\"Deleted\":0,\"T:C\":[[[1,2],[3,4]],[[5,6],[7,8]]]}\n"
+            "{\"Record\":2,\"Deleted\":1,\"T:C\":[[[9,0],[0,0]],[[0,0],[0,0]]]}\n");
+  const Result s = Dump({"--structure", dir.File("ARR.DAT")});
+  EXPECT_NE(s.out.find("\nARR:CODE            string(4),dim(2,3) !@S4\n"), std::string::npos) << s.out;
 }
 
 TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
