@@ -1,6 +1,7 @@
 #include "export/fileexport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "format/values.h"
 #include "runtime/binfile.h"
 #include "runtime/codepage.h"
+#include "runtime/datetime.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
 #include "runtime/picture.h"
@@ -42,13 +44,12 @@ class Dump {
   Dump(const Options& o, Out& out) : o_(o), out_(out), rows_(out_, o) {}
 
   std::optional<Failure> Run() {
-    if (!HasDatExtension(o_.file)) return Fail("not a .DAT file");
+    // The file's first bytes decide, not its name: a copy named copy.bak reads as well.
     if (data_.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
     if (ReadHead(data_, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
-    if (std::string why = CheckHead(head_); !why.empty()) {
-      const bool plain = !IsClarion(head_.cfh) || (head_.cfh.ATTRIBUTES & (kAttrOwned | kAttrEncrypted));
-      return Fail(plain ? why : "damaged file: " + why);
-    }
+    if (!IsClarion(head_.cfh)) return Fail("not a Clarion data file");
+    if (std::string why = CheckHead(head_); !why.empty())
+      return Fail(head_.scrambling.keyFound ? "damaged file: " + why : why);
     switch (o_.mode) {
       case Mode::Header: return Header();
       case Mode::Structure: return Structure();
@@ -76,6 +77,7 @@ class Dump {
     line("Deleted Records", std::to_string(h.NUMDELS));
     line("Change Time", trimmed(FormatPicture(h.CHGTIME, "t3")));
     line("Date", trimmed(FormatPicture(h.CHGDATE, "d1")));
+    line("Protection", ProtectionText(head_.scrambling.protection));
     return std::nullopt;
   }
 
@@ -88,13 +90,16 @@ class Dump {
 
   std::optional<Failure> Records() {
     const CFH& h = head_.cfh;
-    hasMemo_ = HasMemo(h);
+    hasMemo_ = HasMemo(h) && !o_.noMemo;
     if (hasMemo_) {
       const std::string derived = MemoFilePath(o_.file);
       const std::string found = LocateFile(derived);
-      if (found.empty()) return Fail("missing memo file " + ShortName(derived));
+      if (found.empty())
+        return Fail("missing memo file " + ShortName(derived) + " (--no-memo exports without the memo column)");
       if (memo_.Open(found, Access::ReadOnlyDenyNone) != 0)
-        return Fail("cannot open memo file " + ShortName(found) + ": " + SystemReason(found));
+        return Fail("cannot open memo file " + ShortName(found) + ": " + SystemReason(found) +
+                    " (--no-memo exports without the memo column)");
+      memo_.SetMask(MemoMaskOf(head_.scrambling));
     }
     std::vector<RowWriter::ColumnName> names{{"Record"}};
     if (o_.all) names.push_back({"Deleted"});
@@ -111,6 +116,7 @@ class Dump {
       for (std::size_t e = 0; e < elements; ++e) {
         Column c{ClassOf(d.FldType), d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
                  d.FldDecSig, d.FldDecDec};
+        if (o_.datesIso && d.FldType == kTypeLong) c.clock = ClockOf(i);
         // Every field and element lies inside the record (CheckHead), so these bounds hold.
         c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
         c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
@@ -137,9 +143,17 @@ class Dump {
     if (key_.Open(found, Access::ReadOnlyDenyNone) != 0)
       return Fail("cannot open key file " + ShortName(found) + ": " + SystemReason(found));
     keyName_ = ShortName(found);
-    if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS) != 0)
-      return Fail("damaged key file " + keyName_ + ": its header page cannot be read");
     rows_.SetColumns(names, valueBound_);
+    if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS,
+                      KeyPagesMaskOf(head_.scrambling)) != 0) {
+      // The records still come out, in record order, and the damage is named after them.
+      const std::string why = LastError().code == kRecordNotAvailable && !LastError().detail.empty()
+                                  ? LastError().detail
+                                  : std::string("its header page cannot be read");
+      if (auto fail = RecordOrder()) return fail;
+      if (!out_.ok()) return std::nullopt;
+      return Fail("damaged key file " + keyName_ + ": " + why + "; the records were written in record order");
+    }
     return KeyOrder();
   }
 
@@ -164,7 +178,8 @@ class Dump {
 
   std::optional<Failure> KeyOrder() {
     GoTop(pos_, key_);
-    for (;;) {
+    std::int64_t walked = 0;
+    for (;; ++walked) {
       NxtRec(pos_, key_);
       if (pos_.at != ScanAt::OnRecord) break;
       const std::int64_t r = pos_.current;
@@ -184,6 +199,9 @@ class Dump {
     if (pos_.fault == KeyFault::Cycle)
       return Fail("damaged key file " + keyName_ + ": its pages link back to page " +
                   std::to_string(pos_.faultPage));
+    if (walked < pos_.entries)
+      return Fail("damaged key file " + keyName_ + ": its walk ended after " + std::to_string(walked) + " of the " +
+                  std::to_string(pos_.entries) + " entries its header counts");
     return std::nullopt;
   }
 
@@ -212,15 +230,63 @@ class Dump {
     for (const Column& c : columns_) {
       const std::string_view bytes(data + c.offset, c.length);
       switch (c.cls) {
-        case ValueClass::Integer: rows_.Integer(IntegerOf(c, bytes)); break;
+        case ValueClass::Integer:
+          if (c.clock != Clock::None)
+            Clocked(c.clock, IntegerOf(c, bytes));
+          else
+            rows_.Integer(IntegerOf(c, bytes));
+          break;
         case ValueClass::Real: rows_.Real(RealOf(c, bytes)); break;
         case ValueClass::Decimal: rows_.Decimal(bytes, c.sig, c.dec); break;
-        default: rows_.Text(ClipBytes(bytes, false)); break;
+        default: rows_.Text(ClipBytes(bytes, true)); break;  // trailing NUL bytes pad as blanks do
       }
     }
     if (hasMemo_) rows_.Text(memo);
     rows_.EndRow();
     return std::nullopt;
+  }
+
+  enum class Clock { None, Date, Time };
+
+  static bool NameMatches(const std::string& fieldName, const std::vector<std::string>& names) {
+    const std::string full = Upper(Clip(fieldName));
+    const std::size_t colon = full.find(':');
+    const std::string bare = colon == std::string::npos ? full : full.substr(colon + 1);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      const std::string u = Upper(n);
+      return u == full || u == bare;
+    });
+  }
+
+  // Whether a LONG field is written as a date or a time: named on the command
+  // line, or marked by its picture in the file.
+  Clock ClockOf(std::size_t i) const {
+    const FieldDescriptor& d = head_.fields[i];
+    if (NameMatches(d.FldName, o_.dateFields)) return Clock::Date;
+    if (NameMatches(d.FldName, o_.timeFields)) return Clock::Time;
+    std::string pic = Upper(FieldPicture(head_, i));
+    pic.erase(0, pic.find_first_not_of(' '));
+    if (pic.rfind("@D", 0) == 0) return Clock::Date;
+    if (pic.rfind("@T", 0) == 0) return Clock::Time;
+    return Clock::None;
+  }
+
+  // 0 is no date or time (empty); a value outside the run time's range stays a number.
+  void Clocked(Clock clock, long long v) {
+    char text[16];
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, hundredths = 0;
+    if (v == 0) {
+      rows_.Text({});
+    } else if (clock == Clock::Date && v >= 4 && v <= 109211 && DateParts(static_cast<long>(v), year, month, day)) {
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+      rows_.Text(text);
+    } else if (clock == Clock::Time && v >= 1 && v <= 8640000 &&
+               TimeParts(static_cast<long>(v), hour, minute, second, hundredths)) {
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", hour, minute, second, hundredths);
+      rows_.Text(text);
+    } else {
+      rows_.Integer(v);
+    }
   }
 
   struct Column;
@@ -257,6 +323,7 @@ class Dump {
     std::uint8_t type;
     std::size_t offset, length;
     int sig, dec;
+    Clock clock = Clock::None;
   };
   std::vector<Column> columns_;
   std::vector<ArrayShape> shapes_;  // the fields' shapes, which the column names point into

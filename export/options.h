@@ -2,6 +2,7 @@
 // What an export of one data file writes: its records as CSV or JSON lines, its
 // header facts or its structure listing, in record order or a key's order.
 #include <string>
+#include <vector>
 
 #include "runtime/codepage.h"
 
@@ -16,6 +17,13 @@ struct Options {
   bool all = false;  // deleted records too, with a Deleted column
   char sep = ',';
   CodePage codePage = CodePage::CP437;
+  bool noMemo = false;  // leave the memo column out (and the memo file alone)
+  // Dates and times of LONG fields as text: a field whose picture in the file
+  // is a date (time) picture, or that is named here (by its name with or
+  // without the prefix, in any case).
+  bool datesIso = false;
+  std::vector<std::string> dateFields;
+  std::vector<std::string> timeFields;
   std::string file;
 };
 

@@ -24,7 +24,8 @@ class ScanFile {
   // access mode, which its memo and key files are opened with.
   int OpenData(const std::string& path, Access access);
   // Opens the memo file beside the data file (MemoFilePath, found in any case).
-  // 2 when there is none.
+  // 2 when there is none. The memo of an encrypted file is read and written
+  // through the head's key, so ReadHead comes first.
   int OpenMemo();
   void Close();  // closes every file of the scan
 

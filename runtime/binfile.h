@@ -3,6 +3,7 @@
 // binary file driver that the data, memo and key files are read and written through.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ class BinFile {
   int Read(std::int64_t pos, std::size_t n);
   std::size_t BytesRead() const;
   // A bulk read past the buffer: up to n bytes at 1-based position pos into
-  // dst, fewer at the end of the file. The bytes read, or -1 when the read
+  // dst (through the mask, as Read), fewer at the end of the file. The bytes read, or -1 when the read
   // failed (the last error then says why).
   std::int64_t ReadInto(std::int64_t pos, char* dst, std::size_t n);
 
@@ -56,6 +57,21 @@ class BinFile {
   // Test hook: the next `count` writes fail as a full disk would (ENOSPC).
   void FailNextWrites(int count);
 
+  // A file whose stored bytes differ from the bytes its format reads (owned
+  // and encrypted data files) carries a mask: mask(offset, bytes, n) turns the
+  // n bytes that lie at 0-based file offset from their stored form into their
+  // plain form, and back (it is its own inverse). Reads unmask what they read,
+  // so the buffer holds plain bytes. A masked write masks a copy, writes it,
+  // reads it back and compares: when the bytes do not read back as written the
+  // file's original bytes are put back and the write fails (90). An empty mask
+  // (and Close) makes the file plain again.
+  using Mask = std::function<void(std::int64_t offset, unsigned char* bytes, std::size_t n)>;
+  void SetMask(Mask mask);
+  bool HasMask() const { return static_cast<bool>(mask_); }
+  // Test hook: the next `count` masked writes store one byte changed, as a
+  // failing disk might, so that the read-back check sees it.
+  void SpoilNextMaskedWrites(int count);
+
  private:
   int fd_ = -1;
   Access access_ = Access::ReadOnlyDenyNone;
@@ -63,6 +79,11 @@ class BinFile {
   std::vector<unsigned char> buf_;
   std::size_t bytesRead_ = 0;
   int failWrites_ = 0;
+  int spoilWrites_ = 0;
+  Mask mask_;
+
+  int PutBytes(const unsigned char* bytes, std::size_t n, std::int64_t offset);
+  int WriteMasked(std::int64_t offset, std::size_t n);
 };
 
 // The path of an existing file in dir whose name equals name without regard to

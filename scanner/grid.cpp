@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "scanner/definitions.h"
+#include "runtime/errors.h"
 #include "runtime/fixedtext.h"
 #include "runtime/picture.h"
 
@@ -140,9 +142,19 @@ void Grid::Restore(const RowPosition& p) {
   file_.GetKeyPos(p);
 }
 
+void Grid::NoteKeyFault() {
+  const ScanPosition& p = file_.position;
+  if (p.order != ScanOrder::Key || p.fault == KeyFault::None) return;
+  keyDamage_ = p.fault == KeyFault::Cycle ? "its pages link back to page " + std::to_string(p.faultPage)
+                                          : "page " + std::to_string(p.faultPage) + " lies outside the file";
+}
+
+std::string Grid::TakeKeyDamage() { return std::exchange(keyDamage_, std::string()); }
+
 void Grid::FillForward() {
   while (rowsToFill_ > 0) {
     file_.NxtRec();
+    NoteKeyFault();
     // The end: the position already stands past the last record (in key
     // order past the last entry), so it is not walked there again.
     if (file_.position.at == ScanAt::PastEnd) {
@@ -158,6 +170,7 @@ void Grid::FillForward() {
 void Grid::FillBackward() {
   while (rowsToFill_ > 0) {
     file_.PreRec();
+    NoteKeyFault();
     if (file_.position.at == ScanAt::BeforeFirst) return;
     if (rows_.size() >= static_cast<std::size_t>(pageSize_)) rows_.pop_back();
     --rowsToFill_;
@@ -314,6 +327,9 @@ int Grid::SelectOrder(int choice) {
   const int rc = file_.SelectOrder(choice);
   order_ = (choice >= 1 && rc == 0) ? choice : 0;
   ClearRange();
+  keyDamage_.clear();
+  // A key file that exists but whose header cannot be right is damaged, not missing.
+  if (choice >= 1 && rc == kRecordNotAvailable && !LastError().detail.empty()) keyDamage_ = LastError().detail;
   Clear();
   RefreshGrid();
   return order_;

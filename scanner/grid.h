@@ -129,6 +129,10 @@ class Grid {
   // Returns the order in effect.
   int SelectOrder(int choice);
   int order() const { return order_; }
+  // Why the key file in use (or the one just refused) is damaged, once: a
+  // header that cannot be right, or a walk that met a page outside the file or
+  // pages linked in a cycle. Empty when there is nothing new to report.
+  std::string TakeKeyDamage();
 
   // --- Columns --------------------------------------------------------------
   // The scanner's start: ColumnMap entry FIE:SEQNUMB := FIE:FLDNUMB for the
@@ -258,6 +262,8 @@ class Grid {
   bool selectionPending_ = false;
   bool selectionPost_ = false;
   int order_ = 0;
+  std::string keyDamage_;
+  void NoteKeyFault();
   int columnPage_ = 1;
   int selectedColumn_ = 1;
   int labelWidth_ = kLabelColumnWidth;

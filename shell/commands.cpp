@@ -8,6 +8,7 @@
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
 #include "runtime/codepage.h"
+#include "scanner/loader.h"
 #include "scanner/ui/newscn2.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -54,8 +55,11 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
     if (auto cp = CodePageByName(d->LastCodePage(ShortName(DataFilePath)))) GLO::SCANCODEPAGE = *cp;
     d->Release(d->Qrxfil40);
   }
+  // An owned file opens read only unless the user unchecks it.
+  const bool owned = OpensReadOnly(DataFilePath);
+  if (owned) GLO::READOPT = 1;
   if (!readOnly) {
-    scanopts options;
+    scanopts options(owned);
     options.runModal();
     if (StopRequested() || ui::ProgramEnding()) return;
   }

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -113,7 +114,7 @@ void Vskopt::refresh() {
   codePage_->setCurrentText(QString::fromStdString(CodePageName(GLO::CODEPAGE)));
 }
 
-scanopts::scanopts() : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
+scanopts::scanopts(bool owned) : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
   setWindowTitle("Scanner Screen Options");
   readOpt_ = new QCheckBox("Read Only");
   readOpt_->setObjectName("?GLO:READOPT");
@@ -124,6 +125,11 @@ scanopts::scanopts() : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
   layout->addWidget(readOpt_);
   codePage_ = CodePageList(GLO::SCANCODEPAGE, GLO::SCANCODEPAGE, this);
   layout->addLayout(Labelled("&Code page:", codePage_));
+  if (owned) {
+    ownedNote_ = new QLabel("This file is owned: uncheck Read Only to change it.");
+    ownedNote_->setObjectName("?OWNEDNOTE");
+    layout->addWidget(ownedNote_);
+  }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok_);

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 
@@ -36,11 +37,12 @@ class Vskopt : public ui::WindowProcedure {
 
 // "Scanner Screen Options": a modal window shown before every scan; its check
 // box is bound to GLO::READOPT. OK and the close box both go on with the scan.
+// For an owned file a line under the box says so.
 class scanopts : public ui::WindowProcedure {
   Q_OBJECT
 
  public:
-  scanopts();
+  explicit scanopts(bool owned = false);
 
  protected:
   void opened() override;
@@ -49,6 +51,7 @@ class scanopts : public ui::WindowProcedure {
  private:
   QCheckBox* readOpt_;
   QComboBox* codePage_;
+  QLabel* ownedNote_ = nullptr;
   QPushButton* ok_;
 };
 

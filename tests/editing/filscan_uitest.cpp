@@ -15,6 +15,7 @@
 #include "runtime/datetime.h"
 #include "tests/editing/editwindows.h"
 #include "tests/support/array_fixture.h"
+#include "tests/support/owned_writer.h"
 #include "tests/support/testbytes.h"
 
 namespace vsk::edittest {
@@ -172,6 +173,31 @@ TEST_F(RecordForm, EditedValuesStoreTheirBytes) {
     EXPECT_EQ(DataBytes(), otherBytes) << "the header, record 1 and record 2's head are unchanged";
     scan_.reset();
   }
+}
+
+// An owned and encrypted file opened for writing: the form shows the plain
+// values, and OK stores the record scrambled as the file keeps it, every other
+// byte as it was.
+TEST_F(RecordForm, AnEncryptedFileKeepsItsScramblingThroughAnEdit) {
+  const fixture::XorKey key{0x6B, 0x0F};
+  std::string plain = fixture::BuildDataFile(all_.spec);
+  path_ = dir_.File("OWNED.DAT");
+  fixture::WriteFileBytes(path_, fixture::OwnDataFile(plain, all_.spec, key, true));
+  OpenExisting();
+  ASSERT_EQ(scan_->head.scrambling.protection, Protection::OwnedEncrypted);
+  QString shown;
+  ModalScript script;
+  script.Then([&](QWidget* w) {
+    shown = Entry(w, AllTypes::NAME + 1)->text();
+    Retype(Entry(w, AllTypes::NAME + 1), "AB");
+    Click(w, "?OK");
+  });
+  ASSERT_EQ(Change(2), ChangeResult::Saved) << MessageTexts();
+  EXPECT_EQ(shown.toStdString(), "SECOND");
+  const fixture::Layout l = fixture::LayOut(all_.spec);
+  plain.replace(static_cast<std::size_t>(l.dataStart + l.recordLength + 5 + all_.fields[AllTypes::NAME].FldOffset), 80,
+                "AB" + std::string(78, ' '));
+  EXPECT_EQ(ToHex(DataBytes()), ToHex(fixture::OwnDataFile(plain, all_.spec, key, true)));
 }
 
 // A dimensioned field's entry shows its elements joined; its element table

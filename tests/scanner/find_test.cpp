@@ -4,6 +4,7 @@
 
 #include "scanner_fixture.h"
 #include "scanner/find.h"
+#include "tests/support/owned_writer.h"
 
 namespace vsk::scantest {
 namespace {
@@ -130,6 +131,19 @@ TEST_F(FindTest, RecordsTheFileDoesNotHoldArePassedOver) {
   EXPECT_EQ(FindNext({"name", 2, false, false, false}), "3");
   EXPECT_EQ(FindNext({"name4", 2}), "4");
   EXPECT_EQ(FindNext({"name", 2}), "");
+}
+
+// An encrypted file's records are found through the same unscrambling the
+// grid reads them with.
+TEST_F(FindTest, AnEncryptedFileIsSearchedInItsPlainText) {
+  const DataFileSpec spec = People();
+  const std::string path = files.File("SECRET.DAT");
+  fixture::WriteFileBytes(path, fixture::OwnDataFile(fixture::BuildDataFile(spec), spec, {0x5A, 0xC3}, true));
+  Grid& g = Open(path, 3);
+  g.SetCodePage(CodePage::CP1252);
+  EXPECT_EQ(FindNext({"paris", 3}), "2");
+  EXPECT_EQ(FindNext({"anna", 0}), "4");
+  EXPECT_EQ(FindNext({"ROME", 3, true, true, false}), "3");
 }
 
 class GoToTest : public ScanTest {};

@@ -246,8 +246,6 @@ class ScannerWindowTest : public ::testing::Test {
 
 TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndReason) {
   fixture::DataFileSpec empty = NumberedFile(0);
-  fixture::DataFileSpec withMemo = NumberedFile(2);
-  withMemo.memoName = "NOTES";
   // A head cut short: the file ends inside its field descriptors.
   const std::string cut = Write("CUT.DAT", NumberedFile(3));
   std::filesystem::resize_file(cut, 60);
@@ -266,7 +264,6 @@ TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndRe
       {"not a data file", files.File("TEXT.DAT"), "not a Clarion data file"},
       {"a head cut short", cut, "cannot be read"},
       {"no records", Write("EMPTY.DAT", empty), "holds no records"},
-      {"memo file missing", Write("MEMO.DAT", withMemo), "memo file"},
       {"in use by another program", locked, "in use by another program"},
   };
   for (const Case& c : cases) {
@@ -296,6 +293,31 @@ TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndRe
   }
   holder.Close();
   EXPECT_TRUE(Free(locked));
+}
+
+TEST_F(ScannerWindowTest, AMissingMemoFileIsNamedAndTheRecordsStillShow) {
+  fixture::DataFileSpec withMemo = NumberedFile(3);
+  withMemo.memoName = "NOTES";
+  withMemo.rows[0].Memo(1);
+  NewScn2* s = Scan(Write("MEMO.DAT", withMemo));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].title, "Memo File Missing");
+  EXPECT_EQ(presenter.shown[0].text, "The memo file MEMO.MEM is missing, so memos cannot be shown or edited.");
+  EXPECT_EQ(Labels(s), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(ScannerWindowTest, AnOwnedAndEncryptedSampleShowsItsPlainTwinsRows) {
+  VSK_REQUIRE_SAMPLES();
+  NewScn2* plain = Scan(fixture::CopyInto(fixture::SamplePath("TEST3.DAT"), files, "TEST3.DAT"));
+  ASSERT_NE(plain, nullptr);
+  NewScn2* owned = Scan(fixture::CopyInto(fixture::SamplePath("TEST1.DAT"), files, "TEST1.DAT"));
+  ASSERT_NE(owned, nullptr);
+  EXPECT_TRUE(presenter.shown.empty());
+  ASSERT_GE(List(owned)->model()->rowCount(), 3);
+  for (int r = 1; r <= List(owned)->model()->rowCount(); ++r) EXPECT_EQ(Row(owned, r), Row(plain, r)) << r;
+  EXPECT_EQ(Row(owned, 3)[0], "255");
+  EXPECT_EQ(Get<QLabel>(owned, "?PROTECTION")->text().toStdString(), "owned, encrypted");
 }
 
 TEST_F(ScannerWindowTest, ASecondReadWriteScanOfAFileIsRefusedAsOpenHereWhileReadOnlyScansGoAlongside) {
@@ -405,6 +427,7 @@ TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
            {"?CFH:NUMDELS", "?PROMPT3", "Deleted Records", "         0"},
            {"?CFH:CHGTIME", "?PROMPT5", "Change Time", "2:00PM"},
            {"?CFH:CHGDATE", "?PROMPT6", "Date", "10/22/07"},
+           {"?PROTECTION", "?PROMPTPROTECTION", "Protection", "none"},
        }) {
     SCOPED_TRACE(f.control);
     EXPECT_EQ(Get<QLabel>(s, f.control)->text().toStdString(), f.text);
@@ -1142,7 +1165,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   // The menu key opens it at the highlighted cell; with no cell under the
   // cursor, Copy cannot act and shows disabled.
   list->selectionModel()->clearCurrentIndex();
-  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0));
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), list->mapToGlobal(QPoint(0, 0)));
   QApplication::sendEvent(list, &key);
   Pump(10);
   EXPECT_TRUE(menu->isVisible());

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMdiArea>
@@ -32,6 +33,7 @@
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/datafile_writer.h"
+#include "tests/support/owned_writer.h"
 #include "tests/support/recording_presenter.h"
 
 namespace vsk::testing {
@@ -328,6 +330,43 @@ TEST_F(CommandsTest, SetupOptionsStoresTheDefaultCodePage) {
   EXPECT_EQ(GLO::CODEPAGE, CodePage::MAZOVIA);
 }
 
+// An owned file opens read only unless the user unchecks Read Only; the
+// window says why the box is checked.
+TEST_F(CommandsTest, AnOwnedFileOpensReadOnlyUnlessTheUserUnchecksIt) {
+  GLO::READONLY = 0;
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("OWN:ID")};
+  spec.rows = {fixture::Row{1}};
+  const std::string owned = work_->File("OWNED.DAT");
+  fixture::WriteFileBytes(owned, fixture::OwnDataFile(fixture::BuildDataFile(spec), spec, {0x21, 0x7E}, true));
+  ModalAnswers answers;
+  bool first = false, second = false, plain = true;
+  std::string note;
+  answers.Add([&](QWidget* w) {
+    auto* label = Find<QLabel>(w, "?OWNEDNOTE");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    note = label->text().toStdString();
+    Scanopts(&first)(w);
+  });
+  answers.Add(Scanopts(&second, false));
+  answers.Add([&](QWidget* w) {
+    EXPECT_EQ(Find<QLabel>(w, "?OWNEDNOTE"), nullptr);
+    Scanopts(&plain)(w);
+  });
+  shell::StartOpenCommand(owned);
+  shell::StartOpenCommand(owned);
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(plain);
+  EXPECT_EQ(note, "This file is owned: uncheck Read Only to change it.");
+  ASSERT_EQ(scans_.size(), 3u);
+  EXPECT_TRUE(scans_[0].readOnly);
+  EXPECT_FALSE(scans_[1].readOnly);
+  EXPECT_FALSE(scans_[2].readOnly);
+}
+
 TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
   AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
   int picks = 0;
@@ -498,7 +537,11 @@ TEST_F(CommandsTest, CtrlOOpensAFileAndCtrlWAndCtrlF4CloseTheActiveWindow) {
 TEST_F(CommandsTest, CascadeAndTileLeaveEveryScannerAGridOfSeveralRows) {
   fixture::DataFileSpec spec;
   spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12)};
-  for (int i = 1; i <= 40; ++i) spec.rows.push_back(fixture::Row{i, "NAME" + std::to_string(i)});
+  for (int i = 1; i <= 40; ++i) {
+    fixture::Row row;
+    row.values = {fixture::Value(i), fixture::Value("NAME" + std::to_string(i))};
+    spec.rows.push_back(std::move(row));
+  }
   const std::string path = work_->File("MANY.DAT");
   fixture::WriteDataFile(path, spec);
   std::vector<NewScn2*> scanners;

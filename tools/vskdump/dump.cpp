@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vskdump [--csv | --jsonl | --header | --structure] [--key N] [--all] [--sep C] "
-    "[--codepage NAME] FILE.DAT\n";
+    "[--codepage NAME] [--no-memo] [--dates iso] [--date-field NAME]... [--time-field NAME]... FILE.DAT\n";
 
 std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& o, bool& help, bool& version) {
   auto usage = [](std::string why) { return Failure{2, std::move(why)}; };
@@ -73,6 +73,15 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& 
       f = setMode(Mode::Structure);
     } else if (a == "--all") {
       o.all = true;
+    } else if (a == "--no-memo") {
+      o.noMemo = true;
+    } else if (a == "--dates") {
+      if (!takeValue()) return usage("--dates needs a form (iso)");
+      if (value != "iso") return usage("--dates knows the form iso, not \"" + value + "\"");
+      o.datesIso = true;
+    } else if (a == "--date-field" || a == "--time-field") {
+      if (!takeValue() || value.empty()) return usage(a + " needs a field name");
+      (a == "--date-field" ? o.dateFields : o.timeFields).push_back(value);
     } else if (a == "--key") {
       if (!takeValue()) return usage("--key needs a key number");
       int k = 0;
@@ -101,6 +110,8 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& 
     if (f) return f;
   }
   if (o.file.empty()) return usage("no file named");
+  if (!o.datesIso && (!o.dateFields.empty() || !o.timeFields.empty()))
+    return usage("--date-field and --time-field go with --dates iso");
   return std::nullopt;
 }
 
