@@ -214,7 +214,12 @@ class Dump {
       const std::int32_t p = GetI32(rec + 1);
       if (p != 0) {
         std::int64_t bad = 0;
-        if (ReadMemoText(memo_, p, memoText_, bad, kMemoBlocksMax) != 0) {
+        std::int64_t cut = 0;
+        const int rc = ReadMemoText(memo_, p, memoText_, bad, kMemoBlocksMax, &cut);
+        if (rc == 0 && cut != 0)
+          return Fail("damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
+                      std::to_string(n) + " is cut short by the end of the file");
+        if (rc != 0) {
           if (memoText_.size() >= kMemoBlocksMax * kMemoTextSize)
             return Fail("the memo of record " + std::to_string(n) + " is longer than 1 MB");
           return Fail("damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
