@@ -133,6 +133,29 @@ int Dictionary::FindFile(std::string_view datName, std::string_view datPref) {
   return Qrxfil40.Get(DAT_KEY3);
 }
 
+std::string Dictionary::LastCodePage(std::string_view shortName) {
+  const std::string name = Upper(Clip(shortName.substr(0, shortName.find('.'))));
+  DAT& dat = Qrxfil40.rec;
+  dat = DAT{};
+  dat.DATFULL = Pad(name, 255);
+  if (Qrxfil40.Set(DAT_KEY3) != kNoError) return {};
+  // Entries of one name differ by prefix only; a few at most.
+  for (int i = 0; i < 1000 && Qrxfil40.Next() == kNoError; ++i) {
+    if (Upper(Clip(dat.DATFULL)) != name) break;
+    if (!Clip(dat.CODEPAGE).empty()) return Clip(dat.CODEPAGE);
+  }
+  return {};
+}
+
+int Dictionary::StoreCodePage(std::int32_t datnumb, std::string_view codePage) {
+  DAT& dat = Qrxfil40.rec;
+  dat.DATNUMB = datnumb;
+  if (const int rc = Qrxfil40.Get(DAT_KEY1); rc != kNoError) return rc;
+  if (Clip(dat.CODEPAGE) == codePage) return kNoError;
+  dat.CODEPAGE = Pad(codePage, 10);
+  return Qrxfil40.Put();
+}
+
 void SetDictionary(Dictionary* dictionary) { g_dictionary = dictionary; }
 Dictionary* GetDictionary() { return g_dictionary; }
 

@@ -142,6 +142,28 @@ int BinFile::Read(std::int64_t pos, std::size_t n) {
 
 std::size_t BinFile::BytesRead() const { return bytesRead_; }
 
+std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
+  if (fd_ < 0) {
+    Fail(kNotOpen, {});
+    return -1;
+  }
+  if (pos < 1) return 0;
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(pos - 1) + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(kDriverError, path_ + ": " + Reason(errno));
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  // Read as Read reads: through the file's mask, when it has one.
+  if (mask_ && done > 0) mask_(pos - 1, reinterpret_cast<unsigned char*>(dst), done);
+  return static_cast<std::int64_t>(done);
+}
+
 int BinFile::Write(std::int64_t pos, std::size_t n) {
   if (fd_ < 0) return Fail(kNotOpen, {});
   if (access_ != Access::ReadWriteDenyWrite) return Fail(kAccessDenied, path_ + ": opened read only");

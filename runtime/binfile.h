@@ -41,6 +41,10 @@ class BinFile {
   // (or below) reads nothing and is no error.
   int Read(std::int64_t pos, std::size_t n);
   std::size_t BytesRead() const;
+  // A bulk read past the buffer: up to n bytes at 1-based position pos into
+  // dst (through the mask, as Read), fewer at the end of the file. The bytes read, or -1 when the read
+  // failed (the last error then says why).
+  std::int64_t ReadInto(std::int64_t pos, char* dst, std::size_t n);
 
   // Writes min(n, buffer size) bytes of the buffer at 1-based position pos, and
   // never more. A file opened read only refuses with 5; a position below 1 writes

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -29,6 +30,7 @@
 #include "runtime/threads.h"
 #include "shell/commands.h"
 #include "shell/options.h"
+#include "runtime/errors.h"
 #include "runtime/profile.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
@@ -276,6 +278,58 @@ TEST_F(CommandsTest, ScannerScreenOptionsStartsFromTheDefaultEveryTime) {
   EXPECT_EQ(GLO::READONLY, 1);
   EXPECT_EQ(answers.titles[0], "Scanner Screen Options");
   EXPECT_FALSE(Ini("scanopts", "XPosit").empty());
+}
+
+// The code page: the file's last choice, else the one of Setup Options, else
+// CP437; Scanner Screen Options shows it and can change it for the scan.
+TEST_F(CommandsTest, ScannerScreenOptionsOffersTheFilesLastCodePage) {
+  std::vector<std::string> offered;
+  auto answer = [&offered](const char* choose) {
+    return [&offered, choose](QWidget* w) {
+      auto* list = Find<QComboBox>(w, "?GLO:SCANCODEPAGE");
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->count(), 15);
+      offered.push_back(list->currentText().toStdString());
+      if (choose) list->setCurrentText(choose);
+      Find<QPushButton>(w, "?OKBUTTON")->click();
+    };
+  };
+  ModalAnswers answers;
+  answers.Add(answer(nullptr));
+  answers.Add(answer("CP866"));
+  answers.Add(answer(nullptr));
+  answers.Add(answer(nullptr));
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));  // never scanned: CP437
+  GLO::CODEPAGE = CodePage::CP1252;                      // as Setup Options sets it
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));  // the default, changed for this scan
+  // The scanner keeps its file's choice in the dictionary entry.
+  Dictionary& d = *GetDictionary();
+  ASSERT_TRUE(d.Use(d.Qrxfil40));
+  const std::int32_t n = d.RegisterFile("CUSTOMER.DAT", "CUS");
+  EXPECT_EQ(d.StoreCodePage(n, "CP866"), kNoError);
+  d.Release(d.Qrxfil40);
+  shell::StartOpenCommand(work_->File("customer.dat"));  // the file's last choice
+  shell::StartOpenCommand(work_->File("adv3.dat"));      // another file: the default
+  EXPECT_EQ(offered, (std::vector<std::string>{"CP437", "CP1252", "CP866", "CP1252"}));
+  ASSERT_EQ(scans_.size(), 4u);
+  EXPECT_EQ(scans_[0].codePage, "CP437");
+  EXPECT_EQ(scans_[1].codePage, "CP866");
+  EXPECT_EQ(scans_[2].codePage, "CP866");
+  EXPECT_EQ(scans_[3].codePage, "CP1252");
+}
+
+TEST_F(CommandsTest, SetupOptionsStoresTheDefaultCodePage) {
+  frame->toolButton("?VSKOPTS")->click();
+  ui::WindowProcedure* w = ui::FindProcedures("Vskopt").at(0);
+  auto* list = Find<QComboBox>(w, "?GLO:CODEPAGE");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentText(), "CP437");
+  list->setCurrentText("MAZOVIA");
+  Find<QPushButton>(w, "?OK")->click();
+  EXPECT_EQ(Ini("Options", "CodePage"), "MAZOVIA");
+  GLO::CODEPAGE = CodePage::CP437;
+  shell::LoadOpenMode();
+  EXPECT_EQ(GLO::CODEPAGE, CodePage::MAZOVIA);
 }
 
 // An owned file opens read only unless the user unchecks Read Only; the
