@@ -1,9 +1,11 @@
 #include "export/fileexport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "export/rowwriter.h"
@@ -130,6 +132,7 @@ class Dump {
     }
     if (hasMemo_) names.push_back({Clip(h.MEMNAME)});
 
+    if (o_.progress) o_.progress->total = h.NUMRECS;
     if (o_.key == 0) {
       rows_.SetColumns(names, valueBound_);
       return RecordOrder();
@@ -177,6 +180,7 @@ class Dump {
   }
 
   std::optional<Failure> KeyOrder() {
+    if (o_.progress) o_.progress->total = pos_.entries;
     GoTop(pos_, key_);
     std::int64_t walked = 0;
     for (;; ++walked) {
@@ -206,6 +210,12 @@ class Dump {
   }
 
   std::optional<Failure> Row(std::int64_t n, const unsigned char* rec) {
+    if (ExportProgress* p = o_.progress) {
+      while (p->hold.load(std::memory_order_relaxed) && !p->cancel.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (p->cancel.load(std::memory_order_relaxed)) return Fail(kExportCancelled);
+      p->read.fetch_add(1, std::memory_order_relaxed);
+    }
     const bool deleted = (rec[0] & kStatusDeleted) != 0;
     if (deleted && !o_.all) return std::nullopt;
     // The memo first: a memo that cannot be read stops before its row.
@@ -248,6 +258,7 @@ class Dump {
     }
     if (hasMemo_) rows_.Text(memo);
     rows_.EndRow();
+    if (o_.progress) o_.progress->written.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   }
 

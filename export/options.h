@@ -1,6 +1,8 @@
 #pragma once
 // What an export of one data file writes: its records as CSV or JSON lines, its
 // header facts or its structure listing, in record order or a key's order.
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,20 @@
 namespace vsk {
 
 enum class Mode { Csv, Jsonl, Header, Structure };
+
+// How far an export running on another thread has got, and its stop request:
+// the records read of the total to read, and the rows written. While held,
+// the export waits before its next record (a cancel still ends it).
+struct ExportProgress {
+  std::atomic<std::int64_t> read{0};
+  std::atomic<std::int64_t> total{0};
+  std::atomic<std::int64_t> written{0};
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> hold{false};
+};
+
+// The reason an export stopped on a cancel.
+inline constexpr const char* kExportCancelled = "cancelled";
 
 struct Options {
   Mode mode = Mode::Csv;
@@ -25,6 +41,7 @@ struct Options {
   std::vector<std::string> dateFields;
   std::vector<std::string> timeFields;
   std::string file;
+  ExportProgress* progress = nullptr;  // none: runs to its end unwatched
 };
 
 }  // namespace vsk

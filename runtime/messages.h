@@ -7,7 +7,7 @@
 
 namespace vsk {
 
-enum class Icon { Warning, Question };
+enum class Icon { Warning, Question, Information };
 enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
 enum class Button { None, Ok, Cancel, Yes, No };
 

@@ -4,6 +4,7 @@
 #include <QStatusBar>
 
 #include "shell/about.h"
+#include "shell/exportwindows.h"
 #include "shell/options.h"
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
@@ -26,7 +27,10 @@ void ShowStatus(const std::string& text) {
 
 namespace {
 CommandWindows ProgramWindows() {
-  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList,
+  return {[](const std::string& path, bool readOnly) {
+            if (NewScn2* s = NewScn2::Start(path, readOnly)) AddExportItem(*s);
+          },
+          RunPickList,
           [](const std::string& path) { return NewScn2::CheckFile(path); }};
 }
 }  // namespace

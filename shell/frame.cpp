@@ -22,6 +22,7 @@
 
 #include "scanner/ui/newscn2.h"
 #include "shell/commands.h"
+#include "shell/exportwindows.h"
 #include "runtime/arrange.h"
 #include "runtime/messages.h"
 #include "runtime/ui/dialogunits.h"
@@ -93,6 +94,7 @@ void Main::buildMenus() {
   addMenu("&File", "Open, Pick & Exit",
           {{"&Open", "?OPEN", "Open a Data File", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
            {"Pic&k", "?PICK", "Pick a Data File"},
+           {"&Export...", "?EXPORT", "Export the scanned file to CSV or JSON lines"},
            // Ctrl+W and Ctrl+F4 are the keys of each window's own Close item;
            // the frame's item names them without taking them.
            {"&Close\tCtrl+W", "?CLOSEWINDOW", "Close the active window"},
@@ -139,6 +141,10 @@ void Main::buildMenus() {
   connect(menuAction("?FINDNEXT"), &QAction::triggered, this, onScanner(&NewScn2::findNext));
   connect(menuAction("?FINDPREVIOUS"), &QAction::triggered, this, onScanner(&NewScn2::findPrevious));
   connect(menuAction("?GOTO"), &QAction::triggered, this, onScanner(&NewScn2::goToRecord));
+  connect(menuAction("?EXPORT"), &QAction::triggered, this, [this] {
+    if (QMdiSubWindow* sub = area_->activeSubWindow())
+      if (auto* scanner = qobject_cast<NewScn2*>(sub->widget())) ExportScanned(*scanner);
+  });
   for (const char* c : {"?UNDO", "?CUT", "?COPY", "?PASTE", "?DELETE"}) {
     connect(menuAction(c), &QAction::triggered, this, [this, c] { editAction(c); });
   }

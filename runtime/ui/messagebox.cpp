@@ -54,7 +54,9 @@ QMessageBox* MakeMessageBox(const MessageSpec& m, QWidget* parent) {
   box->setWindowTitle(QString::fromStdString(m.title));
   box->setTextFormat(Qt::PlainText);
   box->setText(QString::fromStdString(m.text));
-  box->setIcon(m.icon == Icon::Question ? QMessageBox::Question : QMessageBox::Warning);
+  box->setIcon(m.icon == Icon::Question      ? QMessageBox::Question
+              : m.icon == Icon::Information ? QMessageBox::Information
+                                            : QMessageBox::Warning);
   QMessageBox::StandardButtons buttons;
   switch (m.buttons) {
     case Buttons::Ok: buttons = QMessageBox::Ok; break;

@@ -132,6 +132,7 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
   const MenuRow rows[] = {
       {"&File", "&Open", "?OPEN", "Open a Data File", "Ctrl+O"},
       {"&File", "Pic&k", "?PICK", "Pick a Data File"},
+      {"&File", "&Export...", "?EXPORT", "Export the scanned file to CSV or JSON lines"},
       {"&File", "&Close\tCtrl+W", "?CLOSEWINDOW", "Close the active window"},
       {"&File", "&Settings", "?SETTINGS", ""},
       {"&File", "", nullptr, nullptr},

@@ -1,0 +1,129 @@
+#include "export/exportjob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "export/fileexport.h"
+#include "export/output.h"
+#include "runtime/fixedtext.h"
+
+namespace vsk {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void MarkClockFields(const FieldTable& fields, Options& o) {
+  for (const FieldEntry& e : fields) {
+    std::string pic = Upper(e.picture);
+    pic.erase(0, pic.find_first_not_of(' '));
+    const std::string name = Clip(e.descriptor.FldName);
+    if (name.empty()) continue;
+    if (pic.rfind("@D", 0) == 0) o.dateFields.push_back(name);
+    else if (pic.rfind("@T", 0) == 0) o.timeFields.push_back(name);
+  }
+}
+
+ExportJob::ExportJob(Options o, std::string target) : o_(std::move(o)), target_(std::move(target)) {
+  o_.progress = &progress_;
+}
+
+ExportJob::~ExportJob() {
+  if (thread_.joinable()) {
+    Cancel();
+    Finish();
+  } else if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+  }
+}
+
+bool ExportJob::Start() {
+  // In the target's own folder, so that the rename at the end stays on one file system.
+  const std::string folder = FolderOf(target_);
+  std::string pattern = (folder == "/" ? "" : folder) + "/." + NameOf(target_) + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) {
+    outcome_.reason = "cannot write in the folder " + folder + ": " + std::strerror(errno);
+    finishedOnce_ = true;
+    finished_ = true;
+    return false;
+  }
+  temp_ = name.data();
+  // mkstemp makes the file for its owner only; the export gets the usual mode.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd_, 0666 & ~mask);
+  thread_ = std::thread([this] { Work(); });
+  return true;
+}
+
+void ExportJob::Work() {
+  std::FILE* f = ::fdopen(fd_, "wb");
+  if (!f) {
+    failure_ = std::string("cannot write ") + NameOf(target_) + ": " + std::strerror(errno);
+    finished_ = true;
+    return;
+  }
+  fd_ = -1;  // the stream owns it now
+  {
+    Out out(f);
+    const std::optional<Failure> fail = ExportFile(o_, out);
+    const bool written = out.Flush();
+    if (fail)
+      failure_ = fail->reason;
+    else if (!written)
+      failure_ = "cannot write " + NameOf(target_) + ": " + out.reason();
+  }
+  if (std::fclose(f) != 0 && !failure_) failure_ = "cannot write " + NameOf(target_) + ": " + std::strerror(errno);
+  finished_ = true;
+}
+
+bool ExportJob::Finished() const { return finished_.load(); }
+
+int ExportJob::Percent() const {
+  const std::int64_t total = progress_.total.load();
+  if (total <= 0) return 0;
+  return static_cast<int>(std::clamp<std::int64_t>(progress_.read.load() * 100 / total, 0, 100));
+}
+
+const ExportOutcome& ExportJob::Finish() {
+  if (finishedOnce_) return outcome_;
+  finishedOnce_ = true;
+  if (thread_.joinable()) thread_.join();
+  outcome_.written = progress_.written.load();
+  if (failure_ && *failure_ == kExportCancelled && progress_.cancel) {
+    outcome_.cancelled = true;
+  } else if (failure_) {
+    outcome_.reason = *failure_;
+  } else if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    outcome_.reason = "cannot rename the export to " + NameOf(target_) + ": " + std::strerror(errno);
+  } else {
+    outcome_.done = true;
+    temp_.clear();
+  }
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  return outcome_;
+}
+
+}  // namespace vsk

@@ -1,0 +1,67 @@
+#pragma once
+// An export to a file the user named, run on a thread of its own so that a
+// window can watch its progress and stop it. It writes to a temporary file
+// beside the target and renames it over the target only when every row is
+// written, so a cancelled or failed export leaves no partial file behind.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "export/options.h"
+#include "format/header.h"
+
+namespace vsk {
+
+struct ExportOutcome {
+  bool done = false;       // the target holds the whole export
+  bool cancelled = false;  // stopped by Cancel; nothing left behind
+  std::int64_t written = 0;  // rows written (records, not counting a header line)
+  std::string reason;      // why it failed (empty when done or cancelled)
+};
+
+// The fields whose display picture (the dictionary's, in the scanner's field
+// table) is a date or time picture become the export's date and time fields,
+// by their full names.
+void MarkClockFields(const FieldTable& fields, Options& o);
+
+class ExportJob {
+ public:
+  // o.file is the data file; target the file to write. o.progress is the job's own.
+  ExportJob(Options o, std::string target);
+  ~ExportJob();  // a job still running is cancelled and waited for
+  ExportJob(const ExportJob&) = delete;
+  ExportJob& operator=(const ExportJob&) = delete;
+
+  // Creates the temporary file and starts the thread; false (the outcome then
+  // says why) when the temporary file cannot be made.
+  bool Start();
+  bool Finished() const;
+  // 0 to 100, of the records read.
+  int Percent() const;
+  std::int64_t Written() const { return progress_.written.load(); }
+  void Cancel() { progress_.cancel = true; }
+  // Pauses the export before its next record, and lets it go on.
+  void Hold(bool on) { progress_.hold = on; }
+  // Waits for the thread, then renames or removes the temporary file.
+  const ExportOutcome& Finish();
+
+  const std::string& target() const { return target_; }
+  const std::string& temporary() const { return temp_; }
+
+ private:
+  void Work();
+
+  Options o_;
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  ExportProgress progress_;
+  std::thread thread_;
+  std::atomic<bool> finished_{false};
+  std::optional<std::string> failure_;  // set by the thread before finished_
+  bool finishedOnce_ = false;
+  ExportOutcome outcome_;
+};
+
+}  // namespace vsk

@@ -1,0 +1,265 @@
+#include "shell/exportwindows.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "editing/ui/reports.h"
+#include "format/header.h"
+#include "format/paths.h"
+#include "runtime/messages.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/procedure.h"
+#include "scanner/ui/newscn2.h"
+
+namespace vsk::shell {
+
+namespace {
+
+constexpr const char* kTitle = "Export";
+bool startHeld = false;
+
+// The target a new export offers: the data file's name with the format's extension.
+std::string DefaultTarget(const std::string& dataPath, Mode mode) {
+  std::string base = dataPath;
+  const std::size_t slash = base.find_last_of('/');
+  const std::size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
+  return base + (mode == Mode::Jsonl ? ".jsonl" : ".csv");
+}
+
+void ShowInformation(const std::string& title, const std::string& text) {
+  MessageSpec m;
+  m.title = title;
+  m.text = text;
+  m.icon = Icon::Information;
+  if (MessagePresenter* p = GetMessagePresenter()) {
+    p->Ask(m);
+  } else {
+    ui::MessageBoxPresenter boxes;
+    boxes.Ask(m);
+  }
+}
+
+}  // namespace
+
+ExportForm::ExportForm(const ExportChoice& start, bool hasMemo, const QString& order, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("Export");
+  setWindowTitle(kTitle);
+  auto* layout = new QVBoxLayout(this);
+
+  auto* format = new QGroupBox("Format");
+  auto* formatRow = new QHBoxLayout(format);
+  csv_ = new QRadioButton("&CSV");
+  csv_->setObjectName("?CSV");
+  jsonl_ = new QRadioButton("&JSON lines");
+  jsonl_->setObjectName("?JSONL");
+  formatRow->addWidget(csv_);
+  formatRow->addWidget(jsonl_);
+  formatRow->addStretch();
+  (start.mode == Mode::Jsonl ? jsonl_ : csv_)->setChecked(true);
+  layout->addWidget(format);
+
+  auto* records = new QGroupBox("Records");
+  auto* recordsBox = new QVBoxLayout(records);
+  auto* orderLabel = new QLabel("Order: " + order);
+  orderLabel->setObjectName("?ORDER");
+  recordsBox->addWidget(orderLabel);
+  all_ = new QCheckBox("&Deleted records too");
+  all_->setObjectName("?ALL");
+  all_->setChecked(start.all);
+  recordsBox->addWidget(all_);
+  memo_ = new QCheckBox("&Memo");
+  memo_->setObjectName("?MEMO");
+  memo_->setChecked(hasMemo && start.memo);
+  memo_->setEnabled(hasMemo);
+  recordsBox->addWidget(memo_);
+  layout->addWidget(records);
+
+  auto* dates = new QGroupBox("Dates and times");
+  auto* datesRow = new QHBoxLayout(dates);
+  iso_ = new QRadioButton("As &text (2026-12-31, 13:45:00.00)");
+  iso_->setObjectName("?DATESISO");
+  numbers_ = new QRadioButton("As &numbers");
+  numbers_->setObjectName("?DATESNUMBER");
+  (start.datesIso ? iso_ : numbers_)->setChecked(true);
+  datesRow->addWidget(iso_);
+  datesRow->addWidget(numbers_);
+  datesRow->addStretch();
+  layout->addWidget(dates);
+
+  auto* fileRow = new QHBoxLayout;
+  auto* fileLabel = new QLabel("&File:");
+  target_ = new QLineEdit(QString::fromStdString(start.target));
+  target_->setObjectName("?TARGET");
+  target_->setMinimumWidth(320);
+  fileLabel->setBuddy(target_);
+  auto* browse = new QPushButton("&Browse...");
+  browse->setObjectName("?BROWSE");
+  browse->setAutoDefault(false);
+  fileRow->addWidget(fileLabel);
+  fileRow->addWidget(target_, 1);
+  fileRow->addWidget(browse);
+  layout->addLayout(fileRow);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("?OK");
+  buttons->button(QDialogButtonBox::Ok)->setText("E&xport");
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("?CANCEL");
+  layout->addWidget(buttons);
+
+  connect(buttons, &QDialogButtonBox::accepted, this, &ExportForm::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(browse, &QPushButton::clicked, this, &ExportForm::browse);
+  // The offered name follows the format while the user has not changed it.
+  auto follow = [this](Mode from, Mode to) {
+    const QString text = target_->text();
+    QFileInfo info(text);
+    const QString wrong = from == Mode::Jsonl ? "jsonl" : "csv";
+    if (info.suffix() == wrong)
+      target_->setText(text.left(text.size() - wrong.size()) + (to == Mode::Jsonl ? "jsonl" : "csv"));
+  };
+  connect(jsonl_, &QRadioButton::toggled, this, [follow](bool on) {
+    if (on) follow(Mode::Csv, Mode::Jsonl);
+    else follow(Mode::Jsonl, Mode::Csv);
+  });
+}
+
+ExportChoice ExportForm::choice() const {
+  ExportChoice c;
+  c.mode = jsonl_->isChecked() ? Mode::Jsonl : Mode::Csv;
+  c.all = all_->isChecked();
+  c.memo = memo_->isChecked();
+  c.datesIso = iso_->isChecked();
+  c.target = target_->text().trimmed().toStdString();
+  return c;
+}
+
+void ExportForm::browse() {
+  QFileDialog dialog(this, "Export To");
+  dialog.setObjectName("?FILEDIALOG");
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(jsonl_->isChecked() ? QStringList{"JSON Lines (*.jsonl)", "All Files (*)"}
+                                            : QStringList{"CSV Files (*.csv)", "All Files (*)"});
+  const QFileInfo start(target_->text());
+  if (start.absoluteDir().exists()) dialog.setDirectory(start.absolutePath());
+  dialog.selectFile(start.fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  target_->setText(dialog.selectedFiles().front());
+}
+
+void ExportForm::accept() {
+  if (target_->text().trimmed().isEmpty()) {
+    ShowWarning(kTitle, "Name the file to export to.");
+    return;
+  }
+  QDialog::accept();
+}
+
+Options ExportOptionsFor(NewScn2& scanner, const ExportChoice& choice) {
+  Options o;
+  o.mode = choice.mode;
+  o.modeGiven = true;
+  o.file = scanner.path();
+  o.key = scanner.grid().order();
+  o.all = choice.all;
+  o.noMemo = !choice.memo;
+  o.codePage = scanner.grid().codePage();
+  o.datesIso = choice.datesIso;
+  if (o.datesIso) MarkClockFields(scanner.file().tables.fields, o);
+  return o;
+}
+
+const ExportOutcome& RunExportJob(ExportJob& job, QWidget* parent) {
+  // Most exports end before the window would be worth showing.
+  constexpr int kShowAfterMs = 300;
+  QProgressDialog progress("Exporting " + QString::fromStdString(ShortName(job.target())) + "...", "Cancel", 0, 100,
+                           parent);
+  progress.setObjectName("?PROGRESS");
+  progress.setWindowTitle(kTitle);
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(kShowAfterMs);
+  progress.setValue(0);
+  QEventLoop loop;
+  QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+    job.Cancel();
+    progress.setLabelText("Cancelling...");
+  });
+  // The thread does the work; the window only looks at it now and then.
+  QElapsedTimer since;
+  since.start();
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    if (job.Finished()) {
+      loop.quit();
+      return;
+    }
+    if (!progress.isVisible() && since.elapsed() >= kShowAfterMs) progress.show();
+    progress.setValue(job.Percent());
+  });
+  if (!job.Finished()) {
+    timer.start();
+    loop.exec();
+    timer.stop();
+  }
+  return job.Finish();
+}
+
+void SetExportsStartHeld(bool on) { startHeld = on; }
+
+std::string ExportDoneText(std::int64_t written, const std::string& target) {
+  return (written == 1 ? std::string("1 record") : std::to_string(written) + " records") + " written to " + target +
+         ".";
+}
+
+void ExportScanned(NewScn2& scanner) {
+  const bool hasMemo = HasMemo(scanner.file().head.cfh);
+  ExportChoice start;
+  start.memo = hasMemo && !LocateFile(MemoFilePath(scanner.path())).empty();
+  start.target = DefaultTarget(scanner.path(), start.mode);
+  const int key = scanner.grid().order();
+  const QString order = key == 0 ? QString("record order") : QString("key %1").arg(key);
+  ExportForm form(start, hasMemo, order, &scanner);
+  if (form.exec() != QDialog::Accepted) return;
+  const ExportChoice choice = form.choice();
+  ExportJob job(ExportOptionsFor(scanner, choice), choice.target);
+  job.Hold(startHeld);
+  // The frame outlives the scanner, which might close while the export runs.
+  const ExportOutcome& outcome = job.Start() ? RunExportJob(job, ui::FrameWindow()) : job.Finish();
+  if (outcome.cancelled) {
+    ShowInformation(kTitle, "The export was cancelled; " + choice.target + " was not written.");
+  } else if (!outcome.done) {
+    ShowWarning(kTitle, "The export to " + choice.target + " failed: " + outcome.reason +
+                            ". Nothing was written.");
+  } else {
+    ShowInformation(kTitle, ExportDoneText(outcome.written, choice.target));
+  }
+}
+
+void AddExportItem(NewScn2& scanner) {
+  NewScn2* s = &scanner;
+  scanner.addGridMenuItem("?POPEXPORT", "&Export...", QKeySequence(), [] { return true; },
+                          [s] { ExportScanned(*s); });
+}
+
+}  // namespace vsk::shell

@@ -1,0 +1,233 @@
+// File > Export on a real scanner: the file written equals vskdump's output
+// for the same options, a cancel in the progress window leaves no file, and a
+// target folder that cannot be written is reported.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "runtime/ui/procedure.h"
+#include "scanner/ui/newscn2.h"
+#include "shell/commands.h"
+#include "shell/exportwindows.h"
+#include "shell/frame.h"
+#include "shell/startup.h"
+#include "tests/shell/shelltest.h"
+#include "tests/support/datafile_writer.h"
+#include "tests/support/keyfile_writer.h"
+#include "tests/support/memofile_writer.h"
+#include "tests/support/recording_presenter.h"
+#include "tools/vskdump/dump.h"
+
+namespace vsk::testing {
+namespace {
+
+std::string Drain(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+std::string VskdumpOutput(std::vector<std::string> args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(VskDump(args, out, err), 0);
+  Drain(err);
+  return Drain(out);
+}
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// What the form is told: the format, deleted records, memo, dates as text.
+struct FormAnswer {
+  bool jsonl = false;
+  bool all = false;
+  bool memo = true;
+  bool iso = false;
+  std::string target;
+};
+
+class ExportTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    shell::ResetWindows();  // the real scanner, with its Export item
+    program = shell::Program::Start();
+    ASSERT_NE(program, nullptr);
+    frame = program->frame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    // Customers with a memo, a date and a time by their pictures, a deleted
+    // record, a CP1252 name and a key by name.
+    spec.fields = {fixture::Long("CUS:ID"), fixture::String("CUS:NAME", 12), fixture::Long("CUS:SINCE"),
+                   fixture::Long("CUS:AT"), fixture::Decimal("CUS:BAL", 7, 2)};
+    spec.fields[2].picNum = 1;
+    spec.fields[3].picNum = 2;
+    spec.pictures = {"@D2", "@T4"};
+    spec.filePrefix = spec.recordPrefix = "CUS";
+    spec.keys = {{"CUS:BY_NAME", {2}}};
+    spec.memoName = "NOTES";
+    fixture::MemoFileBuilder memos(' ');
+    const std::int32_t m1 = memos.Add("first memo\nsecond line");
+    memos.Write(work_->File("CUST.MEM"));
+    spec.rows = {fixture::Row{1, "SMITH, JOHN", 74105, 5862731, "-12.50"}.Memo(m1),
+                 fixture::Row{2, "ADAMS", 0, 0, "0"}.Deleted(),
+                 fixture::Row{3, "H\xE9L\xE8NE", 80000, 1, "99999.99"},
+                 fixture::Row{4, "BA\"KER", 4, 8640000, "1"}};
+    path = work_->File("CUST.DAT");
+    fixture::WriteDataFile(path, spec);
+    fixture::KeyFileSpec key;
+    key.keyLength = 12;
+    key.entries = fixture::KeyEntriesFor(spec, 1);
+    fixture::WriteKeyFile(work_->File("CUST.K01"), key);
+  }
+  void TearDown() override {
+    shell::SetExportsStartHeld(false);
+    frame->close();
+    program.reset();
+    ShellTest::TearDown();
+  }
+
+  NewScn2* OpenScanner() {
+    shell::StartOpenCommand(path, true);
+    Pump(50);
+    auto scanners = frame->mdiArea()->findChildren<NewScn2*>();
+    return scanners.size() == 1 ? scanners.front() : nullptr;
+  }
+
+  static std::function<void(QWidget*)> Fill(const FormAnswer& a, QString* order = nullptr) {
+    return [a, order](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "Export");
+      Find<QRadioButton>(w, a.jsonl ? "?JSONL" : "?CSV")->setChecked(true);
+      Find<QCheckBox>(w, "?ALL")->setChecked(a.all);
+      Find<QCheckBox>(w, "?MEMO")->setChecked(a.memo);
+      Find<QRadioButton>(w, a.iso ? "?DATESISO" : "?DATESNUMBER")->setChecked(true);
+      if (order) *order = Find<QLabel>(w, "?ORDER")->text();
+      Find<QLineEdit>(w, "?TARGET")->setText(QString::fromStdString(a.target));
+      Find<QPushButton>(w, "?OK")->click();
+    };
+  }
+
+  void WaitForMessage(std::size_t count = 1) {
+    for (int i = 0; i < 300 && presenter.shown.size() < count; ++i) Pump(10);
+  }
+
+  RecordingPresenter presenter;
+  std::unique_ptr<shell::Program> program;
+  shell::Main* frame = nullptr;
+  fixture::DataFileSpec spec;
+  std::string path;
+};
+
+TEST_F(ExportTest, TheFileWrittenIsVskdumpsOutputForTheSameOptions) {
+  NewScn2* s = OpenScanner();
+  ASSERT_NE(s, nullptr);
+  struct Case {
+    const char* what;
+    FormAnswer form;
+    std::vector<std::string> args;
+    int key;
+    int written;
+  };
+  const std::string csv = work_->File("out.csv"), jsonl = work_->File("out.jsonl");
+  const std::vector<Case> cases = {
+      {"csv, record order, dates as numbers", {false, false, true, false, csv}, {"--csv"}, 0, 3},
+      {"csv with deleted records, without the memo", {false, true, false, false, csv}, {"--all", "--no-memo"}, 0, 4},
+      {"json lines in key order", {true, false, true, false, jsonl}, {"--jsonl", "--key", "1"}, 1, 3},
+      {"dates and times as text by their pictures", {true, true, true, true, jsonl}, {"--jsonl", "--all", "--dates", "iso"}, 0, 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto* order = s->findChild<QComboBox*>("?LIST3");
+    ASSERT_NE(order, nullptr);
+    order->setCurrentIndex(k.key);
+    emit order->activated(k.key);
+    Pump(20);
+    ASSERT_EQ(s->grid().order(), k.key);
+    presenter.Reset();
+    ModalAnswers answers;
+    QString orderText;
+    answers.Add(Fill(k.form, &orderText));
+    frame->activateWindow();
+    frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().front());
+    frame->menuAction("?EXPORT")->trigger();
+    WaitForMessage();
+    EXPECT_EQ(orderText, k.key == 0 ? "Order: record order" : "Order: key 1");
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].title, "Export");
+    EXPECT_EQ(presenter.shown[0].text, shell::ExportDoneText(k.written, k.form.target));
+    std::vector<std::string> args = k.args;
+    args.push_back(path);
+    EXPECT_EQ(fixture::ReadFileBytes(k.form.target), VskdumpOutput(args));
+    EXPECT_EQ(answers.unexpected(), 0);
+  }
+  // The ISO case really wrote text: the date picture marked the field.
+  EXPECT_NE(fixture::ReadFileBytes(jsonl).find("\"CUS:SINCE\":\"2003-11-19\""), std::string::npos);
+}
+
+TEST_F(ExportTest, TheGridMenuItemExportsAndACancelLeavesNoFile) {
+  NewScn2* s = OpenScanner();
+  ASSERT_NE(s, nullptr);
+  QAction* item = nullptr;
+  for (QAction* a : s->gridMenu()->actions())
+    if (a->objectName() == "?POPEXPORT") item = a;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), "&Export...");
+  const std::set<std::string> before = Names(work_->path());
+  shell::SetExportsStartHeld(true);
+  ModalAnswers answers;
+  answers.Add(Fill({false, false, true, false, work_->File("held.csv")}));
+  bool sawProgress = false;
+  answers.Add([&](QWidget* w) {
+    auto* progress = qobject_cast<QProgressDialog*>(w);
+    ASSERT_NE(progress, nullptr);
+    sawProgress = progress->objectName() == "?PROGRESS" && progress->windowTitle() == "Export";
+    // The temporary file is there while the export runs.
+    EXPECT_EQ(Names(work_->path()).size(), before.size() + 1);
+    progress->findChild<QPushButton*>()->click();
+  });
+  item->trigger();
+  WaitForMessage();
+  EXPECT_TRUE(sawProgress);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].text, "The export was cancelled; " + work_->File("held.csv") + " was not written.");
+  EXPECT_EQ(Names(work_->path()), before);
+  EXPECT_EQ(answers.unexpected(), 0);
+}
+
+TEST_F(ExportTest, AFolderThatCannotBeWrittenIsReported) {
+  NewScn2* s = OpenScanner();
+  ASSERT_NE(s, nullptr);
+  const std::string target = work_->File("no/such/folder/out.csv");
+  ModalAnswers answers;
+  answers.Add(Fill({false, false, true, false, target}));
+  frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().front());
+  frame->menuAction("?EXPORT")->trigger();
+  WaitForMessage();
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].text, "The export to " + target + " failed: cannot write in the folder " +
+                                         work_->File("no/such/folder") + ": No such file or directory. Nothing was written.");
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace vsk::testing
