@@ -1,13 +1,16 @@
 #pragma once
 // What an export of one data file writes: its records as CSV or JSON lines, its
 // header facts or its structure listing, in record order or a key's order.
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/codepage.h"
 
 namespace vsk {
 
-enum class Mode { Csv, Jsonl, Header, Structure };
+enum class Mode { Csv, Jsonl, Header, Structure, Sqlite };
 
 struct Options {
   Mode mode = Mode::Csv;
@@ -17,6 +20,14 @@ struct Options {
   char sep = ',';
   CodePage codePage = CodePage::CP437;
   std::string file;
+  // Threads for one file's records in record order (the output is the same
+  // for any number); 0: as many as the machine has cores.
+  int jobs = 1;
+  std::int64_t limit = -1;          // at most this many rows; -1: all
+  std::vector<std::string> fields;  // the columns chosen, in their order; empty: all
+  bool bom = false;                 // a UTF-8 byte order mark before CSV or JSON lines
+  // Counts the rows written while the export runs (for a progress line); may be null.
+  std::atomic<std::int64_t>* rowsDone = nullptr;
 };
 
 }  // namespace vsk

@@ -34,7 +34,7 @@ std::string_view ClipBytes(std::string_view s, bool nulToo);
 // Writes rows as CSV or JSON lines.
 class RowWriter {
  public:
-  RowWriter(Out& out, const Options& o) : out_(out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
+  RowWriter(Out& out, const Options& o) : out_(&out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
       const std::string u = BytesToUtf8(std::string_view(&c, 1), o.codePage);
@@ -50,9 +50,13 @@ class RowWriter {
   }
 
   // The column names (bytes of the code page); for CSV also writes the header
-  // row. rowBound is the most bytes a row's values can take, texts aside from
+  // row, unless headerRow is false. rowBound is the most bytes a row's values can take, texts aside from
   // those passed to BeginRow.
-  void SetColumns(const std::vector<std::string>& namesInCodePage, std::size_t valueBound) {
+  bool ok() const { return out_->ok(); }
+  // Where the rows go from now on.
+  void SetOut(Out& out) { out_ = &out; }
+
+  void SetColumns(const std::vector<std::string>& namesInCodePage, std::size_t valueBound, bool headerRow = true) {
     std::vector<std::string> names;
     for (const std::string& n : namesInCodePage) {
       std::string utf;
@@ -77,11 +81,11 @@ class RowWriter {
       AppendCsv(names[i], header);
     }
     header += "\r\n";
-    out_.Append(header);
+    if (headerRow) out_->Append(header);
   }
 
   void BeginRow(std::size_t extraBytes) {
-    p_ = out_.Reserve(rowBound_ + extraBytes);
+    p_ = out_->Reserve(rowBound_ + extraBytes);
     column_ = 0;
     if (json_) *p_++ = '{';
   }
@@ -89,8 +93,8 @@ class RowWriter {
     if (json_) *p_++ = '}';
     if (!json_) *p_++ = '\r';
     *p_++ = '\n';
-    out_.Commit(p_);
-    out_.MaybeFlush();
+    out_->Commit(p_);
+    out_->MaybeFlush();
   }
 
   void Integer(long long v) {
@@ -280,7 +284,7 @@ class RowWriter {
     o += '"';
   }
 
-  Out& out_;
+  Out* out_;
   bool json_;
   char sep_;
   char utf8_[256][4] = {};

@@ -82,6 +82,7 @@ int BinFile::Open(const std::string& path, Access access) {
   access_ = access;
   path_ = path;
   bytesRead_ = 0;
+  size_ = static_cast<std::int64_t>(st.st_size);
   return Ok();
 }
 
@@ -90,6 +91,7 @@ void BinFile::Close() {
   fd_ = -1;
   path_.clear();
   bytesRead_ = 0;
+  size_ = -1;
 }
 
 bool BinFile::IsOpen() const { return fd_ >= 0; }
@@ -100,30 +102,43 @@ std::int64_t BinFile::Size() const {
   if (fd_ < 0) return -1;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size);
+  size_ = static_cast<std::int64_t>(st.st_size);
+  return size_;
 }
 
 int BinFile::Read(std::int64_t pos, std::size_t n) {
   if (fd_ < 0) return Fail(kNotOpen, {});
   n = std::min(n, buf_.size());
-  if (pos >= 1) {
-    const std::int64_t size = Size();
-    if (size < 0) return Fail(kDriverError, path_ + ": " + Reason(errno));
-    if (pos > size) return Fail(kRecordNotAvailable, {});  // buffer left as it was
+  if (pos >= 1 && pos > size_) {
+    // Past the size known: the file may have grown since.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return Fail(kDriverError, path_ + ": " + Reason(errno));
+    size_ = static_cast<std::int64_t>(st.st_size);
+    if (pos > size_) return Fail(kRecordNotAvailable, {});  // buffer left as it was
   }
-  std::fill(buf_.begin(), buf_.end(), 0);
   bytesRead_ = 0;
-  if (pos < 1) return Ok();  // position 0 reads nothing
+  if (pos < 1) {  // position 0 reads nothing
+    std::memset(buf_.data(), 0, n);
+    return Ok();
+  }
   const off_t start = static_cast<off_t>(pos - 1);
   while (bytesRead_ < n) {
     ssize_t got = ::pread(fd_, buf_.data() + bytesRead_, n - bytesRead_, start + static_cast<off_t>(bytesRead_));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Fail(kDriverError, path_ + ": " + Reason(errno));
+      const int err = errno;
+      std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
+      return Fail(kDriverError, path_ + ": " + Reason(err));
     }
-    if (got == 0) break;  // the end of the file: what exists has been read
+    if (got == 0) {  // the end of the file: what exists has been read
+      size_ = start + static_cast<std::int64_t>(bytesRead_);
+      break;
+    }
     bytesRead_ += static_cast<std::size_t>(got);
   }
+  std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
+  // The file was cut short since its size was last seen: nothing lies here any more.
+  if (bytesRead_ == 0 && n > 0) return Fail(kRecordNotAvailable, {});
   return Ok();
 }
 
@@ -154,6 +169,7 @@ int BinFile::Write(std::int64_t pos, std::size_t n) {
     }
     done += static_cast<std::size_t>(put);
   }
+  size_ = std::max<std::int64_t>(size_, start + static_cast<std::int64_t>(n));
   return Ok();
 }
 

@@ -30,12 +30,19 @@ class BinFile {
   const std::string& path() const;
 
   std::int64_t Size() const;  // bytes in the file now, -1 when not open
+  // The size as this object last saw it: taken when the file is opened and
+  // kept up to date by its writes and by reads that meet another end. A read
+  // asks the system for the size only when it lies past the size known, so
+  // reading costs no call for the size.
+  std::int64_t KnownSize() const { return fd_ < 0 ? -1 : size_; }
 
   // Reads min(n, buffer size) bytes at 1-based position pos into the buffer.
-  // The buffer is cleared (zero bytes) first. A read that meets the end returns
-  // the bytes that exist and is no error (BytesRead() tells how many). A position
-  // past the last byte fails with 33 and leaves the buffer as it was. Position 0
-  // (or below) reads nothing and is no error.
+  // Of the bytes asked for, those the file does not hold are cleared (zero
+  // bytes); the buffer past them is left as it is. A read that meets the end
+  // returns the bytes that exist and is no error (BytesRead() tells how many).
+  // A position past the last byte fails with 33 and leaves the buffer as it
+  // was. Position 0 (or below) reads nothing, clears the bytes asked for and is
+  // no error.
   int Read(std::int64_t pos, std::size_t n);
   std::size_t BytesRead() const;
 
@@ -58,6 +65,7 @@ class BinFile {
   std::string path_;
   std::vector<unsigned char> buf_;
   std::size_t bytesRead_ = 0;
+  mutable std::int64_t size_ = -1;
   int failWrites_ = 0;
 };
 
