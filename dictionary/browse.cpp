@@ -440,9 +440,7 @@ std::int32_t Browse::update(std::int32_t request, const Form& form) {
     }
   }
   const int h = std::max(0, selected_);
-  GlobalRequest = request;
-  const std::int32_t response = form ? form() : kCancelled;
-  GlobalRequest = 0;
+  const std::int32_t response = form ? form(request) : kCancelled;
 
   bool ok = true;
   if (response == kCompleted && (request == kInsertRequest || request == kChangeRequest)) {

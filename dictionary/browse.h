@@ -37,9 +37,8 @@ std::string PopupMenuText(bool hasRows, bool offersSelect, bool selecting);
 
 class Browse {
  public:
-  // Runs the update form for the request in GlobalRequest and returns its
-  // response (GlobalResponse).
-  using Form = std::function<std::int32_t()>;
+  // Runs the update form for the request and returns its response.
+  using Form = std::function<std::int32_t(std::int32_t request)>;
 
   // tableName: the table as the "Record Retrieval Error" names it ("Qrxfil40").
   // orders: the table's keys that the list's tabs choose, in tab order.

@@ -39,6 +39,12 @@ Dictionary::Dictionary(std::string startDirectory)
 
 bool Dictionary::Use(KeyedTable& table) {
   std::int32_t& n = uses_[&table];
+  if (n == 0 && !migrated_) {
+    // A storage that cannot be brought up to date is reported by the standard
+    // open below (a damaged file, or a table that lacks a column).
+    migrated_ = MigrateStorage(Qrxfil40.directory(), {&Qrxfil40, &Qrxfld40, &Qrxkey40, &CLAVIEW},
+                               DictionaryMigrations()) == kNoError;
+  }
   if (n == 0 && !StandardOpen(table)) return false;
   ++n;
   return true;
@@ -93,6 +99,7 @@ int Dictionary::FindField(std::int32_t datnumb, std::string_view fldName) {
 
 int Dictionary::FindFile(std::string_view datName, std::string_view datPref) {
   Qrxfil40.rec.DATNAME = Pad(datName, 8);
+  Qrxfil40.rec.DATFULL = Pad(datName, 255);
   Qrxfil40.rec.DATPREF = Pad(datPref, 3);
   return Qrxfil40.Get(DAT_KEY3);
 }

@@ -29,6 +29,8 @@ const RecordLayout<DAT>& DatLayout();
 const RecordLayout<FIE>& FieLayout();
 const RecordLayout<KEY>& KeyLayout();
 const RecordLayout<CLV>& ClvLayout();
+// The columns the storage's migration step adds to older dictionaries.
+const std::vector<ColumnAddition>& DictionaryMigrations();
 
 // The name of a dictionary table as messages show it: the start-up directory
 // (without a trailing "/") followed by "/VESKOR22/!" and the table.
@@ -58,14 +60,15 @@ class Dictionary {
 
   // Use counters: the first use opens the table through StandardOpen
   // (created when missing), the last release closes it. Use returns false only
-  // when the standard open ended the program.
+  // when the standard open ended the program. The first use of any table
+  // brings an older storage up to date first (DictionaryMigrations).
   bool Use(KeyedTable& table);
   void Release(KeyedTable& table);
   std::int32_t Uses(const KeyedTable& table) const;
 
   // Registration, called by the loader with Qrxfil40 and Qrxfld40 in use.
-  // Finds the entry of a scanned file by name (up to the first ".") and
-  // prefix, or adds it with the next number; returns its DAT:DATNUMB, or 0
+  // Finds the entry of a scanned file by its whole name (up to the first ".")
+  // and prefix, or adds it with the next number; returns its DAT:DATNUMB, or 0
   // when the entry could be neither found nor added. Qrxfil40.rec holds it.
   std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix);
   // Makes sure field definition (datnumb, fldnumb) describes the field: kept
@@ -90,13 +93,14 @@ class Dictionary {
   int ReadFields(std::int32_t datnumb, FieKey order, std::vector<FIE>& out);
   int GetField(std::int32_t datnumb, std::int32_t fldnumb);   // by FIE_KEY1 into Qrxfld40.rec
   int FindField(std::int32_t datnumb, std::string_view fldName);  // by FIE_KEY2 into Qrxfld40.rec
-  int FindFile(std::string_view datName, std::string_view datPref);  // by DAT_KEY3 into Qrxfil40.rec
+  int FindFile(std::string_view datName, std::string_view datPref);  // whole name, by DAT_KEY3 into Qrxfil40.rec
 
  private:
   bool DeleteChildren(KeyedTable& table, int key, std::int32_t datnumb, const char* tableName);
 
   std::string directory_;
   std::map<const KeyedTable*, std::int32_t> uses_;
+  bool migrated_ = false;
 };
 
 // The program's dictionary, set up by the start-up from the current directory.

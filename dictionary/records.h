@@ -18,6 +18,9 @@ struct DAT {
   std::string CREFLAG = std::string(1, ' ');
   std::string RCLFLAG = std::string(1, ' ');
   std::int32_t RECLENG = 0;
+  // The file's whole name up to its first "." (DATNAME keeps its first 8
+  // characters for display); the entry is found by this one.
+  std::string DATFULL = std::string(255, ' ');
   bool operator==(const DAT&) const = default;
 };
 

@@ -7,7 +7,7 @@
 namespace vsk {
 
 std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_view filePrefix) {
-  const std::string name = Pad(shortName.substr(0, shortName.find('.')), 8);
+  const std::string_view name = shortName.substr(0, shortName.find('.'));
   const std::string prefix = Pad(filePrefix, 3);
   DAT& dat = Qrxfil40.rec;
   if (FindFile(name, prefix) == kNoError) {
@@ -20,7 +20,8 @@ std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_vi
   if (Qrxfil40.Set(DAT_KEY1) == kNoError && Qrxfil40.Previous() == kNoError && dat.DATNUMB > 0)
     highest = dat.DATNUMB;
   dat = DAT{};
-  dat.DATNAME = name;
+  dat.DATNAME = Pad(name, 8);
+  dat.DATFULL = Pad(name, 255);
   dat.DATPREF = prefix;
   dat.DATNUMB = highest + 1;
   // Without an entry the fields have nothing to belong to: registering them

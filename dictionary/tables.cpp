@@ -2,6 +2,9 @@
 // index per key. Text components compare without case, except in KEY:KEY1.
 #include "dictionary/dictionary.h"
 
+#include "format/fieldtype.h"
+#include "runtime/fixedtext.h"
+
 namespace vsk {
 
 const RecordLayout<DAT>& DatLayout() {
@@ -10,11 +13,17 @@ const RecordLayout<DAT>& DatLayout() {
       {LongField("DATNUMB", &DAT::DATNUMB), StringField("DATDESC", 30, &DAT::DATDESC),
        StringField("DATNAME", 8, &DAT::DATNAME), StringField("DATPREF", 3, &DAT::DATPREF),
        StringField("CREFLAG", 1, &DAT::CREFLAG), StringField("RCLFLAG", 1, &DAT::RCLFLAG),
-       LongField("RECLENG", &DAT::RECLENG)},
+       LongField("RECLENG", &DAT::RECLENG), StringField("DATFULL", 255, &DAT::DATFULL)},
       {{"DAT_KEY1", {"DATNUMB"}, true, false},
-       {"DAT_KEY2", {"DATPREF", "DATNAME"}, true, false},
-       {"DAT_KEY3", {"DATNAME", "DATPREF"}, true, false},
-       {"DAT_KEY4", {"DATDESC", "DATNUMB"}, false, false}}};
+       {"DAT_KEY2", {"DATPREF", "DATFULL"}, true, false},
+       {"DAT_KEY3", {"DATFULL", "DATPREF"}, true, false},
+       {"DAT_KEY4", {"DATDESC", "DATNUMB"}, false, false}},
+      // An entry whose 8-character name is not the start of its whole name
+      // (typed in by the user, or renamed) is known by that name.
+      [](DAT& d) {
+        std::string start = Clip(d.DATFULL).substr(0, 8);
+        if (Pad(start, 8) != d.DATNAME) d.DATFULL = Pad(Clip(d.DATNAME), 255);
+      }};
   return layout;
 }
 
@@ -61,24 +70,20 @@ const RecordLayout<CLV>& ClvLayout() {
   return layout;
 }
 
+// Columns that dictionaries written by earlier versions lack, added by the
+// storage's migration step on first open. One line per column; `fill` gives
+// the value for the entries already there ("" for blank or 0).
+const std::vector<ColumnAddition>& DictionaryMigrations() {
+  static const std::vector<ColumnAddition> steps{
+      {"Qrxfil40", "DATFULL", "DATNAME"},  // entries made before whole names were kept
+  };
+  return steps;
+}
+
 std::optional<FieldTypeDefault> DefaultFieldType(int typeCode, int fieldLength) {
-  const std::string text = "@S" + std::to_string(fieldLength);
-  switch (typeCode) {
-    case 1: return FieldTypeDefault{'L', "@N9"};
-    case 2: return FieldTypeDefault{'R', "@N11.2"};
-    case 3:
-    case 4:
-    case 9: return FieldTypeDefault{'C', text};
-    case 5: return FieldTypeDefault{'B', "@N4"};
-    case 6: return FieldTypeDefault{'S', "@N6"};
-    case 7: return FieldTypeDefault{'G', "@N3"};
-    case 8: return FieldTypeDefault{'D', "@N-11.2"};
-    case 10: return FieldTypeDefault{'N', "@N11.2"};
-    case 11: return FieldTypeDefault{'L', text};
-    case 12: return FieldTypeDefault{'D', "@D1"};
-    case 13: return FieldTypeDefault{'M', "@N6"};
-    default: return std::nullopt;
-  }
+  const auto letter = TypeLetter(typeCode);
+  if (!letter) return std::nullopt;
+  return FieldTypeDefault{*letter, *DefaultPicture(typeCode, fieldLength)};
 }
 
 }  // namespace vsk

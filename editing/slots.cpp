@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "editing/numbertext.h"
-#include "editing/packeddecimal.h"
+#include "runtime/numbertext.h"
+#include "format/packeddecimal.h"
 #include "runtime/fixedtext.h"
 #include "runtime/numbers.h"
 
@@ -142,16 +142,6 @@ std::string NthCharacter(std::string_view text, std::size_t index) {
 
 }  // namespace
 
-bool TakesSlot(int fldType) {
-  switch (fldType) {
-    case kTypeLong: case kTypeReal: case kTypeString: case kTypePictureString:
-    case kTypeByte: case kTypeShort: case kTypeDecimal:
-      return true;
-    default:
-      return false;
-  }
-}
-
 SlotEntry SlotEntryFor(const EditField& field) {
   SlotEntry e;
   if (IsTextSlot(field)) {
@@ -165,15 +155,16 @@ SlotEntry SlotEntryFor(const EditField& field) {
 std::string SlotTextFromBytes(const EditField& f, std::string_view data, CodePage cp) {
   if (!TakesSlot(f.FldType)) return {};
   if (IsTextSlot(f)) return BytesToUtf8(Clip(FieldBytes(f, data, TextSlotWidth(f))), cp);
+  const int size = FieldTypeOf(f.FldType)->storedSize;
   switch (f.FldType) {
     case kTypeLong:
-      return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(FieldBytes(f, data, 4)))));
+      return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(FieldBytes(f, data, size)))));
     case kTypeReal:
-      return NumberToText(std::bit_cast<double>(LittleEndian(FieldBytes(f, data, 8))));
+      return NumberToText(std::bit_cast<double>(LittleEndian(FieldBytes(f, data, size))));
     case kTypeByte:
-      return std::to_string(LittleEndian(FieldBytes(f, data, 1)));
+      return std::to_string(LittleEndian(FieldBytes(f, data, size)));
     case kTypeShort:
-      return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(LittleEndian(FieldBytes(f, data, 2)))));
+      return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(LittleEndian(FieldBytes(f, data, size)))));
     case kTypeDecimal:
       return PackedDecimalText(FieldBytes(f, data, Clamp(f.FldLength, 0, kWorkText)), f.FldDecSig, f.FldDecDec);
     default:
@@ -184,11 +175,12 @@ std::string SlotTextFromBytes(const EditField& f, std::string_view data, CodePag
 SlotStore SlotBytesFromText(const EditField& f, std::string_view text, CodePage cp) {
   if (!TakesSlot(f.FldType)) return Refuse(FieldWords(f) + " cannot be edited.");
   if (IsTextSlot(f)) return TextBytes(f, text, cp);
+  const int size = FieldTypeOf(f.FldType)->storedSize;
   switch (f.FldType) {
-    case kTypeLong: return WholeBytes(f, text, INT32_MIN, INT32_MAX, 4);
+    case kTypeLong: return WholeBytes(f, text, INT32_MIN, INT32_MAX, size);
     case kTypeReal: return RealBytes(f, text);
-    case kTypeByte: return WholeBytes(f, text, 0, 255, 1);
-    case kTypeShort: return WholeBytes(f, text, INT16_MIN, INT16_MAX, 2);
+    case kTypeByte: return WholeBytes(f, text, 0, 255, size);
+    case kTypeShort: return WholeBytes(f, text, INT16_MIN, INT16_MAX, size);
     case kTypeDecimal: return DecimalBytes(f, text);
     default: return Refuse(FieldWords(f) + " cannot be edited.");
   }

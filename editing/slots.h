@@ -20,21 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "format/fieldtype.h"
 #include "runtime/codepage.h"
 
 namespace vsk {
-
-// Field type codes of the Clarion data file.
-enum FieldTypeCode : int {
-  kTypeLong = 1,
-  kTypeReal = 2,
-  kTypeString = 3,
-  kTypePictureString = 4,
-  kTypeByte = 5,
-  kTypeShort = 6,
-  kTypeGroup = 7,
-  kTypeDecimal = 8,
-};
 
 // One entry of EditFieldList: a field shown in the grid, handed to the form.
 struct EditField {
@@ -50,13 +39,9 @@ using EditFieldList = std::vector<EditField>;
 
 constexpr int kMaxSlots = 20;
 
-// LONG, REAL, STRING, STRING with picture, BYTE, SHORT and DECIMAL take a
-// slot; GROUP and the dBase types do not.
-bool TakesSlot(int fldType);
-
 // How an entry edits its slot's text.
 struct SlotEntry {
-  bool numeric = false;  // check typing with CheckNumberEntry (editing/numbertext.h)
+  bool numeric = false;  // check typing with CheckNumberEntry (runtime/numbertext.h)
   int maxLength = 0;     // text slots: the most characters the slot stores; 0 for numeric slots
 };
 SlotEntry SlotEntryFor(const EditField& field);

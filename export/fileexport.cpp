@@ -188,11 +188,11 @@ class Dump {
     for (std::size_t i = 0; i < head_.fields.size(); ++i) {
       const FieldDescriptor& d = head_.fields[i];
       fieldColumn_.push_back(-1);
-      if (d.FldType == 7) continue;  // a group's members are columns of their own
+      if (d.FldType == kTypeGroup) continue;  // a group's members are columns of their own
       Column c{ClassOf(d.FldType), d.FldType, d.FldOffset, d.FldLength, d.FldDecSig, d.FldDecDec};
       // Every field lies inside the record (CheckHead), so these bounds hold.
-      c.offset = std::min<std::size_t>(c.offset, recLen_ - 5);
-      c.length = std::min<std::size_t>(c.length, recLen_ - 5 - c.offset);
+      c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
+      c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
       fieldColumn_.back() = static_cast<int>(columns_.size());
       every.push_back({Slot::Field, columns_.size(), Clip(d.FldName)});
       columns_.push_back(c);
@@ -284,7 +284,7 @@ class Dump {
     }
     for (std::size_t i = 0; i < head_.fields.size(); ++i) {
       const FieldDescriptor& m = head_.fields[i];
-      if (m.FldType == 7 || i == static_cast<std::size_t>(f) - 1) continue;
+      if (m.FldType == kTypeGroup || i == static_cast<std::size_t>(f) - 1) continue;
       if (m.FldOffset >= d.FldOffset && m.FldOffset + m.FldLength <= d.FldOffset + d.FldLength)
         if (auto s = slotOf(i)) out.push_back(*s);
     }
@@ -555,7 +555,7 @@ class Dump {
         memo = ClipBytes(*text, true);
       }
     }
-    const char* data = reinterpret_cast<const char*>(rec) + 5;
+    const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
     sink.BeginRow(memoWanted_ ? kTextByteMax * memo.size() + 2 : 0);
     for (const Slot& s : slots_) {
       switch (s.kind) {
@@ -585,8 +585,8 @@ class Dump {
   static long long IntegerOf(const Column& c, std::string_view bytes) {
     const unsigned char* b = Bytes(bytes);
     switch (c.type) {
-      case 5: return c.length >= 1 ? b[0] : DecodeByte(bytes);
-      case 6: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
+      case kTypeByte: return c.length >= 1 ? b[0] : DecodeByte(bytes);
+      case kTypeShort: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
       default: return c.length >= 4 ? GetI32(b) : DecodeLong(bytes);
     }
   }

@@ -43,8 +43,8 @@ int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int
   clv.RECDATA.assign(CLV::kDataSize, ' ');
   if (KindOf(cfh) == RecordKind::Clarion) {
     clv.RECSTAT = raw[0];
-    clv.DELCHAIN = take >= 5 ? GetI32(raw + 1) : 0;
-    if (take > 5) std::memcpy(clv.RECDATA.data(), raw + 5, take - 5);
+    clv.DELCHAIN = take >= kRecordHeadSize ? GetI32(raw + 1) : 0;
+    if (take > kRecordHeadSize) std::memcpy(clv.RECDATA.data(), raw + kRecordHeadSize, take - kRecordHeadSize);
   } else {
     clv.RECSTAT = raw[0];
     clv.DELCHAIN = 0;
@@ -64,8 +64,8 @@ int SaveRecord(BinFile& data, const CFH& cfh, const CLV& clv, std::int64_t posit
   unsigned char* raw = data.buffer();
   std::memset(raw, 0, data.bufferSize());
   raw[0] = clv.RECSTAT;
-  const std::size_t dataAt = KindOf(cfh) == RecordKind::Clarion ? 5 : 1;
-  if (dataAt == 5 && len >= 5) PutU32(raw + 1, static_cast<std::uint32_t>(clv.DELCHAIN));
+  const std::size_t dataAt = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
+  if (dataAt == kRecordHeadSize && len >= kRecordHeadSize) PutU32(raw + 1, static_cast<std::uint32_t>(clv.DELCHAIN));
   if (len > dataAt) std::memcpy(raw + dataAt, clv.RECDATA.data(), std::min(len - dataAt, clv.RECDATA.size()));
   return data.Write(position, len);
 }
@@ -86,7 +86,7 @@ std::string FormatField(const CLV& clv, const FieldEntry& entry) {
   std::string text;
   if (pic.size() >= 2 && Upper(pic.substr(0, 2)) == "@S") {
     text = FormatTextPicture(raw, pic);
-  } else if (d.FldType == 7) {
+  } else if (d.FldType == kTypeGroup) {
     text = "::";
   } else if (auto value = FieldNumber(d.FldType, raw, d.FldDecSig, d.FldDecDec, d.FldLength)) {
     text = FormatPicture(*value, pic);

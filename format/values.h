@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "format/fieldtype.h"
+#include "format/packeddecimal.h"
+
 namespace vsk {
 
 inline constexpr std::size_t kFieldTextSize = 255;
@@ -28,19 +31,6 @@ std::int16_t DecodeShort(std::string_view bytes);
 std::uint8_t DecodeByte(std::string_view bytes);
 double DecodeReal(std::string_view bytes);
 
-// Packed decimal with sig digits before the point and dec after. Nibble 1 is
-// the sign: any non-zero sign nibble means negative (the run time writes 8).
-// The digits are nibbles 2 to sig + dec + 1; nibbles past the field's bytes
-// count as 0 and nibbles above 9 count with their value 10 to 15.
-// DecodeDecimal works in double precision, as the display does.
-double DecodeDecimal(std::string_view bytes, int sig, int dec);
-// The exact decimal with dec fraction digits: "123.45", "-0.01", "1.00", "0".
-void AppendDecimalText(std::string& out, std::string_view bytes, int sig, int dec);
-// The same text written at out, which has room for kDecimalTextMax characters;
-// returns the number written.
-inline constexpr std::size_t kDecimalTextMax = 2 * 255 + 4;
-std::size_t WriteDecimalText(char* out, std::string_view bytes, int sig, int dec);
-
 // dBase numeric text: the first sig characters are the integer part, the next
 // dec characters the digits after the point; negative when the integer part
 // carries a minus sign ("  -0.50" with sig 6, dec 2 is -0.5).
@@ -53,7 +43,5 @@ long DecodeDBaseDate(std::string_view raw);
 std::optional<double> FieldNumber(std::uint8_t type, std::string_view raw, int sig, int dec,
                                   std::size_t fieldLength);
 
-enum class ValueClass { Integer, Real, Decimal, Text, Group, Unknown };
-ValueClass ClassOf(std::uint8_t type);
 
 }  // namespace vsk

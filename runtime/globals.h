@@ -6,7 +6,7 @@
 
 namespace vsk {
 
-// Request handed to the next list or form procedure started.
+// The request a list or form procedure is run with (open / runModal).
 enum RequestCode : std::int32_t {
   kBrowseRequest = 0,
   kInsertRequest = 1,
@@ -14,15 +14,12 @@ enum RequestCode : std::int32_t {
   kDeleteRequest = 3,
   kSelectRequest = 4,
 };
-// Response of the procedure that ended last.
+// How a procedure ended (runModal's result; response() in onClosed).
 enum ResponseCode : std::int32_t {
   kNoResponse = 0,
   kCompleted = 1,
   kCancelled = 2,
 };
-
-inline std::int32_t GlobalRequest = 0;
-inline std::int32_t GlobalResponse = 0;
 
 // The open modes: READONLY is the default open mode (stored under
 // "Options"/"ReadOnly"); READOPT the mode of the scan being started.

@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kLabelHeader = "Del. Rec #";
 
-bool IsTextType(int type) { return type == 3 || type == 4; }
 
 // The label of a row whose record the file does not hold: its number and "?"
 // where a record shows "*" or a blank, so it is never mistaken for a record.
@@ -348,7 +347,7 @@ void Grid::ColumnSetup() {
     const int type = e.descriptor.FldType;
     if (IsTextType(type))
       align = 'L';
-    else if ((type >= 1 && type <= 2) || (type >= 5 && type <= 8))
+    else if (const FieldTypeTraits* t = FieldTypeOf(type); t && t->code <= kTypeDecimal)
       align = 'R';
     GridColumn& c = columns_[k++];
     c.header = text;

@@ -81,7 +81,6 @@ class Grid {
   // Selects row i (kept within the page), as a click on it does.
   void Select(int i);
   int ScrollThumb() const { return thumb_; }  // 0 top, 50 inside, 100 bottom
-  bool atEnd() const { return endReached_; }  // the last fill ran into the end of the file
 
   // The row of the current record of the scan position.
   GridRow BuildRow();
@@ -89,7 +88,6 @@ class Grid {
   // starting from the scan position. RowsToFill counts down as rows come.
   void FillForward();
   void FillBackward();
-  int rowsToFill() const { return rowsToFill_; }
   // Rebuilds the page: from the top when the grid is empty, else after the
   // first row's stored position; a page cut short by the end is filled from
   // before it.

@@ -55,7 +55,6 @@ void StartOpenCommand(std::optional<std::string> path) {
 
 void StartPickCommand() {
   ui::StartThread([] {
-    GlobalRequest = kSelectRequest;
     // The pick list answers when its window closes; the rest runs as this thread.
     const int thread = ui::CurrentThread();
     ui::ThreadHold hold(thread);

@@ -166,11 +166,8 @@ QAction* Main::menuAction(const char* control) const {
 }
 
 bool Main::Open() {
-  // The frame's own request and response, as every procedure keeps them.
-  request_ = GlobalRequest;
+  // The frame's own response, as every procedure keeps one.
   response_ = kCancelled;
-  GlobalRequest = 0;
-  GlobalResponse = 0;
   if (qrxfil40_.acquire) {
     if (!qrxfil40_.acquire() || StopRequested()) return false;
     holdsTable_ = true;
@@ -198,7 +195,7 @@ void Main::closeEvent(QCloseEvent* event) {
   holdsTable_ = false;
   ui::SavePlacement(this, "Main");
   ui::CloseHelp();
-  GlobalResponse = response_ ? response_ : kCancelled;
+  if (!response_) response_ = kCancelled;
   event->accept();
 }
 

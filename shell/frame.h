@@ -30,7 +30,6 @@ class Main : public QMainWindow {
   bool Open();
 
   QMdiArea* mdiArea() const { return area_; }
-  QToolBar* toolBar() const { return toolBar_; }
   // The tool-bar button of a control name ("?OPENBUTTON", ...), or null.
   QToolButton* toolButton(const char* control) const;
   // The menu action of a control name ("?OPEN", "?TILE", ...), or null.
@@ -50,7 +49,6 @@ class Main : public QMainWindow {
   ui::TableUse qrxfil40_;
   bool holdsTable_ = false;
   bool closed_ = false;
-  std::int32_t request_ = 0;
   std::int32_t response_ = 0;
   QMdiArea* area_ = nullptr;
   QToolBar* toolBar_ = nullptr;

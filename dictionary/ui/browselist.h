@@ -60,7 +60,7 @@ class BrowseList : public QWidget {
   // offersSelect: the menu has a Select item; selecting: the window was called
   // to select (Select enabled, double click selects).
   void setSelect(bool offersSelect, bool selecting);
-  // Runs the update form for Insert, Change and Delete (GlobalRequest set).
+  // Runs the update form for Insert, Change and Delete (the request handed to the form).
   void setForm(Browse::Form form) { form_ = std::move(form); }
 
   void start(int order, bool fromBuffer);

@@ -43,14 +43,12 @@ void UpdateFormWindow::addTable(ui::TableUse use) {
   useTable(std::move(use));
 }
 
-std::int32_t UpdateFormWindow::run() {
-  if (GlobalRequest != kDeleteRequest) {
+std::int32_t UpdateFormWindow::run(std::int32_t request) {
+  if (request != kDeleteRequest) {
     record_.takeCopy();
-    return runModal();
+    return runModal(request);
   }
   // A delete request: no window, only the confirmation and the delete.
-  GlobalRequest = 0;
-  GlobalResponse = 0;
   std::size_t held = 0;
   bool ok = true;
   for (; held < uses_.size(); ++held) {
@@ -65,7 +63,6 @@ std::int32_t UpdateFormWindow::run() {
     --held;
     if (uses_[held].release) uses_[held].release();
   }
-  GlobalResponse = response;
   return response;
 }
 

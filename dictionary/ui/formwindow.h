@@ -3,9 +3,8 @@
 // modal window procedure over one table's record buffer that runs the shared
 // update-form behaviour (FormRecord) and binds its entries to the buffer.
 //
-//   GlobalRequest = kChangeRequest;   // 1 insert, 2 change, 3 delete
 //   UpdQrxkey40 form;
-//   std::int32_t response = form.run();
+//   std::int32_t response = form.run(kChangeRequest);   // insert, change or delete
 //
 // A delete request shows no window: "Confirm Delete", then the delete.
 #include <QString>
@@ -29,13 +28,10 @@ class UpdateFormWindow : public ui::WindowProcedure {
   Q_OBJECT
 
  public:
-  // Runs the form for GlobalRequest and returns its response; GlobalResponse
-  // holds it too.
-  std::int32_t run();
+  // Runs the form for the request (insert, change or delete) and returns its
+  // response.
+  std::int32_t run(std::int32_t request);
 
-  QPushButton* okButton() const { return ok_; }
-  QPushButton* cancelButton() const { return cancel_; }
-  QPushButton* helpButton() const { return help_; }
 
  protected:
   UpdateFormWindow(std::string name, std::string helpTopic, KeyedTable& table, std::vector<UniqueKey> uniqueKeys,

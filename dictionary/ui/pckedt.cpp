@@ -124,13 +124,13 @@ PckEdt::PckEdt()
   keys_ = ListTab(tabs_, "Keys", std::move(keyBrowse), "?BROWSE:4", kKeyFormat, 5);
   // The field form opened from here names no scanned file (the pick list has
   // handed none to the Open command while it is open).
-  fields_->setForm([] {
+  fields_->setForm([](std::int32_t request) {
     UpdQrxfld40 form{std::string()};
-    return form.run();
+    return form.run(request);
   });
-  keys_->setForm([] {
+  keys_->setForm([](std::int32_t request) {
     UpdQrxkey40 form;
-    return form.run();
+    return form.run(request);
   });
   connect(fields_, &BrowseList::readFailed, this, [this] { forceClose(); });
   connect(keys_, &BrowseList::readFailed, this, [this] { forceClose(); });

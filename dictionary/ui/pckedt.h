@@ -3,9 +3,8 @@
 // typed; name and prefix come from the scanner), with the entry's field and
 // key definitions in two lists that open their own forms.
 //
-//   GlobalRequest = kChangeRequest;   // Qrxfil40's buffer holds the entry
 //   PckEdt form;
-//   std::int32_t response = form.run();
+//   std::int32_t response = form.run(kChangeRequest);   // Qrxfil40's buffer holds the entry
 //
 // The lists keep their column formats in section "PckEdt" ("Browse:2",
 // "Browse:4"); a version mark "Browse:2Ver" or "Browse:4Ver" that is not 0
@@ -25,7 +24,6 @@ class PckEdt : public UpdateFormWindow {
   PckEdt();
 
   BrowseList* fieldList() const { return fields_; }
-  BrowseList* keyList() const { return keys_; }
 
   static const char* const kFieldFormat;
   static const char* const kKeyFormat;

@@ -8,6 +8,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ui/formwindow.h"
 #include "dictionary/ui/pckedt.h"
+#include "runtime/fixedtext.h"
 #include "runtime/globals.h"
 #include "runtime/ui/help.h"
 
@@ -38,9 +39,9 @@ PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
       std::vector<int>{DAT_KEY1, DAT_KEY2, DAT_KEY3, DAT_KEY4});
   list_ = new BrowseList(std::move(browse), "?BROWSE:1", kListFormat, this);
   list_->setStatusTip(QStringLiteral("Browsing Records"));
-  list_->setForm([] {
+  list_->setForm([](std::int32_t request) {
     PckEdt form;
-    return form.run();
+    return form.run(request);
   });
   outer->addWidget(list_, 1);
 
@@ -100,7 +101,7 @@ void PckLst::selectEntry() {
     }
     return;
   }
-  chosen_ = Dict().Qrxfil40.rec.DATNAME;
+  chosen_ = Clip(Dict().Qrxfil40.rec.DATFULL);
   setResponse(kCompleted);
   closeWindow();
 }

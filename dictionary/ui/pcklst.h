@@ -3,8 +3,8 @@
 // which the user selects a file to scan or maintains the entries through the
 // data-file definition form. One instance at a time.
 //
-// Called with GlobalRequest kSelectRequest, Select (button, double click or
-// menu) closes the window with response 1 and the entry's DAT:DATNAME in
+// Opened with kSelectRequest, Select (button, double click or menu) closes
+// the window with response 1 and the entry's whole name (DAT:DATFULL) in
 // chosenName(); Close gives response 2. Without the select request Select is
 // disabled.
 #include <string>
@@ -25,7 +25,7 @@ class PckLst : public ui::WindowProcedure {
 
   BrowseList* list() const { return list_; }
   QTabBar* tabs() const { return tabs_; }
-  // The DAT:DATNAME of the entry selected (blank-padded), empty when none.
+  // The whole name (DAT:DATFULL) of the entry selected, empty when none.
   const std::string& chosenName() const { return chosen_; }
   // A second pick command asked for the list: this one comes forward,
   // restored when minimised, with its page read again.

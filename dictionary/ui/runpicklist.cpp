@@ -12,14 +12,12 @@ namespace vsk {
 void RunPickList(PickDone done) {
   for (ui::WindowProcedure* p : ui::FindProcedures("PckLst")) {
     if (auto* running = qobject_cast<PckLst*>(p)) {
-      GlobalRequest = 0;
       running->comeForward();
       if (done) done(kCancelled, {});
       return;
     }
   }
   if (!GetDictionary()) {
-    GlobalRequest = 0;
     if (done) done(kCancelled, {});
     return;
   }
@@ -34,7 +32,7 @@ void RunPickList(PickDone done) {
     const bool chosen = window->response() == kCompleted;
     answer(chosen ? kCompleted : kCancelled, chosen ? window->chosenName() : std::string());
   });
-  if (!window->open()) answer(kCancelled, {});
+  if (!window->open(kSelectRequest)) answer(kCancelled, {});
 }
 
 }  // namespace vsk

@@ -34,9 +34,8 @@ std::int32_t ChangeFieldFromListing(std::int32_t datnumb, std::string_view line,
   const int found = dict->FindField(datnumb, line.substr(0, std::min<std::size_t>(line.size(), 16)));
   std::int32_t response = kNoResponse;
   if (found == kNoError) {
-    GlobalRequest = kChangeRequest;
     UpdQrxfld40 form(shortName);
-    response = form.run();
+    response = form.run(kChangeRequest);
   }
   dict->Release(dict->Qrxfld40);
   return response;
@@ -63,9 +62,9 @@ structtbl::structtbl(std::int32_t datnumb, std::string shortName)
                                          std::vector<int>{FIE_KEY1, FIE_KEY2, FIE_KEY3, FIE_KEY4});
   list_ = new BrowseList(std::move(browse), "?BROWSE:1", kListFormat, this);
   list_->setStatusTip(QStringLiteral("Browsing Records"));
-  list_->setForm([this] {
+  list_->setForm([this](std::int32_t request) {
     UpdQrxfld40 form(shortName_);
-    return form.run();
+    return form.run(request);
   });
   outer->addWidget(list_, 1);
 

@@ -3,9 +3,8 @@
 // description and the display picture can be changed; number, name, width
 // and type are shown. Title "Structure " and the caller's file name.
 //
-//   GlobalRequest = kChangeRequest;   // Qrxfld40's buffer holds the definition
 //   UpdQrxfld40 form(shortName);
-//   std::int32_t response = form.run();
+//   std::int32_t response = form.run(kChangeRequest);   // Qrxfld40's buffer holds the definition
 #include <string>
 
 #include "dictionary/ui/formwindow.h"

@@ -2,9 +2,8 @@
 // The key definition form: one Qrxkey40 definition; only its description can
 // be changed, the name and the three attributes are shown.
 //
-//   GlobalRequest = kChangeRequest;   // Qrxkey40's buffer holds the definition
 //   UpdQrxkey40 form;
-//   std::int32_t response = form.run();
+//   std::int32_t response = form.run(kChangeRequest);   // Qrxkey40's buffer holds the definition
 #include "dictionary/ui/formwindow.h"
 
 class QGroupBox;

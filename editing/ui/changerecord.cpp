@@ -30,7 +30,7 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
   const CLV loaded = scan.clv;
   const std::int64_t position = scan.recordPosition;
   const RecordKind kind = scan.kind();
-  const std::size_t head = kind == RecordKind::Clarion ? 5 : 1;
+  const std::size_t head = kind == RecordKind::Clarion ? kRecordHeadSize : 1;
   const std::size_t taken = static_cast<std::size_t>(std::max(RecordBytes(scan.head.cfh), 0));
   const std::size_t dataLength = std::min(taken > head ? taken - head : 0, loaded.RECDATA.size());
   std::string data = loaded.RECDATA.substr(0, dataLength);
@@ -45,9 +45,8 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
   input.readOnly = readOnly;
   input.codePage = cp;
 
-  GlobalRequest = kChangeRequest;
   FilScan form(std::move(input), data);
-  const int response = form.runModal();
+  const int response = form.runModal(kChangeRequest);
   if (response != kCompleted) return ChangeResult::Cancelled;
   if (!form.changed()) return ChangeResult::Unchanged;
 

@@ -7,7 +7,7 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "editing/numbertext.h"
+#include "runtime/numbertext.h"
 #include "editing/ui/reports.h"
 #include "runtime/ui/dialogunits.h"
 

@@ -47,7 +47,6 @@ class FilScan : public ui::WindowProcedure {
   // After kCompleted: whether OK changed any byte of the data area.
   bool changed() const { return changed_; }
   // The slots as the form filled them (field, text shown, text at OK).
-  const std::vector<Slot>& filledSlots() const { return slots_; }
 
  protected:
   void setUp() override;

@@ -163,6 +163,30 @@ int Exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The columns a stored table has, by lower-case name, with their declared
+// types; empty when the table does not exist. 0 or a SQLite failure.
+int StoredColumns(sqlite3* d, const std::string& table, std::map<std::string, std::string>& out) {
+  out.clear();
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(d, "SELECT name, type FROM pragma_table_info(?1)", -1, &raw, nullptr);
+  Stmt st(raw);
+  if (rc != SQLITE_OK) return Report(d, rc);
+  sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    const unsigned char* nm = sqlite3_column_text(raw, 0);
+    const unsigned char* t = sqlite3_column_text(raw, 1);
+    out[Lower(nm ? reinterpret_cast<const char*>(nm) : "")] = t ? reinterpret_cast<const char*>(t) : "";
+  }
+  if (rc != SQLITE_DONE) return Report(d, rc);
+  return kNoError;
+}
+
 // Opens a connection; on failure reports the error and returns its code.
 int OpenConnection(const std::string& path, int flags, Db& out) {
   sqlite3* raw = nullptr;
@@ -195,7 +219,6 @@ struct ParsedPosition {
 
 std::string StoragePath(const std::string& directory) { return directory + "/VESKOR22.db"; }
 void SetStorageBusyTimeout(int milliseconds) { g_busyTimeoutMs = milliseconds < 0 ? 0 : milliseconds; }
-int StorageBusyTimeout() { return g_busyTimeoutMs; }
 
 Value LowestValue(const ColumnDesc& c) {
   switch (c.type) {
@@ -243,6 +266,7 @@ struct KeyedTable::State {
 
   // Derived from the description.
   std::vector<std::string> columnCollation;  // per column: "BINARY"/"NOCASE", "" for numbers
+  std::vector<bool> columnKeyed;             // per column: a component of some key
   std::vector<std::vector<int>> keyColumns;  // per key: column indexes
   std::string columnList;                    // "A", "B", ...
 
@@ -298,6 +322,15 @@ struct KeyedTable::State {
     Row r;
     if (binder)
       binder->ToRow(r);
+    else
+      r = row;
+    Normalize(r);
+    return r;
+  }
+  Row WrittenBuffer() const {
+    Row r;
+    if (binder)
+      binder->ToWrittenRow(r);
     else
       r = row;
     Normalize(r);
@@ -391,31 +424,22 @@ struct KeyedTable::State {
     if (rc != SQLITE_ROW) return Report(d, rc);
     if (sqlite3_column_int64(st, 0) == 0)
       return Fail(kFileNotFound, "no table " + desc.name + " in " + StoragePath(directory));
+    int code = kNoError;
 
-    rc = sqlite3_prepare_v2(d, "SELECT name, type FROM pragma_table_info(?1) ORDER BY cid", -1, &st, nullptr);
-    hold.reset(st);
-    if (rc != SQLITE_OK) return Report(d, rc);
-    sqlite3_bind_text(st, 1, desc.name.c_str(), -1, SQLITE_TRANSIENT);
-    std::size_t n = 0;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      const unsigned char* nm = sqlite3_column_text(st, 0);
-      std::string colName = nm ? reinterpret_cast<const char*>(nm) : "";
-      const unsigned char* t = sqlite3_column_text(st, 1);
-      std::string colType = t ? reinterpret_cast<const char*>(t) : "";
-      if (n >= desc.columns.size())
-        return Fail(kTableMismatch, desc.name + " has more columns than its declaration");
-      const ColumnDesc& c = desc.columns[n];
-      if (!SameName(colName, c.name) || !SameName(colType, TypeName(c)))
-        return Fail(kTableMismatch, desc.name + " column " + std::to_string(n + 1) + " is " + colName + " " +
-                                        colType + ", declared " + c.name + " " + TypeName(c));
-      ++n;
+    // Columns are found by name: a storage brought up to date by a newer copy
+    // may hold columns this declaration does not know, which are left alone.
+    std::map<std::string, std::string> stored;  // lower-case name -> type
+    code = StoredColumns(d, desc.name, stored);
+    if (code) return code;
+    for (const ColumnDesc& c : desc.columns) {
+      auto it = stored.find(Lower(c.name));
+      if (it == stored.end()) return Fail(kTableMismatch, desc.name + " has no column " + c.name);
+      if (!SameName(it->second, TypeName(c)))
+        return Fail(kTableMismatch, desc.name + " column " + c.name + " is " + it->second + ", declared " + TypeName(c));
     }
-    if (rc != SQLITE_DONE) return Report(d, rc);
-    if (n != desc.columns.size())
-      return Fail(kTableMismatch, desc.name + " has " + std::to_string(n) + " columns, declared " +
-                                      std::to_string(desc.columns.size()));
+    // How a text compares matters only where a key compares it.
     for (std::size_t i = 0; i < desc.columns.size(); ++i) {
-      if (!IsText(desc.columns[i])) continue;
+      if (!IsText(desc.columns[i]) || !columnKeyed[i]) continue;
       const char* coll = nullptr;
       rc = sqlite3_table_column_metadata(d, "main", desc.name.c_str(), desc.columns[i].name.c_str(), nullptr,
                                          &coll, nullptr, nullptr, nullptr);
@@ -646,6 +670,7 @@ KeyedTable::KeyedTable(TableDesc desc, std::string directory, std::string name) 
   s.directory = std::move(directory);
   s.name = name.empty() ? s.desc.name : std::move(name);
   s.columnCollation.assign(s.desc.columns.size(), {});
+  s.columnKeyed.assign(s.desc.columns.size(), false);
   for (std::size_t i = 0; i < s.desc.columns.size(); ++i)
     if (IsText(s.desc.columns[i])) s.columnCollation[i] = "BINARY";
   for (const KeyDesc& k : s.desc.keys) {
@@ -654,6 +679,7 @@ KeyedTable::KeyedTable(TableDesc desc, std::string directory, std::string name) 
       for (std::size_t i = 0; i < s.desc.columns.size(); ++i) {
         if (SameName(s.desc.columns[i].name, comp)) {
           cols.push_back(static_cast<int>(i));
+          s.columnKeyed[i] = true;
           if (IsText(s.desc.columns[i]) && !k.caseSensitive) s.columnCollation[i] = "NOCASE";
           break;
         }
@@ -791,7 +817,7 @@ int KeyedTable::Get(int key) {
   int rc = s.Prepare(sql, st);
   if (rc != SQLITE_OK) return Report(s.db.get(), rc);
   Query q(st);
-  Row buf = s.Buffer();
+  Row buf = s.WrittenBuffer();
   for (std::size_t i = 0; i < cols.size(); ++i)
     State::BindValue(st, static_cast<int>(i + 1), buf[cols[i]], s.desc.columns[cols[i]]);
   rc = sqlite3_step(st);
@@ -838,7 +864,7 @@ int KeyedTable::Add() {
   int rc = s.Prepare("INSERT INTO " + Quote(s.desc.name) + " (" + s.columnList + ") VALUES (" + marks + ")", st);
   if (rc != SQLITE_OK) return Report(s.db.get(), rc);
   Query q(st);
-  Row buf = s.Buffer();
+  Row buf = s.WrittenBuffer();
   for (std::size_t i = 0; i < s.desc.columns.size(); ++i)
     State::BindValue(st, static_cast<int>(i + 1), buf[i], s.desc.columns[i]);
   rc = sqlite3_step(st);
@@ -876,7 +902,7 @@ int KeyedTable::Put() {
   sqlite3_stmt* st = nullptr;
   int rc = s.Prepare("UPDATE " + Quote(s.desc.name) + " SET " + sets + " WHERE rowid = ?", st);
   if (rc != SQLITE_OK) return rollback(Report(d, rc));
-  Row buf = s.Buffer();
+  Row buf = s.WrittenBuffer();
   code = kNoError;
   {
     Query q(st);
@@ -992,5 +1018,153 @@ int KeyedTable::ColumnIndex(std::string_view column) const {
 }
 
 bool KeyedTable::HasCurrentRecord() const { return s_->current.has_value(); }
+
+}  // namespace vsk
+
+// ---------------------------------------------------------------------------
+// The migration step of the storage file.
+
+namespace vsk {
+
+namespace {
+
+// Copies the committed state of a storage file to target, through a temporary
+// file renamed over it, so that a failed copy never leaves half a backup.
+int CopyStorage(const std::string& source, const std::string& target) {
+  const std::string temp = target + ".tmp" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  Db from, to;
+  int code = OpenConnection(source, SQLITE_OPEN_READONLY, from);
+  if (code) return code;
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  to.reset(raw);
+  if (rc != SQLITE_OK) return Report(to.get(), rc);
+  sqlite3_backup* b = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+  if (!b) return Report(to.get(), sqlite3_errcode(to.get()));
+  rc = sqlite3_backup_step(b, -1);
+  int done = sqlite3_backup_finish(b);
+  if (rc == SQLITE_DONE) rc = done;
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+    Failure f = Capture(to.get(), rc);
+    to.reset();
+    ::unlink(temp.c_str());
+    return f.Apply();
+  }
+  to.reset();
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return Fail(kAccessDenied, "cannot write the backup " + target);
+  }
+  return kNoError;
+}
+
+std::string DefaultLiteral(const ColumnDesc& c) {
+  if (!IsText(c)) return "0";
+  return "'" + std::string(static_cast<std::size_t>(c.width > 0 ? c.width : 0), ' ') + "'";
+}
+
+}  // namespace
+
+int MigrateStorage(const std::string& directory, const std::vector<const KeyedTable*>& tables,
+                   const std::vector<ColumnAddition>& steps) {
+  const std::string path = StoragePath(directory);
+  ClearLastError();
+  if (!FileExists(path)) return kNoError;
+
+  // The steps still to do: (table, column index) where the stored table lacks the column.
+  struct Pending {
+    const KeyedTable::State* table;
+    int column;
+    const ColumnAddition* step;
+  };
+  auto pending = [&](sqlite3* d, std::vector<Pending>& out) {
+    out.clear();
+    for (const ColumnAddition& step : steps) {
+      for (const KeyedTable* t : tables) {
+        const KeyedTable::State& s = *t->s_;
+        if (!SameName(s.desc.name, step.table)) continue;
+        std::map<std::string, std::string> stored;
+        if (int code = StoredColumns(d, s.desc.name, stored)) return code;
+        if (stored.empty()) break;  // no table yet: Create makes it whole
+        int col = t->ColumnIndex(step.column);
+        if (col < 0) return FailDriver("column " + step.column + " is not declared in " + s.desc.name);
+        if (!stored.count(Lower(step.column))) out.push_back({&s, col, &step});
+        break;
+      }
+    }
+    return static_cast<int>(kNoError);
+  };
+
+  Db db;
+  if (int code = OpenConnection(path, SQLITE_OPEN_READWRITE, db)) return code;
+  sqlite3* d = db.get();
+  std::vector<Pending> todo;
+  if (int code = pending(d, todo)) return code;
+  if (todo.empty()) return kNoError;
+
+  // Another copy may be migrating: the write lock orders them, and the steps
+  // are looked at again under it.
+  int rc = Exec(d, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return Report(d, rc);
+  auto rollback = [&](int code) {
+    Exec(d, "ROLLBACK");
+    return code;
+  };
+  if (int code = pending(d, todo)) return rollback(code);
+  if (todo.empty()) return rollback(kNoError);
+
+  if (int code = CopyStorage(path, path + ".bak")) return rollback(code);
+
+  std::set<const KeyedTable::State*> changed;
+  for (const Pending& p : todo) {
+    const KeyedTable::State& s = *p.table;
+    const ColumnDesc& c = s.desc.columns[static_cast<std::size_t>(p.column)];
+    std::string sql = "ALTER TABLE " + Quote(s.desc.name) + " ADD COLUMN " + Quote(c.name) + " " + TypeName(c) +
+                      " NOT NULL DEFAULT " + DefaultLiteral(c);
+    if (IsText(c)) sql += " COLLATE " + s.columnCollation[static_cast<std::size_t>(p.column)];
+    rc = Exec(d, sql);
+    if (rc == SQLITE_OK && !p.step->fill.empty()) {
+      std::string update = "UPDATE " + Quote(s.desc.name) + " SET " + Quote(c.name) + " = ";
+      if (IsText(c))
+        update += "CAST(substr(CAST((" + p.step->fill + ") || ?1 AS BLOB), 1, " + std::to_string(c.width) + ") AS TEXT)";
+      else
+        update += "CAST((" + p.step->fill + ") AS INTEGER)";
+      sqlite3_stmt* raw = nullptr;
+      rc = sqlite3_prepare_v2(d, update.c_str(), -1, &raw, nullptr);
+      Stmt st(raw);
+      if (rc == SQLITE_OK) {
+        if (IsText(c)) {
+          std::string blanks(static_cast<std::size_t>(c.width > 0 ? c.width : 0), ' ');
+          sqlite3_bind_text(raw, 1, blanks.data(), static_cast<int>(blanks.size()), SQLITE_TRANSIENT);
+        }
+        rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      }
+    }
+    if (rc != SQLITE_OK) return rollback(Report(d, rc));
+    changed.insert(&s);
+  }
+  // Keys over an added column are built as declared (an index of that name
+  // declared over the old columns is made again; it holds nothing of its own).
+  for (const KeyedTable::State* s : changed) {
+    for (int k = 0; k < static_cast<int>(s->desc.keys.size()); ++k) {
+      bool overAdded = false;
+      for (const Pending& p : todo)
+        if (p.table == s)
+          for (int col : s->keyColumns[static_cast<std::size_t>(k)]) overAdded = overAdded || col == p.column;
+      if (!overAdded) continue;
+      KeyedTable::State& ms = const_cast<KeyedTable::State&>(*s);
+      if (ms.IndexMatches(d, k, rc)) continue;
+      if (rc == SQLITE_OK) rc = Exec(d, "DROP INDEX IF EXISTS " + Quote(s->desc.keys[static_cast<std::size_t>(k)].name));
+      if (rc == SQLITE_OK) rc = Exec(d, s->IndexSql(k));
+      if (rc != SQLITE_OK) return rollback(Report(d, rc));
+    }
+  }
+  rc = Exec(d, "COMMIT");
+  if (rc != SQLITE_OK) return rollback(Report(d, rc));
+  ClearLastError();
+  return kNoError;
+}
 
 }  // namespace vsk

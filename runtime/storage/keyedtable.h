@@ -60,18 +60,41 @@ enum class TableAccess { ReadWriteShared = 0x42, ReadOnlyShared = 0x40 };
 std::string StoragePath(const std::string& directory);
 // How long an operation waits for another copy's lock before failing with 5.
 void SetStorageBusyTimeout(int milliseconds);
-int StorageBusyTimeout();
 
 // The lowest and highest values a column's key component can take (for
 // positioning at the start or end of a partial key).
 Value LowestValue(const ColumnDesc& column);
 Value HighestValue(const ColumnDesc& column);
 
+// A column that storage files written before it existed lack. The migration
+// step adds it to `table` (blank or 0 in the rows already there, or the value
+// of `fill`, an SQL expression over the row's other columns, fitted to the
+// column) and makes the table's keys over it as declared.
+struct ColumnAddition {
+  std::string table;
+  std::string column;  // declared in the table's TableDesc
+  std::string fill;    // "" for blank or 0
+};
+
+// Brings the storage file of a directory up to date with the tables'
+// declarations, once, before any of them is opened: when a column of `steps`
+// is missing, the file is copied to VESKOR22.db.bak and every missing column
+// is added in one transaction. Only adds columns and builds their keys;
+// nothing stored is removed. Safe when several copies do it at once (the
+// first one migrates, the others find nothing left to do). A missing storage
+// file or table is left to Create. 0, or the error code (5 when another copy
+// holds the file longer than the busy timeout).
+class KeyedTable;
+int MigrateStorage(const std::string& directory, const std::vector<const KeyedTable*>& tables,
+                   const std::vector<ColumnAddition>& steps);
+
 // Connects a record struct to the generic row of its table.
 class RecordBinder {
  public:
   virtual ~RecordBinder() = default;
   virtual void ToRow(Row& row) const = 0;
+  // The row that Add and Put store and Get looks for (the record completed by its layout).
+  virtual void ToWrittenRow(Row& row) const { ToRow(row); }
   virtual void FromRow(const Row& row) = 0;
   virtual void Clear() = 0;
 };
@@ -146,6 +169,9 @@ class KeyedTable {
   void Bind(RecordBinder* binder);
 
  private:
+  friend int MigrateStorage(const std::string&, const std::vector<const KeyedTable*>&,
+                            const std::vector<ColumnAddition>&);
+
   struct State;
   std::unique_ptr<State> s_;
 };
@@ -181,6 +207,10 @@ struct RecordLayout {
   std::string table;
   std::vector<FieldBinding<Rec>> fields;
   std::vector<KeyDesc> keys;
+  // Fields that others of the record decide, completed in the row that Add
+  // and Put store and Get looks for (the buffer itself is left as it is until
+  // a write succeeds).
+  void (*complete)(Rec&) = nullptr;
 
   TableDesc Desc() const {
     TableDesc d{table, {}, keys};
@@ -202,19 +232,14 @@ class Table : public KeyedTable {
  private:
   class Binder : public RecordBinder {
    public:
-    Binder(const RecordLayout<Rec>& layout, Rec& rec) : fields_(layout.fields), rec_(rec) {}
-    void ToRow(Row& row) const override {
-      row.assign(fields_.size(), Value{});
-      for (std::size_t i = 0; i < fields_.size(); ++i) {
-        std::visit(
-            [&](auto m) {
-              if constexpr (std::is_same_v<decltype(m), std::string Rec::*>)
-                row[i].text = rec_.*m;
-              else
-                row[i].number = rec_.*m;
-            },
-            fields_[i].member);
-      }
+    Binder(const RecordLayout<Rec>& layout, Rec& rec)
+        : fields_(layout.fields), complete_(layout.complete), rec_(rec) {}
+    void ToRow(Row& row) const override { Fill(rec_, row); }
+    void ToWrittenRow(Row& row) const override {
+      if (!complete_) return Fill(rec_, row);
+      Rec r = rec_;
+      complete_(r);
+      Fill(r, row);
     }
     void FromRow(const Row& row) override {
       for (std::size_t i = 0; i < fields_.size() && i < row.size(); ++i) {
@@ -232,7 +257,21 @@ class Table : public KeyedTable {
     void Clear() override { rec_ = Rec{}; }
 
    private:
+    void Fill(const Rec& from, Row& row) const {
+      row.assign(fields_.size(), Value{});
+      for (std::size_t i = 0; i < fields_.size(); ++i) {
+        std::visit(
+            [&](auto m) {
+              if constexpr (std::is_same_v<decltype(m), std::string Rec::*>)
+                row[i].text = from.*m;
+              else
+                row[i].number = from.*m;
+            },
+            fields_[i].member);
+      }
+    }
     std::vector<FieldBinding<Rec>> fields_;
+    void (*complete_)(Rec&);
     Rec& rec_;
   };
   Binder binder_;

@@ -157,7 +157,6 @@ std::string HelpAnchor(std::string_view topic) {
 }
 
 void SetHelpSource(const QString& url) { State().url = url; }
-QString HelpSource() { return State().url; }
 
 void ShowHelpTopic(const std::string& topic) {
   HelpWindow* w = EnsureWindow();

@@ -40,7 +40,6 @@ inline constexpr const char* kUsingHelpTopic = "~Using_Help";
 
 // Names the program's help (the analogue of naming the help file).
 void SetHelpSource(const QString& url);  // e.g. "qrc:/help/veskor22.html"
-QString HelpSource();
 
 // Open (or raise) the help window.
 void ShowHelpTopic(const std::string& topic);

@@ -126,13 +126,8 @@ WindowProcedure::~WindowProcedure() {
     releaseTables();
     auto& open = Reg().open;
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
-    GlobalResponse = response_ ? response_ : kCancelled;
+    if (!response_) response_ = kCancelled;
   }
-}
-
-void WindowProcedure::setHelpTopic(std::string topic) {
-  helpTopic_ = std::move(topic);
-  setProperty(kTopicProperty, QString::fromStdString(helpTopic_));
 }
 
 void WindowProcedure::useTable(TableUse use) { tables_.push_back(std::move(use)); }
@@ -162,11 +157,9 @@ QMdiSubWindow* WindowProcedure::subWindow() const { return qobject_cast<QMdiSubW
 void WindowProcedure::onClosed(std::function<void()> callback) { closedCallbacks_.push_back(std::move(callback)); }
 
 // Steps 1 and 3 of opening: request and response, then the tables.
-bool WindowProcedure::prologue() {
-  request_ = GlobalRequest;
+bool WindowProcedure::prologue(std::int32_t request) {
+  request_ = request;
   response_ = kCancelled;
-  GlobalRequest = 0;
-  GlobalResponse = 0;
   for (acquired_ = 0; acquired_ < tables_.size(); ++acquired_) {
     const TableUse& t = tables_[acquired_];
     if (t.acquire && !t.acquire()) {
@@ -224,11 +217,10 @@ void WindowProcedure::enterOpenList() {
   }
 }
 
-bool WindowProcedure::open() {
+bool WindowProcedure::open(std::int32_t request) {
   if (opened_) return !closed_;
-  if (!prologue()) {
+  if (!prologue(request)) {
     closed_ = true;
-    GlobalResponse = kCancelled;
     deleteLater();
     return false;
   }
@@ -256,11 +248,10 @@ bool WindowProcedure::open() {
   return !closed_;
 }
 
-int WindowProcedure::runModal() {
+int WindowProcedure::runModal(std::int32_t request) {
   if (opened_) return response_;
-  if (!prologue()) {
+  if (!prologue(request)) {
     closed_ = true;
-    GlobalResponse = kCancelled;
     return kCancelled;
   }
   opened_ = true;
@@ -331,7 +322,7 @@ bool WindowProcedure::finishClosing() {
   auto& open = Reg().open;
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
   if (container_) savePlacement();
-  GlobalResponse = response_ ? response_ : kCancelled;
+  if (!response_) response_ = kCancelled;
   {
     ThreadScope scope(threadNumber());
     auto callbacks = std::move(closedCallbacks_);

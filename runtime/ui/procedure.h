@@ -12,8 +12,8 @@
 //   int response = form.runModal(); // (QDialog::exec); returns kCompleted or
 //                                   // kCancelled; the object outlives the run
 //
-// Opening, in this order: the procedure copies GlobalRequest into request(),
-// sets its response to kCancelled and clears GlobalRequest and GlobalResponse;
+// Opening, in this order: the procedure keeps the request it is run with
+// (open / runModal) as request() and sets its response to kCancelled;
 // acquires its tables (useTable; a table that cannot be opened ends the
 // program through the standard open, and then open() returns false and
 // runModal() kCancelled); creates the window around the widget; restores the
@@ -33,8 +33,8 @@
 // Closing (the close box, closeWindow(), the frame closing, the orderly stop):
 // canClose() may refuse (not during the orderly stop); then closing() runs, the
 // tables are released, the window leaves the list, its placement is saved,
-// GlobalResponse := response() (kCancelled when 0), and the onClosed
-// callbacks run on the procedure's thread.
+// the response becomes kCancelled when it is 0, and the onClosed callbacks
+// run on the procedure's thread (they read response()).
 //
 // Thread: the procedure takes CurrentThread() when it is constructed and keeps
 // that run-time thread alive until it has closed (threadNumber()).
@@ -91,7 +91,6 @@ class WindowProcedure : public QWidget {
 
   const std::string& name() const { return name_; }
   const std::string& helpTopic() const { return helpTopic_; }
-  void setHelpTopic(std::string topic);
 
   // --- Before open() / runModal() -------------------------------------------
   void useTable(TableUse use);
@@ -117,9 +116,9 @@ class WindowProcedure : public QWidget {
   // --- Running ----------------------------------------------------------------
   // Opens the window modelessly. False when a table could not be opened (the
   // object then deletes itself later). The window deletes itself on close.
-  bool open();
+  bool open(std::int32_t request = kBrowseRequest);
   // Runs the window as a modal dialog until it closes; returns the response.
-  int runModal();
+  int runModal(std::int32_t request = kBrowseRequest);
 
   // --- While open -------------------------------------------------------------
   std::int32_t request() const { return request_; }
@@ -158,7 +157,7 @@ class WindowProcedure : public QWidget {
 
  private:
   friend class ProcedureDialog;
-  bool prologue();
+  bool prologue(std::int32_t request);
   void prepareContainer();
   void enterOpenList();
   void firstShown();

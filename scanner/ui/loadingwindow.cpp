@@ -116,7 +116,6 @@ LoadingWindow::LoadingWindow(const QString& shortName, std::string path, Load lo
 }
 
 void LoadingWindow::SetTimerInterval(int ms) { Interval() = std::max(ms, 0); }
-int LoadingWindow::TimerInterval() { return Interval(); }
 
 LoadingWindow::Outcome LoadingWindow::run() {
   exec();

@@ -46,11 +46,9 @@ class LoadingWindow : public QDialog {
   // The progress step: the next frame of the animation (after 16 comes 1).
   void step();
   int frame() const { return frame_; }
-  int previousFrame() const { return previous_; }
 
   // How long the window stays after the load before its timer ends it.
   static void SetTimerInterval(int ms);
-  static int TimerInterval();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -238,11 +238,11 @@ TEST_F(BrowseTest, AChildListNeverLeavesItsRange) {
   empty.setRange({Value{99, {}}});
   ASSERT_TRUE(empty.start(0, false));
   EXPECT_TRUE(empty.empty());
-  EXPECT_EQ(empty.update(kChangeRequest, [] { return kCompleted; }), kNoResponse);
+  EXPECT_EQ(empty.update(kChangeRequest, [](std::int32_t) { return kCompleted; }), kNoResponse);
   std::int32_t seenNumber = -1, seenRequest = -1;
-  empty.update(kInsertRequest, [&] {
+  empty.update(kInsertRequest, [&](std::int32_t request) {
     seenNumber = dict->Qrxfld40.rec.DATNUMB;
-    seenRequest = GlobalRequest;
+    seenRequest = request;
     return kCancelled;
   });
   EXPECT_EQ(seenNumber, 99);
@@ -257,7 +257,7 @@ TEST_F(BrowseTest, ThePageIsRefilledAroundTheFormsResult) {
 
   // Insert: the buffer comes cleared; the added entry is highlighted after.
   EXPECT_EQ(b->update(kInsertRequest,
-                      [&] {
+                      [&](std::int32_t) {
                         EXPECT_EQ(dict->Qrxfil40.rec, DAT{});
                         dict->Qrxfil40.rec.DATNUMB = 50;
                         dict->Qrxfil40.rec.DATNAME = Pad("NEW", 8);
@@ -272,9 +272,9 @@ TEST_F(BrowseTest, ThePageIsRefilledAroundTheFormsResult) {
   // Change: the form gets the highlighted entry; the row shows the change.
   ASSERT_TRUE(b->top());
   ASSERT_TRUE(b->lineDown());
-  b->update(kChangeRequest, [&] {
+  b->update(kChangeRequest, [&](std::int32_t request) {
     EXPECT_EQ(dict->Qrxfil40.rec.DATNUMB, 2);
-    EXPECT_EQ(GlobalRequest, kChangeRequest);
+    EXPECT_EQ(request, kChangeRequest);
     dict->Qrxfil40.rec.DATNAME = Pad("RENAMED", 8);
     return dict->Qrxfil40.Put() == kNoError ? kCompleted : kCancelled;
   });
@@ -282,13 +282,13 @@ TEST_F(BrowseTest, ThePageIsRefilledAroundTheFormsResult) {
   EXPECT_EQ(b->rows()[1].cells[1], "RENAMED ");
 
   // Delete: the row goes and the page closes up.
-  b->update(kDeleteRequest, [&] { return dict->Qrxfil40.Delete() == kNoError ? kCompleted : kCancelled; });
+  b->update(kDeleteRequest, [&](std::int32_t) { return dict->Qrxfil40.Delete() == kNoError ? kCompleted : kCancelled; });
   EXPECT_EQ(Numbers(*b), (std::vector<long>{1, 3, 4, 5}));
   EXPECT_EQ(b->selected(), 1);
   EXPECT_EQ(dict->Qrxfil40.rec.DATNUMB, 3);
 
   // Cancelled: the same page, the same highlight.
-  b->update(kChangeRequest, [&] {
+  b->update(kChangeRequest, [&](std::int32_t) {
     dict->Qrxfil40.rec.DATNAME = Pad("UNSAVED", 8);
     return kCancelled;
   });

@@ -33,9 +33,8 @@ class FieldFormsTest : public DictionaryUiTest {
   std::int32_t ChangeField(std::int32_t fldnumb, const std::string& fileName, std::function<void(QWidget*)> answer) {
     EXPECT_EQ(dict->GetField(orders, fldnumb), kNoError);
     WhenModal(std::move(answer));
-    GlobalRequest = kChangeRequest;
     UpdQrxfld40 form(fileName);
-    return form.run();
+    return form.run(kChangeRequest);
   }
   std::string StoredPicture(std::int32_t fldnumb) {
     Dictionary other(dir);
@@ -140,10 +139,9 @@ TEST_F(FieldFormsTest, TheKeyFormsTitlesDuplicateAndSize) {
     size = form->size();
     Cancel(form);
   });
-  GlobalRequest = kChangeRequest;
   {
     UpdQrxkey40 form;
-    EXPECT_EQ(form.run(), kCancelled);
+    EXPECT_EQ(form.run(kChangeRequest), kCancelled);
   }
   EXPECT_EQ(title, "Key  (BYNAME)");
   EXPECT_TRUE(uniqueYes);
@@ -164,10 +162,9 @@ TEST_F(FieldFormsTest, TheKeyFormsTitlesDuplicateAndSize) {
     presenter->Answer(Button::Yes);  // "Are you sure you want to cancel?"
     Cancel(form);
   });
-  GlobalRequest = kInsertRequest;
   {
     UpdQrxkey40 form;
-    EXPECT_EQ(form.run(), kCancelled);
+    EXPECT_EQ(form.run(kInsertRequest), kCancelled);
   }
   EXPECT_EQ(title, "Key  (New)");
   EXPECT_TRUE(stayedOpen);

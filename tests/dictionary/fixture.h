@@ -41,6 +41,7 @@ class DictionaryTest : public testing::StorageDirTest {
     dict->Qrxfil40.rec = DAT{};
     dict->Qrxfil40.rec.DATNUMB = number;
     dict->Qrxfil40.rec.DATNAME = Pad(name, 8);
+    dict->Qrxfil40.rec.DATFULL = Pad(name, 255);
     dict->Qrxfil40.rec.DATPREF = Pad(prefix, 3);
     ASSERT_EQ(dict->Qrxfil40.Add(), kNoError) << LastError().detail;
   }

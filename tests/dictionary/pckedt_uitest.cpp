@@ -32,9 +32,8 @@ class PckEdtTest : public DictionaryUiTest {
       EXPECT_EQ(dict->FindFile("ORDERS", "ORD"), kNoError);
     }
     if (answer) WhenModal(std::move(answer));
-    GlobalRequest = request;
     PckEdt form;
-    return form.run();
+    return form.run(request);
   }
   static std::vector<QString> Column(BrowseList* list, int c) {
     std::vector<QString> out;
@@ -142,7 +141,6 @@ TEST_F(PckEdtTest, CancelAsksOnlyWhenTheEntryWasChanged) {
                   Find<QPushButton>(form, "?OK")->click();
                 }),
             kCompleted);
-  EXPECT_EQ(GlobalResponse, kCompleted);
   EXPECT_TRUE(presenter->shown.empty());
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfil40 WHERE DATDESC LIKE 'Saved%'"), 1);
 }
@@ -159,7 +157,6 @@ TEST_F(PckEdtTest, ADeleteRequestShowsNoWindowAndTakesTheDefinitionsWithIt) {
 
   presenter->Answer(Button::Ok);
   EXPECT_EQ(Run(kDeleteRequest, nullptr), kCompleted);
-  EXPECT_EQ(GlobalResponse, kCompleted);
   ASSERT_EQ(presenter->Numbers(), (std::vector<int>{32, 32}));
   EXPECT_EQ(presenter->shown[0].title, "Confirm Delete");
   EXPECT_EQ(rows("Qrxfil40", orders), 0);

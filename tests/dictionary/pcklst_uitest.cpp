@@ -22,7 +22,6 @@ class PckLstTest : public DictionaryUiTest {
  protected:
   // The pick command's call: the list asked to select.
   PckLst* Pick() {
-    GlobalRequest = kSelectRequest;
     RunPickList([this](std::int32_t response, const std::string& name) { answers.push_back({response, name}); });
     auto open = ui::FindProcedures("PckLst");
     return open.empty() ? nullptr : qobject_cast<PckLst*>(open.back());
@@ -82,7 +81,6 @@ TEST_F(PckLstTest, AnEmptyDictionaryOffersOnlyInsertAndClosesWithoutAScan) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].response, kCancelled);
   EXPECT_EQ(answers[0].name, "");
-  EXPECT_EQ(GlobalResponse, kCancelled);
   EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
   EXPECT_EQ(dict->Uses(dict->Qrxfil40), 1);  // the list gave its use back
 }
@@ -116,7 +114,7 @@ TEST_F(PckLstTest, SelectHandsTheEntrysNameToThePickCommand) {
   Pump();
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].response, kCompleted);
-  EXPECT_EQ(answers[1].name, "ITEMS   ");
+  EXPECT_EQ(answers[1].name, "ITEMS");
 }
 
 TEST_F(PckLstTest, TheLocatorKeysPositionTheList) {
@@ -201,7 +199,6 @@ TEST_F(PckLstTest, ASecondPickCommandBringsTheOpenListForward) {
   EXPECT_EQ(ui::FindProcedures("PckLst").size(), 1u);
   ASSERT_EQ(answers.size(), 1u);  // the second command ends at once
   EXPECT_EQ(answers[0].response, kCancelled);
-  EXPECT_EQ(GlobalRequest, 0);
   EXPECT_EQ(Column(w, 2), (std::vector<QString>{"ORDERS", "ANOTHER"}));  // its list read again
   EXPECT_TRUE(w->isVisible());
   Find<QPushButton>(w, "?CLOSE")->click();

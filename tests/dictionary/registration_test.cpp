@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,78 @@ TEST(FieldTypes, LettersAndDefaultPictures) {
   }
   for (int code : {0, 14, 100, 255}) EXPECT_FALSE(DefaultFieldType(code, 25).has_value()) << code;
   EXPECT_EQ(DefaultFieldType(3, 1000)->picture, "@S1000");
+}
+
+}  // namespace
+}  // namespace vsk
+
+namespace vsk {
+namespace {
+
+// A file's entry is known by its whole name: names that share their first 8
+// characters keep entries, field definitions and numbers of their own.
+TEST_F(RegistrationTest, NamesSharingTheirFirst8CharactersKeepSeparateEntries) {
+  const std::int32_t a = dict->RegisterFile("customers2024.DAT", "CUS");
+  const std::int32_t b = dict->RegisterFile("customers2025.DAT", "CUS");
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  EXPECT_NE(a, b);
+  dict->RegisterField(a, 1, "CUS:NAME", 3, 20);
+  dict->RegisterField(b, 1, "CUS:NAME", 3, 20);
+  ASSERT_EQ(dict->GetField(a, 1), kNoError);
+  dict->Qrxfld40.rec.PICTURE = Pad("@S10", 12);
+  ASSERT_EQ(dict->PutQrxfld40(), 0);
+  ASSERT_EQ(dict->GetField(b, 1), kNoError);
+  EXPECT_EQ(Clip(dict->Qrxfld40.rec.PICTURE), "@S20");  // the other file's picture does not carry over
+
+  // Scanned again, each finds its own entry; both show the same 8 characters.
+  EXPECT_EQ(dict->RegisterFile("customers2025.DAT", "CUS"), b);
+  EXPECT_EQ(dict->RegisterFile("customers2024.dat", "CUS"), a);
+  EXPECT_EQ(Clip(dict->Qrxfil40.rec.DATNAME), "customer");
+  EXPECT_EQ(Clip(dict->Qrxfil40.rec.DATFULL), "customers2024");
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxfil40"), 2);
+  // A name of any length.
+  const std::string longName(200, 'n');
+  const std::int32_t c = dict->RegisterFile(longName + ".DAT", "");
+  EXPECT_EQ(dict->RegisterFile(longName + ".DAT", ""), c);
+  EXPECT_EQ(Clip(dict->Qrxfil40.rec.DATFULL), longName);
+}
+
+// A dictionary written before whole names were kept: the first use brings it
+// up to date (with a backup), its entries are found by their names as before,
+// and long names that share their first 8 characters can be added.
+TEST(DictionaryMigration, AnOlderDictionaryIsBroughtUpToDateOnFirstUse) {
+  char tmpl[] = "/tmp/vsk_dictmig_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  OtherStation(dir).Exec(
+      "CREATE TABLE Qrxfil40 (DATNUMB INT32 NOT NULL, DATDESC CHAR(30) NOT NULL COLLATE NOCASE, DATNAME CHAR(8) NOT "
+      "NULL COLLATE NOCASE, DATPREF CHAR(3) NOT NULL COLLATE NOCASE, CREFLAG CHAR(1) NOT NULL COLLATE BINARY, RCLFLAG "
+      "CHAR(1) NOT NULL COLLATE BINARY, RECLENG INT32 NOT NULL);"
+      "CREATE UNIQUE INDEX DAT_KEY1 ON Qrxfil40 (DATNUMB);"
+      "CREATE UNIQUE INDEX DAT_KEY2 ON Qrxfil40 (DATPREF COLLATE NOCASE, DATNAME COLLATE NOCASE);"
+      "CREATE UNIQUE INDEX DAT_KEY3 ON Qrxfil40 (DATNAME COLLATE NOCASE, DATPREF COLLATE NOCASE);"
+      "CREATE INDEX DAT_KEY4 ON Qrxfil40 (DATDESC COLLATE NOCASE, DATNUMB);"
+      "INSERT INTO Qrxfil40 VALUES (1, 'Orders                        ', 'ORDERS  ', 'ORD', ' ', ' ', 0),"
+      " (2, '                              ', 'customer', 'CUS', ' ', ' ', 0);");
+  {
+    testing::RecordingPresenter p;
+    Dictionary d(dir);
+    ASSERT_TRUE(d.Use(d.Qrxfil40));
+    ASSERT_TRUE(d.Use(d.Qrxfld40));
+    EXPECT_TRUE(p.shown.empty());
+    EXPECT_TRUE(std::filesystem::exists(StoragePath(dir) + ".bak"));
+    EXPECT_EQ(d.RegisterFile("orders.dat", "ORD"), 1);
+    EXPECT_EQ(Clip(d.Qrxfil40.rec.DATDESC), "Orders");
+    EXPECT_EQ(d.RegisterFile("customer.DAT", "CUS"), 2);
+    EXPECT_EQ(d.RegisterFile("customers2024.DAT", "CUS"), 3);
+    EXPECT_EQ(d.RegisterFile("customers2025.DAT", "CUS"), 4);
+    d.Release(d.Qrxfld40);
+    d.Release(d.Qrxfil40);
+  }
+  EXPECT_EQ(OtherStation(dir).Number("SELECT count(*) FROM Qrxfil40"), 4);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

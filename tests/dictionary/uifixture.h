@@ -146,7 +146,6 @@ class DictionaryUiTest : public DictionaryTest {
     DictionaryTest::SetUp();
     SetDictionary(dict.get());
     SetAppProfilePath(dir + "/VESKOR22.INI");
-    GlobalRequest = GlobalResponse = 0;
     BringForward = false;
     guard = std::make_unique<ModalGuard>();
   }

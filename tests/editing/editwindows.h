@@ -145,7 +145,6 @@ class EditWindowTest : public ::testing::Test {
   void SetUp() override {
     App();
     setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
-    GlobalRequest = GlobalResponse = 0;
     GLO::READONLY = GLO::READOPT = 0;
     ClearLastError();
   }

@@ -8,7 +8,7 @@
 #include "editing/ui/filscan.h"
 #include "runtime/codepage.h"
 #include "tests/editing/editwindows.h"
-#include "tests/editing/testbytes.h"
+#include "tests/support/testbytes.h"
 
 namespace vsk::edittest {
 namespace {

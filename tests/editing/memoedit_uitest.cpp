@@ -13,7 +13,7 @@
 #include "runtime/codepage.h"
 #include "runtime/fixedtext.h"
 #include "tests/editing/editwindows.h"
-#include "tests/editing/testbytes.h"
+#include "tests/support/testbytes.h"
 #include "tests/support/memofile_writer.h"
 
 namespace vsk::edittest {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testbytes.h"
+#include "tests/support/testbytes.h"
 
 namespace vsk {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editing/numbertext.h"
-#include "testbytes.h"
+#include "runtime/numbertext.h"
+#include "tests/support/testbytes.h"
 
 namespace vsk {
 namespace {

@@ -196,6 +196,8 @@ TEST_F(CommandsTest, SetupOptionsOkStoresReadOnly) {
   auto opts = ui::FindProcedures("Vskopt");
   ASSERT_EQ(opts.size(), 1u);
   ui::WindowProcedure* w = opts[0];
+  std::int32_t response = kNoResponse;
+  w->onClosed([&response, w] { response = w->response(); });
   EXPECT_EQ(w->windowTitle(), "Setup Options");
   EXPECT_EQ(w->threadNumber(), 2);
   auto* tabs = Find<QTabWidget>(w, "?CURRENTTAB");
@@ -214,7 +216,7 @@ TEST_F(CommandsTest, SetupOptionsOkStoresReadOnly) {
   EXPECT_TRUE(ui::FindProcedures("Vskopt").empty());
   EXPECT_EQ(Ini("Options", "ReadOnly"), "1");
   EXPECT_EQ(GLO::READOPT, 1);
-  EXPECT_EQ(GlobalResponse, kCompleted);
+  EXPECT_EQ(response, kCompleted);
   // The next start begins read only.
   GLO::READONLY = 0;
   shell::LoadOpenMode();
@@ -224,10 +226,12 @@ TEST_F(CommandsTest, SetupOptionsOkStoresReadOnly) {
 TEST_F(CommandsTest, SetupOptionsCancelKeepsTheChangeForThisRunOnly) {
   frame->toolButton("?VSKOPTS")->click();
   ui::WindowProcedure* w = ui::FindProcedures("Vskopt").at(0);
+  std::int32_t response = kNoResponse;
+  w->onClosed([&response, w] { response = w->response(); });
   Find<QCheckBox>(w, "?GLO:READONLY")->click();
   QTest::keyClick(Find<QCheckBox>(w, "?GLO:READONLY"), Qt::Key_Escape);  // Esc presses Cancel
   EXPECT_TRUE(ui::FindProcedures("Vskopt").empty());
-  EXPECT_EQ(GlobalResponse, kCancelled);
+  EXPECT_EQ(response, kCancelled);
   EXPECT_EQ(GLO::READONLY, 1);
   EXPECT_EQ(Ini("Options", "ReadOnly"), "");
   EXPECT_FALSE(Ini("Vskopt", "XPosit").empty());
@@ -269,10 +273,10 @@ TEST_F(CommandsTest, ScannerScreenOptionsStartsFromTheDefaultEveryTime) {
 
 TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
   AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
-  std::vector<std::int32_t> requests;
+  int picks = 0;
   PickDone pending;
   shell::Windows().pick = [&](PickDone done) {
-    requests.push_back(GlobalRequest);
+    ++picks;
     pending = std::move(done);
   };;
   int dialogs = 0;
@@ -286,7 +290,7 @@ TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
 
   // Chosen: no file dialog, then the options, then the scanner, as the pick's thread.
   frame->toolButton("?PICKBUTTON")->click();
-  EXPECT_EQ(requests, std::vector<std::int32_t>{kSelectRequest});
+  EXPECT_EQ(picks, 1);
   EXPECT_TRUE(ui::ThreadRunning(2));  // waiting for the pick list
   auto done = std::move(pending);
   done(kCompleted, "CUSTOMER");

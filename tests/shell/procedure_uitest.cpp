@@ -87,24 +87,24 @@ class ProcedureTest : public ShellTest {
 };
 
 TEST_F(ProcedureTest, TakesTheRequestAndReportsItsResponse) {
-  GlobalRequest = kChangeRequest;
-  GlobalResponse = kCompleted;
+  std::int32_t response = kNoResponse;
   auto* p = new Proc;
-  ASSERT_TRUE(p->open());
+  p->onClosed([&response, p] { response = p->response(); });
+  ASSERT_TRUE(p->open(kChangeRequest));
   EXPECT_EQ(p->request(), kChangeRequest);
   EXPECT_EQ(p->response(), kCancelled);
-  EXPECT_EQ(GlobalRequest, 0);
-  EXPECT_EQ(GlobalResponse, 0);
   EXPECT_EQ(p->openedCount, 1);
   EXPECT_EQ(p->refreshCount, 1);
   p->ok->click();
-  EXPECT_EQ(GlobalResponse, kCompleted);
+  EXPECT_EQ(response, kCompleted);
 
   auto* q = new Proc;
+  q->onClosed([&response, q] { response = q->response(); });
   ASSERT_TRUE(q->open());
+  EXPECT_EQ(q->request(), kBrowseRequest);
   q->setResponse(0);  // no response: reported as cancelled
   q->closeWindow();
-  EXPECT_EQ(GlobalResponse, kCancelled);
+  EXPECT_EQ(response, kCancelled);
 }
 
 TEST_F(ProcedureTest, AcquiresTablesInOrderAndReleasesThemBackwards) {

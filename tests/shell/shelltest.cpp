@@ -82,7 +82,6 @@ void ShellTest::SetUp() {
   char buf[4096];
   oldDir_ = getcwd(buf, sizeof buf) ? buf : "/";
   ASSERT_EQ(chdir(work_->path().c_str()), 0);
-  GlobalRequest = GlobalResponse = 0;
   GLO::READONLY = GLO::READOPT = 0;
   DataFilePath.clear();
   BringForward = false;

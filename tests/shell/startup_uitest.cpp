@@ -224,7 +224,7 @@ TEST_F(StartupTest, ExitClosesEveryOtherWindowFirstAndEachSavesItsPlacement) {
   EXPECT_EQ(Ini("Vskopt", "XPosit"), std::to_string(ui::PixelsToDluX(60)));
   EXPECT_EQ(Ini("About", "XPosit"), std::to_string(ui::PixelsToDluX(60)));
   EXPECT_FALSE(Ini("Main", "Width").empty());
-  EXPECT_EQ(GlobalResponse, kCancelled);
+  EXPECT_EQ(frame->response(), kCancelled);
 }
 
 TEST_F(StartupTest, TheExitButtonPostsTheCloseAndTheFrameReopensWhereItWas) {

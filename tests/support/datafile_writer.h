@@ -17,18 +17,19 @@
 #include <string_view>
 #include <vector>
 
+#include "format/fieldtype.h"
+
 namespace vsk::fixture {
 
-enum Type : std::uint8_t {
-  kLong = 1,
-  kReal = 2,
-  kString = 3,
-  kPicString = 4,
-  kByte = 5,
-  kShort = 6,
-  kGroup = 7,
-  kDecimal = 8,
-};
+// The field type codes, under the short names the fixtures use.
+inline constexpr std::uint8_t kLong = kTypeLong;
+inline constexpr std::uint8_t kReal = kTypeReal;
+inline constexpr std::uint8_t kString = kTypeString;
+inline constexpr std::uint8_t kPicString = kTypePictureString;
+inline constexpr std::uint8_t kByte = kTypeByte;
+inline constexpr std::uint8_t kShort = kTypeShort;
+inline constexpr std::uint8_t kGroup = kTypeGroup;
+inline constexpr std::uint8_t kDecimal = kTypeDecimal;
 
 struct FieldSpec {
   std::uint8_t type = kLong;

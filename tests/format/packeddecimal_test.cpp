@@ -1,8 +1,8 @@
-#include "editing/packeddecimal.h"
+#include "format/packeddecimal.h"
 
 #include <gtest/gtest.h>
 
-#include "testbytes.h"
+#include "tests/support/testbytes.h"
 
 namespace vsk {
 namespace {

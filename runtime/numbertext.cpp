@@ -1,4 +1,4 @@
-#include "editing/numbertext.h"
+#include "runtime/numbertext.h"
 
 #include <charconv>
 #include <system_error>
