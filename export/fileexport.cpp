@@ -1,8 +1,11 @@
 #include "export/fileexport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -30,6 +33,10 @@ namespace {
 
 // The data area is read in blocks of about this many bytes, whole records each.
 constexpr std::size_t kReadBlock = 1 << 20;
+// Key order reads the records of this many bytes of entries at a time, and
+// reads through gaps up to kReadThrough bytes rather than make another read.
+constexpr std::size_t kKeyBatchBytes = 16 << 20;
+constexpr std::size_t kReadThrough = 16 << 10;
 // Record order on several threads hands each thread ranges of about this many bytes.
 constexpr std::size_t kRangeBytes = 256 << 10;
 // A memo is exported whole up to 1 MB, so that memory stays flat even over a
@@ -59,8 +66,13 @@ class Dump {
   // The data file and its head.
   std::optional<Failure> Open() {
     if (!HasDatExtension(o_.file)) return Fail("not a .DAT file");
-    if (data_.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
-    if (ReadHead(data_, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
+    // Blocks no larger than the file: a small file costs a small buffer.
+    struct stat st {};
+    const std::int64_t size = ::stat(o_.file.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    reader_ = std::make_unique<Reader>(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 4096, kReadBlock)));
+    BinFile& data = reader_->data;
+    if (data.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
+    if (ReadHead(data, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
     if (std::string why = CheckHead(head_); !why.empty()) {
       const bool plain = !IsClarion(head_.cfh) || (head_.cfh.ATTRIBUTES & (kAttrOwned | kAttrEncrypted));
       return Fail(plain ? why : "damaged file: " + why);
@@ -179,7 +191,7 @@ class Dump {
       const std::string derived = MemoFilePath(o_.file);
       memoPath_ = LocateFile(derived);
       if (memoPath_.empty()) return Fail("missing memo file " + ShortName(derived));
-      if (reader_.memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
+      if (reader_->memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
         return Fail("cannot open memo file " + ShortName(memoPath_) + ": " + SystemReason(memoPath_));
     }
     recLen_ = static_cast<std::size_t>(h.RECLEN);
@@ -294,7 +306,7 @@ class Dump {
   // The files one thread reads records and memos through.
   struct Reader {
     // A block of whole records, and room for one more of the longest (32767 bytes).
-    explicit Reader(std::size_t bytes) : block(bytes), data(bytes + 32 * 1024), memoFile(64 * 1024), memo(memoFile) {}
+    explicit Reader(std::size_t bytes) : block(bytes), data(bytes + 32 * 1024), memoFile(32 * 1024), memo(memoFile) {}
     std::size_t block;
     BinFile data;
     BinFile memoFile;
@@ -306,7 +318,7 @@ class Dump {
   template <class Sink>
   std::optional<Failure> Rows(Sink& sink) {
     left_ = o_.limit;
-    if (o_.key == 0) return RecordRange(sink, reader_, 1, head_.cfh.NUMRECS, left_, true);
+    if (o_.key == 0) return RecordRange(sink, *reader_, 1, head_.cfh.NUMRECS, left_, true);
     return KeyOrder(sink);
   }
 
@@ -349,8 +361,11 @@ class Dump {
   template <class Sink>
   std::optional<Failure> KeyOrder(Sink& sink) {
     GoTop(pos_, key_);
-    const std::size_t batchMax = std::clamp<std::size_t>((4u << 20) / recLen_, 1, 8192);
+    // Large batches: a key whose order jumps around the file then still finds
+    // its batch's records close together, read through in a few passes.
+    const std::size_t batchMax = std::clamp<std::size_t>(kKeyBatchBytes / recLen_, 1, 1 << 18);
     std::vector<std::int64_t> records;
+    std::vector<std::uint64_t> sorted;  // record number above, the entry's place in the batch below
     std::vector<std::size_t> order;
     std::vector<unsigned char> bytes;
     std::vector<char> held;
@@ -376,16 +391,19 @@ class Dump {
         records.push_back(rn);
       }
       const std::size_t n = records.size();
+      // Sorted as plain numbers: a record number (31 bits) above a place (below 2^18).
+      sorted.resize(n);
+      for (std::size_t i = 0; i < n; ++i) sorted[i] = (static_cast<std::uint64_t>(records[i]) << 20) | i;
+      std::sort(sorted.begin(), sorted.end());
       order.resize(n);
-      for (std::size_t i = 0; i < n; ++i) order[i] = i;
-      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return records[a] < records[b]; });
+      for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::size_t>(sorted[i] & ((1u << 20) - 1));
       bytes.resize(n * recLen_);
       held.assign(n, 0);
-      memos.resize(n);
+      if (hasMemo_ && memoWanted_) memos.resize(n);
       for (MemoRead& m : memos) m.done = false;
       // Runs of records no further apart than a gap worth reading through.
       const std::size_t perRead = std::max<std::size_t>(1, kReadBlock / recLen_);
-      const std::int64_t gap = std::max<std::int64_t>(1, static_cast<std::int64_t>((64 * 1024) / recLen_));
+      const std::int64_t gap = std::max<std::int64_t>(1, static_cast<std::int64_t>(kReadThrough / recLen_));
       std::size_t memoBytes = 0;
       for (std::size_t a = 0; a < n;) {
         const std::int64_t from = records[order[a]];
@@ -394,7 +412,7 @@ class Dump {
                records[order[b]] - from < static_cast<std::int64_t>(perRead))
           ++b;
         const std::int64_t to = records[order[b - 1]];
-        BinFile& f = reader_.data;
+        BinFile& f = reader_->data;
         const int rc = f.Read(RecordPosition(head_.cfh, from), static_cast<std::size_t>(to - from + 1) * recLen_);
         const std::int64_t got = rc == 0 ? static_cast<std::int64_t>(f.BytesRead() / recLen_) : 0;
         for (std::size_t k = a; k < b; ++k) {
@@ -416,7 +434,7 @@ class Dump {
             m.rc = 0;
             m.text.clear();
             if (const std::int32_t p = GetI32(rec + 1); p != 0)
-              m.rc = reader_.memo.Read(p, m.text, m.bad, kMemoBlocksMax);
+              m.rc = reader_->memo.Read(p, m.text, m.bad, kMemoBlocksMax);
             memoBytes += m.text.size();
           }
         }
@@ -426,7 +444,7 @@ class Dump {
         if (left_ == 0) return std::nullopt;
         if (!held[i])
           return Fail("damaged file: record " + std::to_string(records[i]) + " lies past the end of the file");
-        if (auto fail = RowAt(sink, reader_, records[i], bytes.data() + i * recLen_, memos[i].done ? &memos[i] : nullptr, left_))
+        if (auto fail = RowAt(sink, *reader_, records[i], bytes.data() + i * recLen_, i < memos.size() && memos[i].done ? &memos[i] : nullptr, left_))
           return fail;
         if (!sink.ok()) return std::nullopt;
       }
@@ -608,8 +626,7 @@ class Dump {
   const Options& o_;
   Out& out_;
   RowWriter rows_;
-  Reader reader_{kReadBlock};
-  BinFile& data_ = reader_.data;
+  std::unique_ptr<Reader> reader_;
   BinFile key_{kKeyPageSize};
   std::string memoPath_;
   bool memoWanted_ = false;

@@ -18,24 +18,19 @@ constexpr std::size_t kFlushAt = 1 << 20;
 // another thread), to be handed on whole with data().
 class Out {
  public:
-  explicit Out(std::FILE* f) : f_(f), cap_(2 * kFlushAt), buf_(new char[cap_]) {}
+  // The buffer starts small and grows to twice the flush size, so that a
+  // small export allocates little.
+  explicit Out(std::FILE* f) : f_(f), cap_(kStart), buf_(new char[cap_]) {}
   explicit Out(std::size_t capacity) : f_(nullptr), cap_(capacity), buf_(new char[cap_]) {}
   // Room for n more bytes (flushing first when needed); returns where to write.
   char* Reserve(std::size_t n) {
     if (cap_ - len_ < n) {
-      if (f_ == nullptr) {
-        const std::size_t cap = std::max(2 * cap_, len_ + n);
-        std::unique_ptr<char[]> grown(new char[cap]);
-        std::memcpy(grown.get(), buf_.get(), len_);
-        buf_ = std::move(grown);
-        cap_ = cap;
+      if (f_ == nullptr || len_ + n <= 2 * kFlushAt) {
+        Grow(std::max(2 * cap_, len_ + n));
         return buf_.get() + len_;
       }
       Flush();
-      if (cap_ < n) {
-        cap_ = n;
-        buf_.reset(new char[cap_]);
-      }
+      if (cap_ < n) Grow(n);
     }
     return buf_.get() + len_;
   }
@@ -68,6 +63,13 @@ class Out {
   std::string reason() const { return std::strerror(errno_ ? errno_ : EIO); }
 
  private:
+  static constexpr std::size_t kStart = 64 << 10;
+  void Grow(std::size_t cap) {
+    std::unique_ptr<char[]> grown(new char[cap]);
+    std::memcpy(grown.get(), buf_.get(), len_);
+    buf_ = std::move(grown);
+    cap_ = cap;
+  }
   std::FILE* f_;
   std::size_t cap_;
   std::unique_ptr<char[]> buf_;

@@ -122,12 +122,16 @@ std::string SqliteOutput::Open(const std::string& path, Existing existing) {
   if (exists && existing == Existing::Append) why = CopyInto(path, fd);
   ::close(fd);
   if (!why.empty()) return why;
-  if (sqlite3_open_v2(temp_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+  // One connection on one thread: no mutexes needed.
+  if (sqlite3_open_v2(temp_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     return SqlError(db_, "cannot open " + temp_);
   // No write-ahead log and no journal file beside the database: the file is
   // new and takes the database's place only when whole.
+  // A new database takes large pages (fewer to split while rows arrive in
+  // order); index sorts may use a few helper threads.
+  if (!exists || existing != Existing::Append) Exec(db_, "PRAGMA page_size=16384", why);
   if (!Exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;", why) ||
-      !Exec(db_, "PRAGMA cache_size=-16384;", why))
+      !Exec(db_, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-8192; PRAGMA threads=4;", why))
     return path + ": " + why;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK)
@@ -182,6 +186,7 @@ SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), cp_(cp) {
 
 SqliteTable::~SqliteTable() {
   if (insert_ != nullptr) sqlite3_finalize(insert_);
+  if (single_ != nullptr) sqlite3_finalize(single_);
   if (open_ && out_.db() != nullptr) sqlite3_exec(out_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -196,49 +201,88 @@ std::string SqliteTable::Begin(const std::string& table, const std::vector<Colum
   if (!Exec(db, "BEGIN", why)) return why;
   open_ = true;
   std::string create = "CREATE TABLE " + QuoteIdentifier(table) + " (";
-  std::string insert = "INSERT INTO " + QuoteIdentifier(table) + " VALUES (";
   for (std::size_t i = 0; i < columns.size(); ++i) {
     create += (i ? ", " : "") + QuoteIdentifier(columns[i].name) + " " + SqlTypeName(columns[i].type);
     if (columns[i].primaryKey) create += " PRIMARY KEY";
-    insert += i ? ", ?" : "?";
   }
   create += ")";
-  insert += ")";
   if (!Exec(db, create, why)) return "cannot create table " + table + ": " + why;
-  if (sqlite3_prepare_v2(db, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
-    return SqlError(db, "cannot insert into " + table);
-  texts_.assign(columns.size(), std::string());
+  columns_ = columns.size();
+  // Rows go in several to a statement: fewer steps for the same rows.
+  perInsert_ = static_cast<int>(std::clamp<std::size_t>(kParametersMax / std::max<std::size_t>(columns_, 1), 1, 64));
+  if ((insert_ = Prepare(perInsert_)) == nullptr) return SqlError(db, "cannot insert into " + table);
+  if ((single_ = Prepare(1)) == nullptr) return SqlError(db, "cannot insert into " + table);
+  texts_.assign(columns_ * static_cast<std::size_t>(perInsert_), std::string());
+  values_.assign(texts_.size(), Value{});
   return {};
 }
 
-void SqliteTable::Integer(long long v) { sqlite3_bind_int64(insert_, ++param_, v); }
+sqlite3_stmt* SqliteTable::Prepare(int rows) {
+  std::string row = "(";
+  for (std::size_t i = 0; i < columns_; ++i) row += i ? ", ?" : "?";
+  row += ")";
+  std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " VALUES ";
+  for (int r = 0; r < rows; ++r) insert += (r ? ", " : "") + row;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(out_.db(), insert.c_str(), -1, &st, nullptr) != SQLITE_OK) return nullptr;
+  return st;
+}
+
+SqliteTable::Value& SqliteTable::Next() {
+  return values_[static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_++)];
+}
+
+void SqliteTable::Integer(long long v) {
+  Value& x = Next();
+  x.kind = Value::Int;
+  x.i = v;
+}
 
 void SqliteTable::Real(double v) {
   // SQLite has no infinity or NaN literal that reads back; NULL stands for them.
-  if (std::isfinite(v))
-    sqlite3_bind_double(insert_, ++param_, v);
-  else
-    sqlite3_bind_null(insert_, ++param_);
+  Value& x = Next();
+  x.kind = std::isfinite(v) ? Value::Real : Value::Null;
+  x.d = v;
 }
 
 void SqliteTable::Decimal(std::string_view bytes, int sig, int dec) {
-  std::string& t = texts_[static_cast<std::size_t>(param_)];
+  const std::size_t at = static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_);
+  std::string& t = texts_[at];
   t.resize(kDecimalTextMax);
   t.resize(WriteDecimalText(t.data(), bytes, sig, dec));
+  Value& x = Next();
   switch (DecimalSqlType(sig, dec)) {
     case SqlType::Integer: {
       long long v = 0;
       std::from_chars(t.data(), t.data() + t.size(), v);
-      sqlite3_bind_int64(insert_, ++param_, v);
+      x.kind = Value::Int;
+      x.i = v;
       break;
     }
-    case SqlType::Real: sqlite3_bind_double(insert_, ++param_, std::strtod(t.c_str(), nullptr)); break;
-    default: sqlite3_bind_text(insert_, ++param_, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    case SqlType::Real: {
+      // At most 15 digits: the digits as an integer, exact in a double, over a
+      // power of ten, also exact: one correctly rounded division gives the
+      // double nearest the decimal.
+      long long digits = 0;
+      bool negative = false;
+      for (char c : t) {
+        if (c == '-') negative = true;
+        if (c >= '0' && c <= '9') digits = digits * 10 + (c - '0');
+      }
+      static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      const double v = static_cast<double>(digits) / kTens[std::clamp(dec, 0, 15)];
+      x.kind = Value::Real;
+      x.d = negative ? -v : v;
+      break;
+    }
+    default: x.kind = Value::Text;
   }
 }
 
 void SqliteTable::Text(std::string_view bytes) {
-  std::string& t = texts_[static_cast<std::size_t>(param_)];
+  const std::size_t at = static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_);
+  std::string& t = texts_[at];
   t.resize(bytes.size() * 4);
   char* p = t.data();
   for (unsigned char b : bytes) {
@@ -246,17 +290,51 @@ void SqliteTable::Text(std::string_view bytes) {
     p += utf8Len_[b];
   }
   t.resize(static_cast<std::size_t>(p - t.data()));
-  sqlite3_bind_text(insert_, ++param_, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+  Next().kind = Value::Text;
 }
 
 void SqliteTable::EndRow() {
+  param_ = 0;
   if (!ok()) return;
   if (out_.CountRowAndFail()) {
     Fail("cannot write " + out_.temporaryPath() + ": " + std::strerror(ENOSPC));
-  } else if (sqlite3_step(insert_) != SQLITE_DONE) {
-    Fail(SqlError(out_.db(), "cannot insert into " + table_));
+    return;
   }
-  sqlite3_reset(insert_);
+  if (++rows_ == perInsert_) FlushRows();
+}
+
+// Binds the values kept for rows first to first + count - 1 to st and steps it.
+void SqliteTable::StepRows(sqlite3_stmt* st, int first, int count) {
+  int p = 0;
+  for (int r = first; r < first + count; ++r) {
+    for (std::size_t c = 0; c < columns_; ++c) {
+      const std::size_t at = static_cast<std::size_t>(r) * columns_ + c;
+      const Value& v = values_[at];
+      ++p;
+      switch (v.kind) {
+        case Value::Int: sqlite3_bind_int64(st, p, v.i); break;
+        case Value::Real: sqlite3_bind_double(st, p, v.d); break;
+        case Value::Text:
+          sqlite3_bind_text(st, p, texts_[at].data(), static_cast<int>(texts_[at].size()), SQLITE_STATIC);
+          break;
+        default: sqlite3_bind_null(st, p);
+      }
+    }
+  }
+  if (sqlite3_step(st) != SQLITE_DONE) Fail(SqlError(out_.db(), "cannot insert into " + table_));
+  sqlite3_reset(st);
+}
+
+// Inserts the rows kept: a whole statement of them, or the rest one by one.
+void SqliteTable::FlushRows() {
+  if (ok()) {
+    if (rows_ == perInsert_) {
+      StepRows(insert_, 0, rows_);
+    } else {
+      for (int r = 0; r < rows_ && ok(); ++r) StepRows(single_, r, 1);
+    }
+  }
+  rows_ = 0;
 }
 
 std::string SqliteTable::AddIndex(const std::string& name,
@@ -270,6 +348,8 @@ std::string SqliteTable::AddIndex(const std::string& name,
     plain += (plain.empty() ? "" : ", ") + QuoteIdentifier(column);
     if (!collation.empty()) list += " COLLATE " + collation;
   }
+  FlushRows();
+  if (!ok()) return reason_;
   const std::string on = " ON " + QuoteIdentifier(table_) + " (" + list + ")";
   std::string why;
   if (unique) {
@@ -296,9 +376,14 @@ std::string SqliteTable::AddIndex(const std::string& name,
   return {};
 }
 
+void SqliteTable::EndRows() { FlushRows(); }
+
 std::string SqliteTable::Commit() {
+  FlushRows();
+  if (!ok()) return reason_;
   if (insert_ != nullptr) sqlite3_finalize(insert_);
-  insert_ = nullptr;
+  if (single_ != nullptr) sqlite3_finalize(single_);
+  insert_ = single_ = nullptr;
   std::string why;
   if (!Exec(out_.db(), "COMMIT", why)) return "cannot write table " + table_ + ": " + why;
   open_ = false;

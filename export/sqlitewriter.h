@@ -76,6 +76,7 @@ class SqliteTable {
   std::string Begin(const std::string& table, const std::vector<Column>& columns);
 
   void BeginRow(std::size_t) { param_ = 0; }
+  void EndRows();  // inserts the rows still kept
   void Integer(long long v);
   void Real(double v);
   void Decimal(std::string_view bytes, int sig, int dec);
@@ -92,14 +93,30 @@ class SqliteTable {
   std::string Commit();
 
  private:
+  // A value kept until its row is inserted; a text's bytes are in texts_.
+  struct Value {
+    enum Kind : unsigned char { Null, Int, Real, Text } kind = Null;
+    long long i = 0;
+    double d = 0;
+  };
+  static constexpr std::size_t kParametersMax = 32766;
   void Fail(const std::string& what);
+  Value& Next();
+  sqlite3_stmt* Prepare(int rows);
+  void StepRows(sqlite3_stmt* st, int first, int count);
+  void FlushRows();
   SqliteOutput& out_;
   CodePage cp_;
   std::string table_;
+  std::size_t columns_ = 0;
+  int perInsert_ = 1;  // rows one insert statement takes
   sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* single_ = nullptr;
   bool open_ = false;  // inside the transaction
-  int param_ = 0;
-  std::vector<std::string> texts_;  // one buffer per column, alive until the row is stepped
+  int param_ = 0;      // the next column of the row being given
+  int rows_ = 0;       // rows kept
+  std::vector<Value> values_;       // perInsert_ rows of columns_ values
+  std::vector<std::string> texts_;  // their texts, alive until the rows are inserted
   char utf8_[256][4] = {};
   unsigned char utf8Len_[256] = {};
   std::string reason_;
