@@ -464,7 +464,11 @@ class Dump {
   // memory, and the ranges are written in order, so the output is the same as
   // from one thread. A few ranges per thread are in flight at most.
   std::optional<Failure> ParallelRecordOrder(int jobs) {
-    const std::int64_t numrecs = head_.cfh.NUMRECS;
+    // Ranges over the records the file holds, and the first it lacks (whose
+    // range names the damage, as one thread would).
+    const std::int64_t held = std::max<std::int64_t>(0, head_.FILSIZE - head_.cfh.DATASTART) /
+                              static_cast<std::int64_t>(recLen_);
+    const std::int64_t numrecs = std::min<std::int64_t>(head_.cfh.NUMRECS, held + 1);
     const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kRangeBytes / recLen_));
     const std::int64_t ranges = (numrecs + per - 1) / per;
     if (ranges < 2) return Rows(rows_);

@@ -109,13 +109,7 @@ std::int64_t BinFile::Size() const {
 int BinFile::Read(std::int64_t pos, std::size_t n) {
   if (fd_ < 0) return Fail(kNotOpen, {});
   n = std::min(n, buf_.size());
-  if (pos >= 1 && pos > size_) {
-    // Past the size known: the file may have grown since.
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return Fail(kDriverError, path_ + ": " + Reason(errno));
-    size_ = static_cast<std::int64_t>(st.st_size);
-    if (pos > size_) return Fail(kRecordNotAvailable, {});  // buffer left as it was
-  }
+  if (pos >= 1 && pos > size_) return Fail(kRecordNotAvailable, {});  // buffer left as it was
   bytesRead_ = 0;
   if (pos < 1) {  // position 0 reads nothing
     std::memset(buf_.data(), 0, n);

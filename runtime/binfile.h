@@ -31,17 +31,17 @@ class BinFile {
 
   std::int64_t Size() const;  // bytes in the file now, -1 when not open
   // The size as this object last saw it: taken when the file is opened and
-  // kept up to date by its writes and by reads that meet another end. A read
-  // asks the system for the size only when it lies past the size known, so
-  // reading costs no call for the size.
+  // by Size(), kept up to date by its writes and by reads that meet an end
+  // before it. Reads go by it, so reading costs no call for the size; a file
+  // grown by another program is read further after Size() has seen it.
   std::int64_t KnownSize() const { return fd_ < 0 ? -1 : size_; }
 
   // Reads min(n, buffer size) bytes at 1-based position pos into the buffer.
   // Of the bytes asked for, those the file does not hold are cleared (zero
   // bytes); the buffer past them is left as it is. A read that meets the end
   // returns the bytes that exist and is no error (BytesRead() tells how many).
-  // A position past the last byte fails with 33 and leaves the buffer as it
-  // was. Position 0 (or below) reads nothing, clears the bytes asked for and is
+  // A position past the last byte known (KnownSize) fails with 33 and leaves
+  // the buffer as it was. Position 0 (or below) reads nothing, clears the bytes asked for and is
   // no error.
   int Read(std::int64_t pos, std::size_t n);
   std::size_t BytesRead() const;

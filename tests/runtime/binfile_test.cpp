@@ -83,8 +83,8 @@ TEST_F(BinFileTest, ReadRules) {
   EXPECT_EQ(f.BytesRead(), 0u);
 }
 
-// A read touches only the bytes asked for, and sees the file as it is now:
-// grown by another program, or cut short behind its back.
+// A read touches only the bytes asked for, and follows the file: grown by
+// another program once its size has been asked for, cut short behind its back.
 TEST_F(BinFileTest, ReadTouchesOnlyItsBytesAndFollowsTheFile) {
   BinFile f(8);
   ASSERT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
@@ -94,7 +94,9 @@ TEST_F(BinFileTest, ReadTouchesOnlyItsBytesAndFollowsTheFile) {
   ASSERT_EQ(f.Read(0, 3), 0);
   EXPECT_EQ(Buf(f), std::string("\0\0\0\0XXXX", 8));
 
-  WriteFile(path_, "0123456789abcdef");  // grown
+  WriteFile(path_, "0123456789abcdef");  // grown: seen once the size is asked for
+  EXPECT_EQ(f.Read(13, 8), kRecordNotAvailable);
+  EXPECT_EQ(f.Size(), 16);
   ASSERT_EQ(f.Read(13, 8), 0);
   EXPECT_EQ(f.BytesRead(), 4u);
   EXPECT_EQ(Buf(f).substr(0, 4), "cdef");
