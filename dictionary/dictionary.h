@@ -74,6 +74,7 @@ class Dictionary {
   // Makes sure field definition (datnumb, fldnumb) describes the field: kept
   // when its name matches, refilled when the name differs, added when missing.
   // Qrxfld40.rec holds the definition afterwards. Does nothing for datnumb <= 0.
+  // The first failure among a file's fields is shown ("Record Insert Error").
   void RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::string_view fldName, int typeCode,
                      std::int16_t fldLength);
 
@@ -101,6 +102,7 @@ class Dictionary {
   std::string directory_;
   std::map<const KeyedTable*, std::int32_t> uses_;
   bool migrated_ = false;
+  bool fieldFailureShown_ = false;  // for the file registered last
 };
 
 // The program's dictionary, set up by the start-up from the current directory.

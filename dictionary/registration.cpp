@@ -3,22 +3,48 @@
 
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
+#include "runtime/messages.h"
 
 namespace vsk {
+
+namespace {
+
+constexpr int kRecordInsertError = 14;
+
+}  // namespace
 
 std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_view filePrefix) {
   const std::string_view name = shortName.substr(0, shortName.find('.'));
   const std::string prefix = Pad(filePrefix, 3);
   DAT& dat = Qrxfil40.rec;
+  fieldFailureShown_ = false;
+  // The look-up, the highest number and the add are one transaction: copies
+  // registering at once wait for each other (up to the busy timeout) instead
+  // of taking the same number. A failure is shown, never passed over.
+  auto failed = [&] {
+    const RunError error = LastError();
+    Qrxfil40.Rollback();
+    SetLastError(error.code, error.detail);
+    StandardMessage(kRecordInsertError);
+    return 0;
+  };
+  if (Qrxfil40.Begin() != kNoError) {
+    StandardMessage(kRecordInsertError);
+    return 0;
+  }
   if (FindFile(name, prefix) == kNoError) {
-    Qrxfil40.Put();  // written back unchanged; a failure goes unnoticed
+    if (Qrxfil40.Put() != kNoError) return failed();  // written back unchanged
+    if (Qrxfil40.Commit() != kNoError) return failed();
     return dat.DATNUMB;
   }
+  if (LastError().code != kRecordNotFound) return failed();
   // The highest number up to 99999; numbers above are passed over.
   std::int32_t highest = 0;
   dat.DATNUMB = 99999;
   if (Qrxfil40.Set(DAT_KEY1) == kNoError && Qrxfil40.Previous() == kNoError && dat.DATNUMB > 0)
     highest = dat.DATNUMB;
+  else if (LastError().code != kRecordNotAvailable)
+    return failed();
   dat = DAT{};
   dat.DATNAME = Pad(name, 8);
   dat.DATFULL = Pad(name, 255);
@@ -26,7 +52,8 @@ std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_vi
   dat.DATNUMB = highest + 1;
   // Without an entry the fields have nothing to belong to: registering them
   // under this number could overwrite another file's definitions.
-  if (Qrxfil40.Add() != kNoError) return 0;
+  if (Qrxfil40.Add() != kNoError) return failed();
+  if (Qrxfil40.Commit() != kNoError) return failed();
   return dat.DATNUMB;
 }
 
@@ -47,17 +74,40 @@ void Dictionary::RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::
     }
     fie.FLDLENG = fldLength;
   };
+  // The first failure of a file's fields is shown once; the load goes on with
+  // the descriptor's own values for the fields that could not be kept.
+  auto failed = [&] {
+    if (fieldFailureShown_) return;
+    fieldFailureShown_ = true;
+    StandardMessage(kRecordInsertError);
+  };
   fie.DATNUMB = datnumb;
   fie.FLDNUMB = fldnumb;
   if (Qrxfld40.Get(FIE_KEY1) == kNoError) {
-    if (fie.FLDNAME == name) return;  // the user's description, picture, width and order survive
+    if (fie.FLDNAME == name) {
+      // The user's description, picture, width and order survive; a length
+      // or type that no longer matches the file's (another file under the
+      // same entry, a restructured file) is taken from the file, with the
+      // type's default picture when the type changed.
+      const auto d = DefaultFieldType(typeCode, fldLength);
+      const bool typeChanged = d && Clip(fie.FLDTYPE) != std::string(1, d->letter);
+      if (fie.FLDLENG == fldLength && !typeChanged) return;
+      fie.FLDLENG = fldLength;
+      if (typeChanged) {
+        fie.FLDTYPE = std::string(1, d->letter);
+        fie.PICTURE = Pad(d->picture, 12);
+      }
+      Qrxfld40.Put();
+      return;
+    }
     fill();
-    Qrxfld40.Put();  // failures go unnoticed, as in the whole load
+    if (Qrxfld40.Put() != kNoError) failed();
     return;
   }
+  if (LastError().code != kRecordNotFound) return failed();
   fie = FIE{};
   fill();
-  Qrxfld40.Add();
+  if (Qrxfld40.Add() != kNoError) failed();
 }
 
 }  // namespace vsk

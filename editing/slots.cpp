@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 
 #include "runtime/numbertext.h"
@@ -144,7 +145,9 @@ std::string NthCharacter(std::string_view text, std::size_t index) {
 
 SlotEntry SlotEntryFor(const EditField& field) {
   SlotEntry e;
-  if (IsTextSlot(field)) {
+  if (!field.shape.empty()) {
+    e.elements = TakesSlot(field.FldType);
+  } else if (IsTextSlot(field)) {
     e.maxLength = TextSlotWidth(field);
   } else {
     e.numeric = TakesSlot(field.FldType);
@@ -186,34 +189,90 @@ SlotStore SlotBytesFromText(const EditField& f, std::string_view text, CodePage 
   }
 }
 
+EditField ElementField(const EditField& field, std::size_t e) {
+  EditField f = field;
+  f.shape = {};
+  f.FldOffset = field.FldOffset + static_cast<int>(std::min<std::size_t>(ElementOffset(field.shape, e), INT32_MAX / 2));
+  f.FldName = ElementName(Clip(field.FldName), field.shape, e);
+  return f;
+}
+
+std::string JoinedElementText(const Slot& slot) {
+  std::string text;
+  for (std::size_t e = 0; e < slot.elements.size(); ++e) {
+    if (e) text += ", ";
+    text += slot.elements[e].currentText;
+  }
+  return text;
+}
+
 std::vector<Slot> FillSlots(const EditFieldList& fields, std::string_view data, CodePage cp) {
   std::vector<Slot> slots;
   for (const EditField& f : fields) {
     if (!TakesSlot(f.FldType)) continue;
     if (static_cast<int>(slots.size()) == kMaxSlots) break;
-    std::string text = SlotTextFromBytes(f, data, cp);
-    slots.push_back(Slot{f, text, text});
+    Slot slot{f, {}, {}, {}};
+    if (f.shape.empty()) {
+      slot.shownText = SlotTextFromBytes(f, data, cp);
+    } else {
+      const std::size_t n = ElementCount(f.shape);
+      slot.elements.reserve(n);
+      for (std::size_t e = 0; e < n; ++e) {
+        const EditField element = ElementField(f, e);
+        std::string text = SlotTextFromBytes(element, data, cp);
+        slot.elements.push_back(Slot{element, text, text, {}});
+      }
+      slot.shownText = JoinedElementText(slot);
+    }
+    slot.currentText = slot.shownText;
+    slots.push_back(std::move(slot));
   }
   return slots;
 }
+
+namespace {
+
+// Stores one plain slot's text into out; false (with the message) when it is
+// refused. The bytes stay inside the field's own length and the data area.
+bool StoreSlot(const Slot& s, std::string& out, CodePage cp, std::string& message) {
+  SlotStore store = SlotBytesFromText(s.field, s.currentText, cp);
+  if (store.ok && (s.field.FldOffset < 0 || store.bytes.size() > static_cast<std::size_t>(std::max(s.field.FldLength, 0)) ||
+                   static_cast<std::size_t>(s.field.FldOffset) + store.bytes.size() > out.size())) {
+    store.ok = false;
+    store.message = FieldWords(s.field) + " lies outside the record and cannot be changed.";
+  }
+  if (!store.ok) {
+    message = store.message;
+    return false;
+  }
+  std::copy(store.bytes.begin(), store.bytes.end(), out.begin() + s.field.FldOffset);
+  return true;
+}
+
+}  // namespace
 
 SlotsResult ApplySlots(std::string_view data, const std::vector<Slot>& slots, CodePage cp) {
   SlotsResult r;
   std::string out(data);
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const Slot& s = slots[i];
-    if (s.currentText == s.shownText) continue;
-    SlotStore store = SlotBytesFromText(s.field, s.currentText, cp);
-    if (store.ok && (s.field.FldOffset < 0 || static_cast<std::size_t>(s.field.FldOffset) + store.bytes.size() > out.size())) {
-      store.ok = false;
-      store.message = FieldWords(s.field) + " lies outside the record and cannot be changed.";
+    if (!s.field.shape.empty()) {
+      for (std::size_t e = 0; e < s.elements.size(); ++e) {
+        const Slot& element = s.elements[e];
+        if (element.currentText == element.shownText) continue;
+        if (!StoreSlot(element, out, cp, r.message)) {
+          r.failedSlot = static_cast<int>(i);
+          r.failedElement = static_cast<int>(e);
+          return r;
+        }
+      }
+      continue;
     }
-    if (!store.ok) {
+    if (s.currentText == s.shownText) continue;
+    if (!StoreSlot(s, out, cp, r.message)) {
       r.failedSlot = static_cast<int>(i);
-      r.message = store.message;
       return r;
     }
-    std::copy(store.bytes.begin(), store.bytes.end(), out.begin() + s.field.FldOffset);
   }
   r.ok = true;
   r.data = std::move(out);

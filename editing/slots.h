@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/arrays.h"
 #include "format/fieldtype.h"
 #include "runtime/codepage.h"
 
@@ -30,10 +31,11 @@ struct EditField {
   int FldType = 0;
   std::string FldName;  // the label, as screen text (trailing blanks are left out in messages)
   int FldOffset = 0;    // from the first byte of the record's data area
-  int FldLength = 0;
+  int FldLength = 0;    // the file's own length (one element's for a dimensioned field)
   int FldDecSig = 0;    // DECIMAL: digits before the point
   int FldDecDec = 0;    // DECIMAL: digits after the point
   std::string Picture;  // the display picture, trailing blanks allowed
+  ArrayShape shape;     // a dimensioned field's elements; empty for a plain field
 };
 using EditFieldList = std::vector<EditField>;
 
@@ -43,6 +45,7 @@ constexpr int kMaxSlots = 20;
 struct SlotEntry {
   bool numeric = false;  // check typing with CheckNumberEntry (runtime/numbertext.h)
   int maxLength = 0;     // text slots: the most characters the slot stores; 0 for numeric slots
+  bool elements = false;  // a dimensioned field: the entry shows its elements, which are edited one by one
 };
 SlotEntry SlotEntryFor(const EditField& field);
 
@@ -60,28 +63,40 @@ struct SlotStore {
 // to the slot's width.
 SlotStore SlotBytesFromText(const EditField& field, std::string_view text, CodePage cp);
 
-// One slot of an open form.
+// One slot of an open form. A dimensioned field's slot holds one slot per
+// element, which are what the user edits and what is stored; its own texts
+// are the elements' texts joined by ", ".
 struct Slot {
   EditField field;
   std::string shownText;    // the text the slot was filled with
   std::string currentText;  // the entry's text now
+  std::vector<Slot> elements;
 };
 
+// Element e (from 0) of a dimensioned field as a plain field of its own: its
+// bytes, and its name with the indexes ("AN1:NUM_Q[3]").
+EditField ElementField(const EditField& field, std::size_t e);
+// The elements' current texts joined by ", ".
+std::string JoinedElementText(const Slot& slot);
+
 // Walks the list: each field that takes a slot gets the next one, up to 20;
-// each slot starts with its field's text (shown and current alike).
+// each slot starts with its field's text (shown and current alike), and a
+// dimensioned field's slot with one slot per element.
 std::vector<Slot> FillSlots(const EditFieldList& fields, std::string_view data, CodePage cp);
 
 struct SlotsResult {
   bool ok = false;
   std::string data;     // the data area with every changed slot stored (when ok)
   int failedSlot = -1;  // index of the first refused slot
+  int failedElement = -1;  // within it, the refused element (from 0); -1 for a plain field
   std::string message;  // why, naming the field
 };
-// Stores every slot whose text changed into a copy of `data`, in slot order.
-// Unchanged slots and every byte outside the changed slots' own bytes stay as
-// they were. Nothing is stored unless every changed slot can be. `data` is the
+// Stores every slot whose text changed into a copy of `data`, in slot order
+// (for a dimensioned field, every element whose text changed). Unchanged
+// slots and every byte outside the changed slots' own bytes stay as they
+// were. Nothing is stored unless every changed slot can be. `data` is the
 // record's data area at its real length: a changed slot whose bytes would lie
-// past it is refused.
+// past it, or past its field's own length, is refused.
 SlotsResult ApplySlots(std::string_view data, const std::vector<Slot>& slots, CodePage cp);
 
 // "CP437", "CP850", "CP1252", "Latin1": the code page's name in messages.

@@ -113,7 +113,7 @@ class Dump {
   std::optional<Failure> Records() {
     if (auto f = Prepare()) return f;
     if (o_.bom) out_.Append("\xEF\xBB\xBF");
-    rows_.SetColumns(Names(false), valueBound_);
+    rows_.SetColumns(Names(), valueBound_);
     if (o_.key == 0 && Jobs() > 1) return ParallelRecordOrder(Jobs());
     return Rows(rows_);
   }
@@ -128,7 +128,7 @@ class Dump {
     if (Lower(name) != Lower(Utf8(NameStem(o_.file))))
       notes.push_back("a table " + Utf8(NameStem(o_.file)) + " is there already: the table is named " + name);
     std::vector<SqliteTable::Column> columns;
-    const std::vector<std::string> names = Names(true);
+    const std::vector<std::string> names = TableNames();
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       const Slot& s = slots_[i];
       SqlType t = SqlType::Text;
@@ -197,30 +197,50 @@ class Dump {
     recLen_ = static_cast<std::size_t>(h.RECLEN);
     std::vector<Slot> every{{Slot::Record, 0, "Record"}};
     if (o_.all) every.push_back({Slot::Deleted, 0, "Deleted"});
+    shapes_.reserve(head_.fields.size());  // the slots point into it
     for (std::size_t i = 0; i < head_.fields.size(); ++i) {
       const FieldDescriptor& d = head_.fields[i];
       fieldColumn_.push_back(-1);
       if (d.FldType == kTypeGroup) continue;  // a group's members are columns of their own
-      Column c{ClassOf(d.FldType), d.FldType, d.FldOffset, d.FldLength, d.FldDecSig, d.FldDecDec};
-      // Every field lies inside the record (CheckHead), so these bounds hold.
-      c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
-      c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
+      // A dimensioned field takes one column per element.
+      shapes_.push_back(FieldShape(head_, i));
+      const ArrayShape* shape = shapes_.back().empty() ? nullptr : &shapes_.back();
+      const std::size_t elements = shape ? ElementCount(*shape) : 1;
       fieldColumn_.back() = static_cast<int>(columns_.size());
-      every.push_back({Slot::Field, columns_.size(), Clip(d.FldName)});
-      columns_.push_back(c);
+      for (std::size_t e = 0; e < elements; ++e) {
+        Column c{ClassOf(d.FldType), d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
+                 d.FldDecSig, d.FldDecDec};
+        // Every field and element lies inside the record (CheckHead), so these bounds hold.
+        c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
+        c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
+        every.push_back({Slot::Field, columns_.size(), Clip(d.FldName), shape, e});
+        columns_.push_back(c);
+      }
     }
     if (hasMemo_) every.push_back({Slot::Memo, 0, Clip(h.MEMNAME)});
     if (o_.fields.empty()) {
       slots_ = every;
     } else {
+      // A name picks a column, or all the elements of a dimensioned field; an
+      // element's name ("NUM_Q[3]") picks that element, then a column of its own.
       for (const std::string& want : o_.fields) {
         auto same = [&](const std::string& bytes) { return Lower(Utf8(bytes)) == Lower(want); };
-        auto it = std::find_if(every.begin(), every.end(), [&](const Slot& s) { return same(s.name); });
-        if (it == every.end())
-          it = std::find_if(every.begin(), every.end(),
-                            [&](const Slot& s) { return s.kind == Slot::Field && same(Bare(s.name)); });
-        if (it == every.end()) return Failure{2, "no column " + want + " in the file"};
-        slots_.push_back(*it);
+        const std::size_t before = slots_.size();
+        for (int bare = 0; bare < 2 && slots_.size() == before; ++bare) {
+          auto nameOf = [&](const Slot& s) { return bare ? Bare(s.name) : s.name; };
+          for (const Slot& s : every)
+            if ((!bare || s.kind == Slot::Field) && same(nameOf(s))) slots_.push_back(s);
+          if (slots_.size() > before) break;
+          for (const Slot& s : every) {
+            if (s.shape == nullptr || !same(ElementName(nameOf(s), *s.shape, s.element))) continue;
+            Slot one = s;
+            one.name = ElementName(s.name, *s.shape, s.element);
+            one.shape = nullptr;
+            one.element = 0;
+            slots_.push_back(one);
+          }
+        }
+        if (slots_.size() == before) return Failure{2, "no column " + want + " in the file"};
       }
     }
     memoWanted_ = false;
@@ -252,22 +272,31 @@ class Dump {
     return std::nullopt;
   }
 
-  // Column names: as the file holds them (CSV, JSON lines), or for a table
-  // (bare), unique without regard to case, the fields' names without prefix.
-  std::vector<std::string> Names(bool bare) const {
+  // Column names as the file holds them (CSV, JSON lines).
+  std::vector<RowWriter::ColumnName> Names() const {
+    std::vector<RowWriter::ColumnName> names;
+    for (const Slot& s : slots_) names.push_back({s.name, s.shape, s.element});
+    return names;
+  }
+
+  // Column names for a table: UTF-8, the fields' names without prefix (an
+  // element's as "NUM_Q[3]"), unique without regard to case. Record, Deleted
+  // and the memo keep their names; a field that meets one gets a suffix.
+  std::vector<std::string> TableNames() const {
     std::vector<std::string> names;
-    for (const Slot& s : slots_) names.push_back(bare && s.kind == Slot::Field ? Utf8(Bare(s.name)) : s.name);
-    if (!bare) return names;
-    if (names.empty()) return names;
-    std::vector<std::string> taken;
-    // Record, Deleted and the memo keep their names; a field that meets one gets a suffix.
+    for (const Slot& s : slots_) {
+      if (s.kind != Slot::Field)
+        names.push_back(Utf8(s.name));
+      else
+        names.push_back(Utf8(s.shape ? ElementName(Bare(s.name), *s.shape, s.element) : Bare(s.name)));
+    }
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < slots_.size(); ++i)
       if (slots_[i].kind != Slot::Field) order.push_back(i);
     for (std::size_t i = 0; i < slots_.size(); ++i)
       if (slots_[i].kind == Slot::Field) order.push_back(i);
+    std::vector<std::string> taken;
     for (std::size_t i : order) {
-      if (slots_[i].kind == Slot::Memo) names[i] = Utf8(names[i]);
       std::string n = names[i].empty() ? "F" + std::to_string(i) : names[i];
       const std::string want = n;
       for (int k = 2; std::find(taken.begin(), taken.end(), Lower(n)) != taken.end(); ++k)
@@ -485,7 +514,7 @@ class Dump {
     std::condition_variable cv;
     std::int64_t next = 0, written = 0;
     bool stop = false;
-    const std::vector<std::string> names = Names(false);
+    const std::vector<RowWriter::ColumnName> names = Names();
     auto work = [&]() {
       Reader r(kRangeBytes);
       RowWriter rows(pieces[0].out, o_);
@@ -625,6 +654,8 @@ class Dump {
     enum Kind { Record, Deleted, Field, Memo } kind;
     std::size_t column = 0;  // a field's index in columns_
     std::string name;        // as the file holds it
+    const ArrayShape* shape = nullptr;  // a dimensioned field's shape, in shapes_
+    std::size_t element = 0;            // and the element (from 0)
   };
 
   const Options& o_;
@@ -635,7 +666,8 @@ class Dump {
   std::string memoPath_;
   bool memoWanted_ = false;
   std::vector<Slot> slots_;
-  std::vector<int> fieldColumn_;  // each field's index in columns_, -1 for a group
+  std::vector<int> fieldColumn_;  // each field's (first) index in columns_, -1 for a group
+  std::vector<ArrayShape> shapes_;
   std::int64_t left_ = -1;        // rows still to write under --limit
   Head head_;
   ScanPosition pos_;

@@ -12,6 +12,7 @@
 
 #include "export/options.h"
 #include "export/output.h"
+#include "format/arrays.h"
 #include "format/values.h"
 #include "runtime/codepage.h"
 
@@ -49,36 +50,71 @@ class RowWriter {
     for (int b = 0x20; b <= 0x7E; ++b) asciiSame_ = asciiSame_ && same_[b];
   }
 
-  // The column names (bytes of the code page); for CSV also writes the header
-  // row, unless headerRow is false. rowBound is the most bytes a row's values can take, texts aside from
-  // those passed to BeginRow.
+  // One value column: its name (bytes of the code page) and, for an element
+  // of a dimensioned field, the field's shape and the element (from 0).
+  struct ColumnName {
+    std::string name;
+    const ArrayShape* shape = nullptr;
+    std::size_t element = 0;
+  };
+
   bool ok() const { return out_->ok(); }
   // Where the rows go from now on.
   void SetOut(Out& out) { out_ = &out; }
 
-  void SetColumns(const std::vector<std::string>& namesInCodePage, std::size_t valueBound, bool headerRow = true) {
-    std::vector<std::string> names;
-    for (const std::string& n : namesInCodePage) {
+  // The column names; for CSV also writes the header row (unless headerRow
+  // is false), an element's column
+  // headed as ElementName gives it ("NAME[1,2]"). In JSON lines a dimensioned
+  // field is one key holding an array, nested for several dimensions: its
+  // elements' columns follow each other, from element 0. valueBound is the
+  // most bytes a row's values can take, texts aside from those passed to
+  // BeginRow.
+  void SetColumns(const std::vector<ColumnName>& columns, std::size_t valueBound, bool headerRow = true) {
+    auto utf8 = [this](std::string_view bytes) {
       std::string utf;
-      for (unsigned char b : n) utf.append(utf8_[b], utf8Len_[b]);
-      names.push_back(std::move(utf));
-    }
-    rowBound_ = valueBound + 2 * names.size() + 8;
+      for (unsigned char b : bytes) utf.append(utf8_[b], utf8Len_[b]);
+      return utf;
+    };
+    rowBound_ = valueBound + 2 * columns.size() + 8;
     if (json_) {
+      // The text before each value (a key, or the commas and brackets between
+      // the elements of an array); tail_ closes the row.
       keys_.clear();
-      for (const std::string& n : names) {
+      std::size_t open = 0;  // brackets the previous column left open
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnName& c = columns[i];
         std::string k;
-        JsonString(n, k);
-        k += ':';
+        if (!c.shape || c.element == 0) {
+          k.append(open, ']');
+          open = 0;
+          if (i) k += ',';
+          JsonString(utf8(c.name), k);
+          k += ':';
+          if (c.shape) k.append(c.shape->dims.size(), '[');
+        } else {
+          // Brackets close and open again where an index other than the
+          // last rolls over to its first element.
+          const std::vector<int> idx = ElementIndexes(*c.shape, c.element);
+          std::size_t rolled = 0;
+          while (rolled + 1 < idx.size() && idx[idx.size() - 1 - rolled] == 0) ++rolled;
+          k.append(rolled, ']');
+          k += ',';
+          k.append(rolled, '[');
+        }
+        if (c.shape) open = c.shape->dims.size();
         rowBound_ += k.size();
         keys_.push_back(std::move(k));
       }
+      tail_.assign(open, ']');
+      tail_ += '}';
+      rowBound_ += tail_.size();
       return;
     }
     std::string header;
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) header += sep_;
-      AppendCsv(names[i], header);
+      const ColumnName& c = columns[i];
+      AppendCsv(utf8(c.shape ? ElementName(c.name, *c.shape, c.element) : c.name), header);
     }
     header += "\r\n";
     if (headerRow) out_->Append(header);
@@ -90,8 +126,12 @@ class RowWriter {
     if (json_) *p_++ = '{';
   }
   void EndRow() {
-    if (json_) *p_++ = '}';
-    if (!json_) *p_++ = '\r';
+    if (json_) {
+      std::memcpy(p_, tail_.data(), tail_.size());
+      p_ += tail_.size();
+    } else {
+      *p_++ = '\r';
+    }
     *p_++ = '\n';
     out_->Commit(p_);
     out_->MaybeFlush();
@@ -172,7 +212,6 @@ class RowWriter {
  private:
   void Next() {
     if (json_) {
-      if (column_) *p_++ = ',';
       const std::string& k = keys_[column_];
       std::memcpy(p_, k.data(), k.size());
       p_ += k.size();
@@ -293,7 +332,8 @@ class RowWriter {
   bool special_[256] = {};
   bool numbersMayQuote_ = false;
   bool asciiSame_ = false;  // the code page keeps the bytes 0x20 to 0x7E as they are
-  std::vector<std::string> keys_;
+  std::vector<std::string> keys_;  // JSON: the text before each value
+  std::string tail_;               // JSON: the text that closes a row
   std::size_t rowBound_ = 0;
   std::size_t column_ = 0;
   char* p_ = nullptr;

@@ -1,5 +1,7 @@
 #include "format/paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "runtime/binfile.h"
@@ -48,5 +50,11 @@ std::string KeyFilePath(std::string_view dataPath, int k) {
 }
 
 std::string LocateFile(const std::string& derivedPath) { return FindFileIgnoringCase(derivedPath); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace vsk

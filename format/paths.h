@@ -27,4 +27,8 @@ std::string KeyFilePath(std::string_view dataPath, int k);
 // directory whose name equals it in any case; empty when there is neither.
 std::string LocateFile(const std::string& derivedPath);
 
+// True when both paths name one existing file (by links, "..", or the same
+// path spelled twice); false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace vsk

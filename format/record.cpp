@@ -20,7 +20,7 @@ std::int64_t RecordPosition(const CFH& cfh, std::int64_t n) {
 
 int RecordBytes(const CFH& cfh) {
   if (cfh.RECLEN < 1) return 0;
-  return std::min<int>(cfh.RECLEN, KindOf(cfh) == RecordKind::Clarion ? kClarionRecordLimit : kDBaseRecordLimit);
+  return cfh.RECLEN;
 }
 
 int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int64_t& position) {
@@ -40,7 +40,8 @@ int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int
     return kRecordUnreadable;
   }
   const unsigned char* raw = data.buffer();
-  clv.RECDATA.assign(CLV::kDataSize, ' ');
+  const std::size_t head = KindOf(cfh) == RecordKind::Clarion ? 5 : 1;
+  clv.RECDATA.assign(std::max(CLV::kDataSize, take > head ? take - head : 0), ' ');
   if (KindOf(cfh) == RecordKind::Clarion) {
     clv.RECSTAT = raw[0];
     clv.DELCHAIN = take >= kRecordHeadSize ? GetI32(raw + 1) : 0;
@@ -79,9 +80,9 @@ std::string RecordLabel(const CLV& clv, RecordKind kind, std::int64_t n) {
   return FormatPicture(static_cast<double>(n), "n_6") + (IsDeleted(clv, kind) ? "*" : " ");
 }
 
-std::string FormatField(const CLV& clv, const FieldEntry& entry) {
+std::string FormatElement(const CLV& clv, const FieldEntry& entry, std::size_t e) {
   const FieldDescriptor& d = entry.descriptor;
-  const std::string raw = FieldRaw(clv.RECDATA, d.FldOffset, d.FldLength);
+  const std::string raw = FieldRaw(clv.RECDATA, d.FldOffset + ElementOffset(entry.shape, e), d.FldLength);
   const std::string pic = Clip(entry.picture);
   std::string text;
   if (pic.size() >= 2 && Upper(pic.substr(0, 2)) == "@S") {
@@ -92,6 +93,19 @@ std::string FormatField(const CLV& clv, const FieldEntry& entry) {
     text = FormatPicture(*value, pic);
   }
   if (text.size() > kFieldTextSize) text.resize(kFieldTextSize);
+  return text;
+}
+
+std::string FormatField(const CLV& clv, const FieldEntry& entry) {
+  if (entry.shape.empty()) return FormatElement(clv, entry, 0);
+  std::string text;
+  const std::size_t n = ElementCount(entry.shape);
+  for (std::size_t e = 0; e < n && text.size() < kArrayTextMax; ++e) {
+    if (e) text += ", ";
+    const std::string element = Clip(FormatElement(clv, entry, e));
+    text.append(element, std::min(element.find_first_not_of(' '), element.size()));
+  }
+  if (text.size() > kArrayTextMax) text.resize(kArrayTextMax);
   return text;
 }
 

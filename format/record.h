@@ -17,7 +17,8 @@ namespace vsk {
 enum class RecordKind { Clarion, DBase };
 RecordKind KindOf(const CFH& cfh);
 
-// The record buffer: the one record last loaded.
+// The record buffer: the one record last loaded. Its data area holds the whole
+// record's data, and at least kDataSize bytes (blank behind the record's data).
 struct CLV {
   static constexpr std::size_t kDataSize = 4096;
   std::int32_t THDNUMB = 0;  // instance number of the scanner that owns it
@@ -28,10 +29,9 @@ struct CLV {
 };
 
 inline constexpr std::uint8_t kStatusDeleted = 0x10;  // the only status bit that is interpreted
-// A Clarion record takes at most this many bytes into the buffer (head and 4090
-// data bytes); a dBase record at most 4096.
-inline constexpr int kClarionRecordLimit = 4095;
-inline constexpr int kDBaseRecordLimit = 4096;
+// A record is taken whole: the header's record length is at most 32767, and a
+// scan's data file has a raw buffer that holds that many bytes.
+inline constexpr std::size_t kRecordBufferSize = 32768;
 
 // LoadRecord results.
 enum : int {
@@ -43,8 +43,8 @@ enum : int {
 // 1-based position of record n: DATASTART + (n - 1) x RECLEN + 1; 0 when the
 // header gives no sound position (negative record length or data start).
 std::int64_t RecordPosition(const CFH& cfh, std::int64_t n);
-// Bytes of a record that the buffer takes: min(RECLEN, 4095) for Clarion,
-// min(RECLEN, 4096) for dBase; 0 for a record length below 1.
+// Bytes of a record that the buffer takes: RECLEN, the whole record; 0 for a
+// record length below 1.
 int RecordBytes(const CFH& cfh);
 
 // Reads record n into clv through data's record buffer (the raw buffer) and
@@ -65,9 +65,15 @@ int SaveRecord(BinFile& data, const CFH& cfh, const CLV& clv, std::int64_t posit
 std::string RecordLabel(const CLV& clv, RecordKind kind, std::int64_t n);
 bool IsDeleted(const CLV& clv, RecordKind kind);
 
-// One field of the loaded record as display text (at most 255 characters):
-// under an "@S" picture the first W raw characters, otherwise the value by type
-// code formatted with the picture; a GROUP shows "::", an unknown type nothing.
+// Element e (from 0) of a field of the loaded record as display text (at most
+// 255 characters): under an "@S" picture the first W raw characters, otherwise
+// the value by type code formatted with the picture; a GROUP shows "::", an
+// unknown type nothing. A plain field has element 0 only.
+std::string FormatElement(const CLV& clv, const FieldEntry& entry, std::size_t e);
+// A plain field as FormatElement shows it; a dimensioned field as its
+// elements, each without surrounding blanks, joined by ", " (at most
+// kArrayTextMax characters).
+inline constexpr std::size_t kArrayTextMax = 65536;
 std::string FormatField(const CLV& clv, const FieldEntry& entry);
 
 }  // namespace vsk

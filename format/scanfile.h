@@ -20,7 +20,7 @@ class ScanFile {
  public:
   ScanFile();
 
-  // Opens the data file (4096-byte record buffer) and remembers its path and
+  // Opens the data file (a raw buffer that holds the longest record) and remembers its path and
   // access mode, which its memo and key files are opened with.
   int OpenData(const std::string& path, Access access);
   // Opens the memo file beside the data file (MemoFilePath, found in any case).
@@ -70,7 +70,7 @@ class ScanFile {
   ScanPosition position;
 
  private:
-  BinFile data_{4096};
+  BinFile data_{kRecordBufferSize};
   BinFile memo_{4096};
   BinFile key_{kKeyPageSize};
   std::string path_;

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(SameRecord(before, scan.clv) && positionBefore == scan.recordPosition);
       continue;
     }
-    FUZZ_CHECK(scan.clv.RECDATA.size() == CLV::kDataSize);
+    FUZZ_CHECK(scan.clv.RECDATA.size() >= CLV::kDataSize);
     if (rc == kRecordUnreadable) {
       // Nothing of another record is left to show or to write back.
       FUZZ_CHECK(scan.recordPosition == 0 && scan.clv.RECSTAT == 0 && scan.clv.DELCHAIN == 0);

@@ -1,6 +1,7 @@
 #include "runtime/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,47 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
   return true;
 }
 
+// The exclusive lock of a settings file, held from reading it to replacing it,
+// so that copies writing at once each add to what the other wrote. It is a
+// lock file beside the file (the file itself is replaced, so a lock on it
+// would be on the old one). Waits a bounded time for another copy.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    if (int err = MakeDirs(dir)) {
+      err_ = err;
+      return;
+    }
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      err_ = errno;
+      return;
+    }
+    // About ten seconds in steps of 2 ms: another copy holds it only while it
+    // reads and replaces one small file.
+    for (int i = 0; i < 5000; ++i) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      ::usleep(2000);
+    }
+    err_ = errno == EWOULDBLOCK ? EAGAIN : errno;
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ~WriteLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+  int error() const { return fd_ >= 0 ? 0 : err_; }
+
+ private:
+  int fd_ = -1;
+  int err_ = 0;
+};
+
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
@@ -208,6 +250,9 @@ bool Profile::Put(std::string_view section, std::string_view key, std::string_vi
     SetLastError(kDriverError, path_ + ": the section, key or value cannot be written as one entry");
     return false;
   }
+  // Read under the lock: the file as the last copy that wrote it left it.
+  WriteLock lock(path_);
+  if (int err = lock.error()) return Fail(path_ + ".lock", err);
   Lines file;
   if (int err = ReadLines(path_, file)) return Fail(path_, err);  // never replace a file we could not read
   const std::string cr = file.crlf ? "\r" : "";

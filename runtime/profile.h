@@ -1,7 +1,9 @@
 #pragma once
 // The settings profile: one INI file, sections and keys found without regard to
 // case and written as given. A write keeps every other line of the file and
-// replaces the file atomically (temporary file, then rename).
+// replaces the file atomically (temporary file, then rename), holding an
+// exclusive lock (VESKOR22.INI.lock beside it) from reading the file to
+// replacing it, so that entries other copies write meanwhile are kept.
 #include <string>
 #include <string_view>
 

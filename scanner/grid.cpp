@@ -28,6 +28,19 @@ std::string FormatColumn(int width, char align, std::string_view header, std::st
   return std::to_string(std::max(width, 0)) + align + "(2)|M~" + h + "~@" + std::string(picture) + "@";
 }
 
+// A field's column width (dialog units, 4 to a character) until the user
+// sizes it: a string as wide as its text, a dimensioned field as wide as its
+// joined elements (ten characters for a number) but at most
+// kArrayColumnChars, any other field the default width.
+int DefaultWidth(const FieldEntry& e) {
+  const int length = e.descriptor.FldLength;
+  const bool text = IsTextType(e.descriptor.FldType);
+  if (e.shape.empty()) return text ? 4 * length : kDefaultColumnWidth;
+  const std::size_t n = ElementCount(e.shape);
+  const std::size_t chars = n * static_cast<std::size_t>(text ? length : 10) + 2 * (n - 1);
+  return 4 * static_cast<int>(std::min<std::size_t>(chars, kArrayColumnChars));
+}
+
 std::int16_t ClampShort(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
@@ -92,7 +105,9 @@ GridRow Grid::BuildRow() {
   r.label = file_.RecordLabel(n);
   std::size_t k = 0;
   for (const Shown& s : ShownFields()) {
-    std::string text = file_.FormatField(*Entry(s.field));
+    const FieldEntry& e = *Entry(s.field);
+    std::string text = file_.FormatField(e);
+    if (!e.shape.empty()) r.tips[k] = text;
     if (text.size() > kCellSize) text.resize(kCellSize);
     r.cells[k++] = std::move(text);
   }
@@ -327,7 +342,6 @@ void Grid::RefreshFieldTable() {
   for (const FieldDef& d : definitions_.ByNumber(datnumb_)) {
     if (d.FLDNUMB < 1 || static_cast<std::size_t>(d.FLDNUMB) > fields.size()) continue;
     FieldEntry& e = fields[static_cast<std::size_t>(d.FLDNUMB) - 1];
-    e.descriptor.FldLength = static_cast<std::uint16_t>(std::clamp<int>(d.FLDLENG, 0, 0xFFFF));
     e.picture = d.PICTURE;
     e.shown = static_cast<std::uint8_t>(std::clamp(DefinitionNumber(d.FLDFLG8), 0, 255));
   }
@@ -351,7 +365,7 @@ void Grid::ColumnSetup() {
       align = 'R';
     GridColumn& c = columns_[k++];
     c.header = text;
-    c.width = e.width > 0 ? e.width : IsTextType(type) ? 4 * int{e.descriptor.FldLength} : kDefaultColumnWidth;
+    c.width = e.width > 0 ? e.width : DefaultWidth(e);
     c.align = align;
     c.field = s.field;
     c.mapIndex = s.mapIndex;
@@ -370,6 +384,11 @@ std::string Grid::CellText(int row, int gridColumn) const {
   if (row < 1 || row > rowCount() || gridColumn < 1 || gridColumn > kGridFields + 1) return {};
   const GridRow& r = rows_[static_cast<std::size_t>(row) - 1];
   return ScreenText(gridColumn == 1 ? r.label : r.cells[static_cast<std::size_t>(gridColumn) - 2]);
+}
+
+std::string Grid::CellTip(int row, int gridColumn) const {
+  if (row < 1 || row > rowCount() || gridColumn < 2 || gridColumn > kGridFields + 1) return {};
+  return ScreenText(rows_[static_cast<std::size_t>(row) - 1].tips[static_cast<std::size_t>(gridColumn) - 2]);
 }
 
 std::string Grid::HeaderText(int gridColumn) const {
@@ -501,6 +520,7 @@ EditFieldList Grid::BuildEditFieldList() const {
     f.FldDecSig = e.descriptor.FldDecSig;
     f.FldDecDec = e.descriptor.FldDecDec;
     f.Picture = e.picture;
+    f.shape = e.shape;
     list.push_back(std::move(f));
   }
   return list;

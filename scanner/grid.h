@@ -28,12 +28,14 @@ inline constexpr int kGridFields = 20;      // field columns of the grid
 inline constexpr std::size_t kCellSize = 50;  // characters of a cell
 inline constexpr int kLabelColumnWidth = 40;  // "Del. Rec #", dialog units
 inline constexpr int kDefaultColumnWidth = 40;
+inline constexpr std::size_t kArrayColumnChars = 40;  // a dimensioned field's column is at most this wide by default
 
 // One row of the page. Cells hold the record's display bytes as FormatField
 // gives them; screen text comes from Grid::CellText.
 struct GridRow {
   std::string label;  // RecordLabel; a record the file does not hold shows its number and "?"
   std::array<std::string, kGridFields> cells;  // cell k - 1 shows the k-th shown field, at most 50 characters
+  std::array<std::string, kGridFields> tips;   // a dimensioned field's whole text; empty for a plain field
   RowPosition position;  // record number and, in key order, key page and entry
   bool unreadable = false;
 };
@@ -120,7 +122,8 @@ class Grid {
   // file's definitions with sequence numbers 1 to 20; other entries keep what
   // the load put there.
   void RebuildColumnMap();
-  // Field table from the definitions: length, picture, shown flag (FIE:FLDFLG8).
+  // Field table from the definitions: picture and shown flag (FIE:FLDFLG8).
+  // The length stays the file's own, which bounds every read and write.
   void RefreshFieldTable();
   // Headers, widths and alignment of the field columns from the map and the
   // field table; hidden fields take no column.
@@ -132,6 +135,8 @@ class Grid {
   // Screen text of a cell (gridColumn 1: the label) and of a header.
   std::string CellText(int row, int gridColumn) const;
   std::string HeaderText(int gridColumn) const;
+  // A cell's tool tip: the whole text of a dimensioned field; empty otherwise.
+  std::string CellTip(int row, int gridColumn) const;
   // Any bytes of the scanned file as screen text (the structure listing's
   // lines, say), through the grid's code page.
   std::string ScreenText(std::string_view bytes) const;

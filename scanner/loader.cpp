@@ -39,6 +39,7 @@ std::string ScanStatusText(int status) {
     case kScanNoRecords: return "the file holds no records";
     case kScanNotClarion: return "not a Clarion data file";
     case kScanDamagedHead: return "the file's header cannot be read";
+    case kScanOpenHere: return "the file is already open in this program, in a scanner that can change it";
     default: return "the file cannot be scanned";
   }
 }
@@ -51,15 +52,22 @@ std::string LoadFailureLine(std::string_view shortName, const LoadResult& result
   return line;
 }
 
-LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, Definitions& definitions,
-                      const ProgressStep& step) {
-  auto progress = [&] {
-    if (step) step();
-  };
+LoadFailureMessage FailureMessage(const std::string& path, const LoadResult& result) {
+  LoadFailureMessage m;
+  m.title = "File Not Scanned";
+  m.text = LoadFailureLine(ShortName(path), result) + ".\n\n" + path;
+  return m;
+}
+
+namespace {
+
+// The data file opened and its head read and checked, in this order; on
+// failure the file is closed again.
+LoadResult OpenAndCheck(ScanFile& file, const std::string& path, Access access, const ProgressStep& progress) {
   file.Close();
   if (file.OpenData(path, access) != kNoError) return Fail(file, kScanCannotOpen, Reason());
   if (file.data().Size() < 0) return Fail(file, kScanUnreadable, Reason());
-  progress();
+  if (progress) progress();
   file.tables = Tables{};
   if (file.ReadHead() != kNoError) return Fail(file, kScanUnreadable, Reason());
   if (!HasDatExtension(path)) return Fail(file, kScanNotDat);
@@ -69,6 +77,25 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
   // the file would register nonsense as field definitions.
   if (std::string why = CheckHead(head); !why.empty()) return Fail(file, kScanDamagedHead, why);
   if (head.cfh.NUMRECS == 0) return Fail(file, kScanNoRecords);
+  return {};
+}
+
+}  // namespace
+
+LoadResult CheckScannable(const std::string& path) {
+  ScanFile file;
+  LoadResult result = OpenAndCheck(file, path, Access::ReadOnlyDenyNone, {});
+  file.Close();
+  return result;
+}
+
+LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, Definitions& definitions,
+                      const ProgressStep& step) {
+  auto progress = [&] {
+    if (step) step();
+  };
+  if (LoadResult checked = OpenAndCheck(file, path, access, progress); checked.status != kScanOk) return checked;
+  const Head& head = file.head;
 
   LoadResult result;
   progress();

@@ -27,6 +27,7 @@ enum ScanStatus : int {
   kScanNoRecords = 8,     // the header counts no records
   kScanNotClarion = 9,    // a .DAT file whose signature is not "C3"
   kScanDamagedHead = 10,  // a Clarion head that cannot be trusted (owned, encrypted, inconsistent, cut short)
+  kScanOpenHere = 11,     // another scanner of this program holds the file read-write
 };
 
 // The reason of a status as the status bar says it ("" for kScanOk).
@@ -46,6 +47,19 @@ struct LoadResult {
 
 // "NAME.DAT: <reason>" with the detail in parentheses when there is one.
 std::string LoadFailureLine(std::string_view shortName, const LoadResult& result);
+
+// The box that tells the user a file was not scanned: its title and text,
+// which name the file (short name and path) and the reason.
+struct LoadFailureMessage {
+  std::string title;
+  std::string text;
+};
+LoadFailureMessage FailureMessage(const std::string& path, const LoadResult& result);
+
+// Whether the file at path can be scanned as far as its head tells: opened
+// read only with nothing denied, its head read and checked as the load checks
+// it, then closed again. Touches neither the dictionary nor the memo file.
+LoadResult CheckScannable(const std::string& path);
 
 // Load header. The dictionary's Qrxfil40 and Qrxfld40 must be in use. On
 // success the data file (and memo file) stay open in `file` with its head and

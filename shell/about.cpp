@@ -30,6 +30,8 @@ About::About() : WindowProcedure("About") {
   layout->addLayout(top);
   layout->addLayout(buttons);
   setResizable(false);
+  // Enter and Esc both close the window.
+  setOkCancel(ok_, ok_);
   connect(ok_, &QPushButton::clicked, this, [this] {
     setResponse(kCompleted);
     closeWindow();

@@ -22,7 +22,8 @@ void ShowStatus(const std::string& text) {
 
 namespace {
 CommandWindows ProgramWindows() {
-  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList};
+  return {[](const std::string& path, bool readOnly) { NewScn2::Start(path, readOnly); }, RunPickList,
+          [](const std::string& path) { return NewScn2::CheckFile(path); }};
 }
 }  // namespace
 
@@ -33,9 +34,9 @@ CommandWindows& Windows() {
 
 void ResetWindows() { Windows() = ProgramWindows(); }
 
-void OpenCommand(std::optional<std::string> path) {
+void OpenCommand(std::optional<std::string> path, bool readOnly) {
   // Every scan starts from the default open mode.
-  GLO::READOPT = GLO::READONLY;
+  GLO::READOPT = readOnly ? 1 : GLO::READONLY;
   if (path && !Clip(*path).empty()) {
     DataFilePath = *path;
   } else {
@@ -43,14 +44,17 @@ void OpenCommand(std::optional<std::string> path) {
     if (!chosen) return;
     DataFilePath = *chosen;
   }
-  scanopts options;
-  options.runModal();
-  if (StopRequested() || ui::ProgramEnding()) return;
+  if (Windows().check && !Windows().check(DataFilePath)) return;
+  if (!readOnly) {
+    scanopts options;
+    options.runModal();
+    if (StopRequested() || ui::ProgramEnding()) return;
+  }
   Windows().scan(DataFilePath, GLO::READOPT != 0);
 }
 
-void StartOpenCommand(std::optional<std::string> path) {
-  ui::StartThread([path] { OpenCommand(path); });
+void StartOpenCommand(std::optional<std::string> path, bool readOnly) {
+  ui::StartThread([path, readOnly] { OpenCommand(path, readOnly); });
 }
 
 void StartPickCommand() {

@@ -18,18 +18,23 @@ struct CommandWindows {
   std::function<void(const std::string& path, bool readOnly)> scan;
   // Shows the pick list asked to select; done is called once when it closes.
   std::function<void(PickDone done)> pick;
+  // Before the options are asked: false (after telling the user why) when
+  // the file is known to be unusable, which ends the command.
+  std::function<bool(const std::string& path)> check;
 };
 CommandWindows& Windows();
 // Puts the program's own windows back.
 void ResetWindows();
 
 // Open: the file dialog "Select File to Scan" (unless a path is handed over by
-// the pick list or the command line), then the Scanner Screen Options window,
-// then the scanner.
-void StartOpenCommand(std::optional<std::string> path = std::nullopt);
+// the pick list or the command line), then the Scanner Screen Options window
+// (or, for a file known to be unusable, a message box instead), then the
+// scanner. readOnly (the command line's --read-only) opens the
+// scanner read-only at once, without the options window.
+void StartOpenCommand(std::optional<std::string> path = std::nullopt, bool readOnly = false);
 // The Open command's body, run as the current thread (the pick command runs it
 // on its own thread).
-void OpenCommand(std::optional<std::string> path = std::nullopt);
+void OpenCommand(std::optional<std::string> path = std::nullopt, bool readOnly = false);
 
 // Pick: the pick list asked to select, then Open on the file's last path.
 void StartPickCommand();

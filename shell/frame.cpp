@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 
 #include "shell/commands.h"
+#include "runtime/arrange.h"
 #include "runtime/messages.h"
 #include "runtime/ui/dialogunits.h"
 #include "runtime/ui/help.h"
@@ -30,6 +32,7 @@ struct MenuItem {
   const char* text;  // "" for a separator
   const char* control;
   const char* status;
+  QList<QKeySequence> keys = {};  // shown beside the item, and acting anywhere in the frame
 };
 
 const char* const kMakerLine = "About Veskor 2.2 and the people who made it";
@@ -69,12 +72,16 @@ void Main::buildMenus() {
       QAction* a = menu->addAction(item.text);
       a->setObjectName(item.control);
       if (item.status) a->setStatusTip(item.status);
+      if (!item.keys.isEmpty()) a->setShortcuts(item.keys);
     }
     return menu;
   };
   addMenu("&File", "Open, Pick & Exit",
-          {{"&Open", "?OPEN", "Open a Data File"},
+          {{"&Open", "?OPEN", "Open a Data File", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
            {"Pic&k", "?PICK", "Pick a Data File"},
+           // Ctrl+W and Ctrl+F4 are the keys of each window's own Close item;
+           // the frame's item names them without taking them.
+           {"&Close\tCtrl+W", "?CLOSEWINDOW", "Close the active window"},
            {"&Settings", "?SETTINGS", nullptr},
            {"", nullptr, nullptr},
            {"E&xit", "?EXIT", "Exit this application"}});
@@ -100,12 +107,13 @@ void Main::buildMenus() {
   connect(menuAction("?OPEN"), &QAction::triggered, this, [] { StartOpenCommand(); });
   connect(menuAction("?PICK"), &QAction::triggered, this, [] { StartPickCommand(); });
   connect(menuAction("?SETTINGS"), &QAction::triggered, this, [] { StartSetupOptions(); });
+  connect(menuAction("?CLOSEWINDOW"), &QAction::triggered, this, &Main::closeActiveWindow);
   connect(menuAction("?EXIT"), &QAction::triggered, this, &QWidget::close);
   for (const char* c : {"?UNDO", "?CUT", "?COPY", "?PASTE", "?DELETE"}) {
     connect(menuAction(c), &QAction::triggered, this, [this, c] { editAction(c); });
   }
-  connect(menuAction("?TILE"), &QAction::triggered, area_, &QMdiArea::tileSubWindows);
-  connect(menuAction("?CASCADE"), &QAction::triggered, area_, &QMdiArea::cascadeSubWindows);
+  connect(menuAction("?TILE"), &QAction::triggered, this, [this] { arrange(false); });
+  connect(menuAction("?CASCADE"), &QAction::triggered, this, [this] { arrange(true); });
   connect(menuAction("?ARRANGE"), &QAction::triggered, this, &Main::arrangeIcons);
   connect(menuAction("?HELPINDEX"), &QAction::triggered, this, [] { ui::ShowHelpContents(); });
   connect(menuAction("?HELPSEARCH"), &QAction::triggered, this, [] { ui::ShowHelpSearch(); });
@@ -224,6 +232,40 @@ void Main::fillWindowMenu() {
       area_->setActiveSubWindow(target);
     });
   }
+}
+
+// The active window of the workspace closes as its close box would close it.
+void Main::closeActiveWindow() {
+  QMdiSubWindow* active = area_->activeSubWindow();
+  if (!active) active = area_->currentSubWindow();
+  if (active) active->close();
+}
+
+// Cascade and Tile over the windows that are shown and not minimised, in the
+// order they opened; each keeps at least the size at which it is of use.
+void Main::arrange(bool cascade) {
+  std::vector<QMdiSubWindow*> windows;
+  std::vector<Extent> useful;
+  for (QMdiSubWindow* w : area_->subWindowList(QMdiArea::CreationOrder)) {
+    if (w->isHidden() || w->isMinimized()) continue;
+    windows.push_back(w);
+    QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+    if (auto* p = qobject_cast<ui::WindowProcedure*>(w->widget())) least = least.expandedTo(p->usefulSize());
+    useful.push_back({least.width(), least.height()});
+  }
+  if (windows.empty()) return;
+  const Extent workspace{area_->viewport()->width(), area_->viewport()->height()};
+  const int step = std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()), 16) + 4;
+  const std::vector<Box> boxes = cascade ? CascadeBoxes(useful, workspace, step) : TileBoxes(useful, workspace);
+  QMdiSubWindow* active = area_->activeSubWindow();
+  for (std::size_t i = 0; i < windows.size() && i < boxes.size(); ++i) {
+    QMdiSubWindow* w = windows[i];
+    if (w->isMaximized()) w->showNormal();
+    w->setGeometry(boxes[i].x, boxes[i].y, boxes[i].width, boxes[i].height);
+    if (cascade) w->raise();  // the latest on top, every title bar in sight
+  }
+  if (cascade) area_->setActiveSubWindow(windows.back());
+  else if (active) area_->setActiveSubWindow(active);
 }
 
 void Main::arrangeIcons() {

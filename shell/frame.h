@@ -43,7 +43,9 @@ class Main : public QMainWindow {
   void buildMenus();
   void buildToolBar();
   void fillWindowMenu();
+  void arrange(bool cascade);
   void arrangeIcons();
+  void closeActiveWindow();
   void editAction(const char* control);
 
   ui::TableUse qrxfil40_;

@@ -91,6 +91,8 @@ scanopts::scanopts() : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
   buttons->addWidget(ok_);
   layout->addLayout(buttons);
   setResizable(false);
+  // Enter presses OK; Esc closes the window as its close box does, and the scan goes on.
+  setOkCancel(ok_, ok_);
 
   readOpt_->setChecked(GLO::READOPT != 0);
   connect(readOpt_, &QCheckBox::toggled, this, [](bool on) {

@@ -1,7 +1,6 @@
 #include "shell/startup.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
@@ -15,16 +14,7 @@
 
 namespace vsk::shell {
 
-std::optional<std::string> FileFromArguments(const QStringList& arguments) {
-  for (const QString& a : arguments) {
-    if (a.isEmpty()) continue;
-    if (arguments.size() > 1) std::fprintf(stderr, "veskor22: opening only the first file named\n");
-    return QFileInfo(a).absoluteFilePath().toStdString();
-  }
-  return std::nullopt;
-}
-
-std::unique_ptr<Program> Program::Start(const std::optional<std::string>& file) {
+std::unique_ptr<Program> Program::Start(const std::vector<std::string>& files, bool readOnly) {
   std::unique_ptr<Program> p(new Program);
   // The help file.
   ui::SetHelpSource(kHelpSource);
@@ -50,10 +40,16 @@ std::unique_ptr<Program> Program::Start(const std::optional<std::string>& file) 
                         [dict] { dict->Release(dict->Qrxfil40); }};
   p->frame_ = std::make_unique<Main>(std::move(qrxfil40));
   if (!p->frame_->Open()) return nullptr;
-  if (file) {
-    // As the pick list hands a path over: no file dialog.
-    const std::string path = *file;
-    QTimer::singleShot(0, p->frame_.get(), [path] { StartOpenCommand(path); });
+  if (!files.empty()) {
+    // As the pick list hands a path over: no file dialog. Each Open command
+    // returns once its scanner is open (or its load failed), so the options
+    // windows come one at a time.
+    QTimer::singleShot(0, p->frame_.get(), [files, readOnly] {
+      for (const std::string& path : files) {
+        if (ui::ProgramEnding()) return;
+        StartOpenCommand(path, readOnly);
+      }
+    });
   }
   return p;
 }

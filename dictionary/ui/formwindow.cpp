@@ -88,6 +88,7 @@ QHBoxLayout* UpdateFormWindow::makeButtons(bool helpBeforeCancel) {
   help_->setToolTip(QStringLiteral("Display Help Contents"));
   help_->setAutoDefault(false);
   setHelpButton(help_);
+  setOkCancel(ok_, cancel_);
   connect(ok_, &QPushButton::clicked, this, [this] { pressOk(); });
   // Cancel posts the close request; the response stays "cancelled".
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWindow(); });

@@ -61,6 +61,8 @@ PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
   row->addWidget(help);
   outer->addLayout(row);
 
+  // Enter selects (while Select can act), Esc closes.
+  setOkCancel(select_, close);
   connect(close, &QPushButton::clicked, this, [this] { closeWindow(); });
   connect(help, &QPushButton::clicked, this, [] { ui::ShowHelpContents(); });
   connect(list_, &BrowseList::selectRequested, this, [this] { selectEntry(); });

@@ -2,12 +2,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QValidator>
 #include <algorithm>
 
-#include "runtime/numbertext.h"
+#include "editing/ui/elementtable.h"
+#include "editing/ui/numbervalidator.h"
 #include "editing/ui/reports.h"
 #include "runtime/ui/dialogunits.h"
 
@@ -27,20 +30,6 @@ constexpr int kMinRows = 4;  // room for the three buttons
 QRect RowRect(int n, int left, int width, int height, int drop = 0) {
   return ui::DluToPixels(QRect(left, kRowTop + n * kRowPitch + drop, width, height));
 }
-
-// Numeric entries take only what can still become a number.
-class NumberValidator : public QValidator {
- public:
-  explicit NumberValidator(QObject* parent) : QValidator(parent) {}
-  State validate(QString& input, int& /*pos*/) const override {
-    switch (CheckNumberEntry(input.toStdString())) {
-      case NumberEntry::Acceptable: return Acceptable;
-      case NumberEntry::Intermediate: return Intermediate;
-      case NumberEntry::Invalid: break;
-    }
-    return Invalid;
-  }
-};
 
 QString TwoDigits(int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
 
@@ -111,7 +100,19 @@ void FilScan::setUp() {
     const Slot& s = slots_[n];
     QLineEdit* entry = entries_[n];
     const SlotEntry how = SlotEntryFor(s.field);
-    if (how.numeric) {
+    if (how.elements) {
+      // A dimensioned field: its elements joined, changed one by one in the
+      // element table (the button at the entry's end, or F4).
+      entry->setReadOnly(true);
+      entry->setMaxLength(32767);
+      auto* open = entry->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+      open->setObjectName(QStringLiteral("?EDITDATA%1:ELEMENTS").arg(TwoDigits(static_cast<int>(n) + 1)));
+      open->setToolTip(QStringLiteral("Edit the elements (F4)"));
+      connect(open, &QAction::triggered, this, [this, n] { elementsPressed(n); });
+      auto* key = new QShortcut(QKeySequence(Qt::Key_F4), entry, nullptr, nullptr, Qt::WidgetShortcut);
+      connect(key, &QShortcut::activated, this, [this, n] { elementsPressed(n); });
+      entry->setToolTip(QStringLiteral("%1 elements: press F4 to edit them").arg(s.elements.size()));
+    } else if (how.numeric) {
       entry->setValidator(new NumberValidator(entry));
       entry->setMaxLength(32767);
     } else {
@@ -151,6 +152,7 @@ void FilScan::opened() {
 // The slot's text at OK: what the user typed, or exactly the text it was
 // filled with when the user did not change it.
 std::string FilScan::entryText(std::size_t n) const {
+  if (!slots_[n].elements.empty()) return slots_[n].currentText;  // the element table keeps it
   const QLineEdit* e = entries_[n];
   if (!e->isModified() || e->text() == filled_[n]) return slots_[n].shownText;
   return e->text().toStdString();
@@ -176,6 +178,16 @@ void FilScan::okPressed() {
   }
   setResponse(kCompleted);
   closeWindow();
+}
+
+void FilScan::elementsPressed(std::size_t n) {
+  if (n >= slots_.size() || slots_[n].elements.empty()) return;
+  Slot& slot = slots_[n];
+  ElementTable table(slot, input_.deleted || input_.readOnly, input_.codePage);
+  if (table.runModal() != kCompleted) return;
+  slot.currentText = JoinedElementText(slot);
+  entries_[n]->setText(QString::fromStdString(slot.currentText));
+  entries_[n]->setCursorPosition(0);
 }
 
 void FilScan::memoPressed() {

@@ -55,6 +55,7 @@ class FilScan : public ui::WindowProcedure {
  private:
   void okPressed();
   void memoPressed();
+  void elementsPressed(std::size_t n);  // the element table of slot n (from 0)
   std::string entryText(std::size_t n) const;
 
   RecordFormInput input_;

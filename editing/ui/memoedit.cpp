@@ -12,6 +12,7 @@
 #include "editing/memotext.h"
 #include "editing/ui/reports.h"
 #include "runtime/errors.h"
+#include "runtime/messages.h"
 #include "runtime/ui/dialogunits.h"
 
 namespace vsk {
@@ -71,7 +72,8 @@ Memoedit::Memoedit(MemoAccess memo, std::int32_t memoPointer, std::string shortN
   note_->setGeometry(ui::DluToPixels(kNoteRect));
   note_->hide();
 
-  // The Enter key stays with the text (new lines); no key presses a button.
+  // The Enter key stays with the text (new lines); Esc presses Cancel.
+  setOkCancel(nullptr, cancel_);
   keepRightDistance(ok_);
   keepRightDistance(cancel_);
   setDefinitionSize(kWidth, kHeight);
@@ -117,6 +119,14 @@ void Memoedit::setUp() {
 }
 
 void Memoedit::opened() { text_->setFocus(); }
+
+// Cancel, Esc and the close box drop a change only when the user agrees.
+bool Memoedit::canClose() {
+  if (stored_ || !edited_ || editorText().toStdString() == shownText_) return true;
+  if (StandardMessage(23) == Button::Yes) return true;
+  text_->setFocus();
+  return false;
+}
 
 void Memoedit::resizeEvent(QResizeEvent* event) {
   WindowProcedure::resizeEvent(event);

@@ -9,7 +9,8 @@
 // past the end of the memo file), the editor shows an empty text, a one-line
 // note saying so, and OK stays disabled, so nothing is written to a block the
 // file does not hold. A write that fails is reported with its reason and the
-// editor stays open.
+// editor stays open. Cancel, Esc and the close box ask before a changed text
+// is dropped.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,7 @@ class Memoedit : public ui::WindowProcedure {
  protected:
   void setUp() override;
   void opened() override;
+  bool canClose() override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <charconv>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "runtime/errors.h"
 
@@ -187,6 +189,19 @@ int StoredColumns(sqlite3* d, const std::string& table, std::map<std::string, st
   return kNoError;
 }
 
+// Exec, tried again while another connection holds the file, up to the busy
+// timeout: SQLite answers "locked" at once, without its busy handler, where a
+// new file's journal mode is being set by several copies at the same moment.
+int ExecWaiting(sqlite3* db, const std::string& sql) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTimeoutMs);
+  while (true) {
+    int rc = Exec(db, sql);
+    if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return rc;
+    if (std::chrono::steady_clock::now() >= end) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // Opens a connection; on failure reports the error and returns its code.
 int OpenConnection(const std::string& path, int flags, Db& out) {
   sqlite3* raw = nullptr;
@@ -200,7 +215,7 @@ int OpenConnection(const std::string& path, int flags, Db& out) {
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), g_busyTimeoutMs);
   if (flags & SQLITE_OPEN_READWRITE) {
-    rc = Exec(db.get(), "PRAGMA journal_mode=WAL");
+    rc = ExecWaiting(db.get(), "PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK) rc = Exec(db.get(), "PRAGMA synchronous=NORMAL");
     if (rc != SQLITE_OK) return Report(db.get(), rc);
   }

@@ -1,4 +1,5 @@
 #include "runtime/ui/help.h"
+#include "runtime/ui/placement.h"
 
 #include <QMainWindow>
 #include <QApplication>
@@ -99,6 +100,8 @@ HelpWindow* EnsureWindow() {
     s.window = new HelpWindow(parent);
     s.window->setAttribute(Qt::WA_DeleteOnClose);
     s.window->load(s.url);
+    // Over the window it helps with, inside the screen.
+    FitOnScreen(s.window, true);
   }
   s.window->show();
   s.window->raise();

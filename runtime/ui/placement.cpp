@@ -1,8 +1,14 @@
 #include "runtime/ui/placement.h"
 
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
+#include "runtime/arrange.h"
 #include "runtime/numbers.h"
 #include "runtime/ui/dialogunits.h"
 
@@ -98,6 +104,53 @@ void SavePlacement(QWidget* w, const std::string& section, Profile& profile) {
   }
   const QRect d = PixelsToDlu(g, DialogBase());
   WritePlacement(profile, section, maximised, d.x(), d.y(), d.width(), d.height());
+}
+
+namespace {
+Box ToBox(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+QRect ToRect(const Box& b) { return QRect(b.x, b.y, b.width, b.height); }
+Extent ToExtent(const QSize& s) { return {s.width(), s.height()}; }
+}  // namespace
+
+void FitOnScreen(QWidget* w, bool centre) {
+  if (!w || !w->isWindow() || w->isMaximized() || w->isFullScreen()) return;
+  QWidget* parent = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+  QRect g = w->geometry();
+  if (centre && parent) g.moveCenter(parent->geometry().center());
+  QScreen* screen = QGuiApplication::screenAt(g.center());
+  if (!screen && parent) screen = parent->screen();
+  if (!screen) screen = w->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame around the client area: its title bar must stay reachable.
+  const QSize frame = w->frameGeometry().size() - w->geometry().size();
+  const QSize room(std::max(area.width() - frame.width(), 1), std::max(area.height() - frame.height(), 1));
+  const QPoint inset = w->geometry().topLeft() - w->frameGeometry().topLeft();
+  Box b = ToBox(g.translated(-area.topLeft() - inset));
+  b = FitInside(b, ToExtent(room), ToExtent(w->minimumSize()));
+  const QRect fitted = ToRect(b).translated(area.topLeft() + inset);
+  if (fitted != w->geometry()) w->setGeometry(fitted);
+}
+
+void PlaceOpenedWindow(QWidget* w) {
+  if (!w || w->isMaximized() || w->isMinimized()) return;
+  auto* sub = qobject_cast<QMdiSubWindow*>(w);
+  if (!sub) {
+    FitOnScreen(w);
+    return;
+  }
+  QMdiArea* area = sub->mdiArea();
+  if (!area) return;
+  std::vector<Box> others;
+  for (QMdiSubWindow* o : area->subWindowList()) {
+    if (o == sub || o->isHidden() || o->isMinimized()) continue;
+    others.push_back(ToBox(o->geometry()));
+  }
+  // One step is a title bar's height, so each title stays visible.
+  const int step = std::max(sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub), 16) + 4;
+  const Box b = PlaceNewWindow(ToBox(sub->geometry()), others, ToExtent(area->viewport()->size()), step,
+                               ToExtent(sub->minimumSize()));
+  if (ToRect(b) != sub->geometry()) sub->setGeometry(ToRect(b));
 }
 
 }  // namespace vsk::ui

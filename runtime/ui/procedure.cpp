@@ -200,8 +200,9 @@ void WindowProcedure::prepareContainer() {
   }
   if (!resizable_) container_->setFixedSize(container_->size());
 
-  if (ok_ && ok_->statusTip().isEmpty()) ok_->setStatusTip("Save all Changes");
-  if (cancel_ && cancel_->statusTip().isEmpty()) cancel_->setStatusTip("Cancel all Changes");
+  // A window whose one button both confirms and closes keeps that button's own texts.
+  if (ok_ && ok_ != cancel_ && ok_->statusTip().isEmpty()) ok_->setStatusTip("Save all Changes");
+  if (cancel_ && cancel_ != ok_ && cancel_->statusTip().isEmpty()) cancel_->setStatusTip("Cancel all Changes");
   if (help_ && help_->statusTip().isEmpty()) help_->setStatusTip("Display Help Contents");
   for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
     if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
@@ -242,6 +243,7 @@ bool WindowProcedure::open(std::int32_t request) {
   prepareContainer();
   container_->show();
   restorePlacement();
+  PlaceOpenedWindow(container_);
   enterOpenList();
   setUp();
   firstShown();
@@ -267,6 +269,9 @@ int WindowProcedure::runModal(std::int32_t request) {
   restorePlacement();
   enterOpenList();
   setUp();
+  // A stored placement off the screen is moved in (an unplaced dialog is
+  // centred over its parent by the platform, inside the screen).
+  if (!closed_ && !Stopping()) FitOnScreen(dialog);
   if (!closed_ && !Stopping()) dialog->exec();
   if (self) {
     finishClosing();  // closed some other way than through the dialog
@@ -310,6 +315,11 @@ void WindowProcedure::bringToFront() {
     container_->activateWindow();
   }
   if (BringForward) focusGained();  // the platform did not report the activation
+}
+
+QSize WindowProcedure::usefulSize() const {
+  if (!container_) return minimumSize();
+  return container_->minimumSize().expandedTo(container_->minimumSizeHint());
 }
 
 bool WindowProcedure::finishClosing() {

@@ -104,8 +104,10 @@ class WindowProcedure : public QWidget {
   // a placement wins) and saved to. Default: { name() }.
   void setPlacementSections(std::vector<std::string> sections);
   const std::vector<std::string>& placementSections() const { return sections_; }
-  // Enter presses ok, Esc presses cancel (either may be null). Empty status-bar
-  // texts of OK and Cancel become "Save all Changes" and "Cancel all Changes".
+  // Enter presses ok, Esc presses cancel (either may be null; both may be the
+  // one button that closes the window). Empty status-bar texts of OK and
+  // Cancel become "Save all Changes" and "Cancel all Changes" when they are
+  // two buttons.
   void setOkCancel(QAbstractButton* ok, QAbstractButton* cancel);
   // The button shows the help topic; an empty status-bar text becomes
   // "Display Help Contents".
@@ -138,6 +140,9 @@ class WindowProcedure : public QWidget {
   void onClosed(std::function<void()> callback);
   // Makes this window the active one and restores it when minimised.
   void bringToFront();
+  // The smallest size of its window (container()) at which it is still of
+  // use, for arranging windows: its minimum size unless the window says more.
+  virtual QSize usefulSize() const;
 
  protected:
   virtual void setUp() {}                   // own set-up: titles, hiding, values

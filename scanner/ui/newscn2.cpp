@@ -1,6 +1,10 @@
 #include "scanner/ui/newscn2.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -9,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
@@ -35,6 +40,7 @@
 
 #include "dictionary/ui/structtbl.h"
 #include "editing/ui/changerecord.h"
+#include "editing/ui/reports.h"
 
 namespace vsk {
 
@@ -62,6 +68,14 @@ void StatusLine(const std::string& text) {
 }
 
 bool Stopping() { return StopRequested() || ui::ProgramEnding(); }
+
+// A file that cannot be scanned: a message box naming it and the reason, and
+// the same in one line in the status bar.
+void ReportFailure(const std::string& path, const LoadResult& result) {
+  StatusLine(LoadFailureLine(ShortName(path), result));
+  const LoadFailureMessage m = FailureMessage(path, result);
+  ShowWarning(m.title, m.text);
+}
 
 QFont ListingFont() {
   QFont font("Courier New");
@@ -96,6 +110,26 @@ const char* PromptOf(const std::string& control) {
 
 int NewScn2::Running() { return RunningCount(); }
 
+QSize NewScn2::usefulSize() const {
+  const QSize least = WindowProcedure::usefulSize();
+  if (!container() || !list_) return least;
+  // The grid grows with the window, so the rest of the window keeps its size.
+  const int rowHeight = std::max(list_->verticalHeader()->defaultSectionSize(), 1);
+  const int rest = container()->height() - list_->viewport()->height();
+  return least.expandedTo(QSize(least.width(), rest + kUsefulRows * rowHeight + 2));
+}
+
+bool NewScn2::CheckFile(const std::string& path) {
+  LoadResult checked;
+  {
+    ui::WaitCursor wait;
+    checked = CheckScannable(path);
+  }
+  if (checked.status == kScanOk) return true;
+  ReportFailure(path, checked);
+  return false;
+}
+
 NewScn2::NewScn2(std::string path, bool readOnly, Dictionary& dictionary)
     : WindowProcedure("NewScn2", "~Scanning_the_File"),
       path_(std::move(path)),
@@ -123,6 +157,19 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
     StatusLine(name + ": not scanned, no dictionary is open");
     return nullptr;
   }
+  // A file another scanner here holds read-write cannot be opened to write
+  // again; say which holds it rather than blaming another program.
+  if (!readOnly) {
+    for (ui::WindowProcedure* p : ui::FindProcedures("NewScn2")) {
+      auto* other = static_cast<NewScn2*>(p);
+      if (!other->readOnly() && SameFile(other->path(), path)) {
+        LoadResult held;
+        held.status = kScanOpenHere;
+        ReportFailure(path, held);
+        return nullptr;
+      }
+    }
+  }
   // The scanner's state, and whether another scanner is running now.
   auto* scanner = new NewScn2(path, readOnly, *dictionary);
   scanner->instanceNumber_ = scanner->threadNumber();
@@ -131,10 +178,15 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
   // The dictionary's tables and the load. A failed or cancelled load ends
   // the scanner silently.
   std::string why;
-  if (scanner->loadUnderProgress(why) != Loaded::Yes) {
+  LoadResult failure;
+  const Loaded loaded = scanner->loadUnderProgress(why, failure);
+  if (loaded != Loaded::Yes) {
     scanner->releaseScan();
     delete scanner;
-    if (!Stopping()) StatusLine(why);
+    if (Stopping()) return nullptr;
+    // A load the user cancelled needs no message.
+    if (loaded == Loaded::Failed) ReportFailure(path, failure);
+    else StatusLine(why);
     return nullptr;
   }
 
@@ -149,7 +201,7 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
   return scanner;
 }
 
-NewScn2::Loaded NewScn2::loadUnderProgress(std::string& why) {
+NewScn2::Loaded NewScn2::loadUnderProgress(std::string& why, LoadResult& failure) {
   const std::string name = ShortName(path_);
   LoadResult result;
   bool ran = false;
@@ -172,7 +224,13 @@ NewScn2::Loaded NewScn2::loadUnderProgress(std::string& why) {
     why = name + ": loading cancelled";
     return Loaded::Cancelled;
   }
-  why = ran ? LoadFailureLine(name, result) : name + ": not loaded";
+  if (!ran) {
+    // The window closed before the load began: nothing was tried.
+    why = name + ": not loaded";
+    return Loaded::Cancelled;
+  }
+  failure = result;
+  why = LoadFailureLine(name, result);
   return Loaded::Failed;
 }
 
@@ -292,6 +350,55 @@ void NewScn2::buildWindow() {
   connect(sheet_, &QTabWidget::currentChanged, this, [this] { redisplay(); });
   connect(listing_, &QTreeWidget::itemActivated, this, [this] { structureLineChosen(); });
   connect(close_, &QPushButton::clicked, this, [this] { closeWindow(); });
+
+  buildGridMenu();
+}
+
+// --- The grid's pop-up menu ---------------------------------------------------
+
+void NewScn2::buildGridMenu() {
+  gridMenu_ = new QMenu(this);
+  gridMenu_->setObjectName("?GRIDMENU");
+  connect(list_, &RecordList::menuRequested, this, [this](const QPoint& at) { showGridMenu(at); });
+  connect(gridMenu_, &QMenu::aboutToShow, this, [this] { updateGridMenu(); });
+  addGridMenuItem("?POPCHANGE", "&Change", QKeySequence(Qt::Key_Return), [this] { return canChange(); },
+                  [this] { changePressed(); });
+  addGridMenuItem("?POPCOPY", "C&opy", QKeySequence::Copy, [this] { return canCopy(); }, [this] { copyCell(); });
+}
+
+QAction* NewScn2::addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
+                                  std::function<bool()> canAct, std::function<void()> act) {
+  auto* action = new QAction(text, gridMenu_);
+  action->setObjectName(name);
+  action->setShortcut(keys);
+  // The shortcut acts while the grid has the focus, not elsewhere in the window.
+  action->setShortcutContext(Qt::WidgetShortcut);
+  gridMenu_->addAction(action);
+  list_->addAction(action);
+  connect(action, &QAction::triggered, this, [canAct, act] {
+    // A shortcut reaches here without the menu's check.
+    if (!canAct || canAct()) act();
+  });
+  gridMenuItems_.push_back({action, std::move(canAct)});
+  return action;
+}
+
+void NewScn2::updateGridMenu() {
+  for (const GridMenuItem& item : gridMenuItems_) item.action->setEnabled(!item.canAct || item.canAct());
+}
+
+// A right click has selected the row under the mouse first (the list does
+// that on any press).
+void NewScn2::showGridMenu(const QPoint& at) { gridMenu_->popup(list_->viewport()->mapToGlobal(at)); }
+
+bool NewScn2::canChange() const { return grid_ && !grid_->empty() && grid_->selected() >= 1; }
+
+bool NewScn2::canCopy() const { return grid_ && list_ && list_->currentIndex().isValid(); }
+
+// The cell under the cursor, as the grid shows it.
+void NewScn2::copyCell() {
+  if (!canCopy()) return;
+  QGuiApplication::clipboard()->setText(list_->currentIndex().data(Qt::DisplayRole).toString());
 }
 
 void NewScn2::setUp() {

@@ -5,25 +5,32 @@
 //
 // Each scanner owns its files (data, memo and key file) and its path, so
 // several files can be scanned side by side; a second read-write scan of a
-// file that one already holds read-write fails to load, as the share mode
-// asks. A load that fails or is cancelled ends the scanner without a window
-// and without a message box, releasing what it opened; the frame's status bar
-// says in one line why.
+// file that one already holds read-write is refused, naming that scanner. A
+// load that fails ends the scanner without a window, releasing what it
+// opened, with a message box that names the file and the reason (and the
+// same in one line in the frame's status bar); a cancelled load says so in
+// the status bar only.
 //
 // Placement: restored from "NewScn2", then from "FilScn" & InstanceNumber,
 // which wins when it holds one. On close the window's placement goes to
 // "FilScn" & InstanceNumber, and to "NewScn2" only when no other scanner was
 // running when this one opened.
+#include <QKeySequence>
 #include <QPointer>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "scanner/grid.h"
+#include "scanner/loader.h"
 #include "scanner/session.h"
 #include "scanner/ui/recordlist.h"
 #include "runtime/ui/procedure.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -41,6 +48,11 @@ class NewScn2 : public ui::WindowProcedure {
   // open window, or null when the load failed or was cancelled.
   static NewScn2* Start(const std::string& path, bool readOnly);
 
+  // Whether the file can be scanned as far as its head tells, before the
+  // scan's options are asked; when not, the same message box as a failed load
+  // tells the user, and the result is false.
+  static bool CheckFile(const std::string& path);
+
   // The scanners running now (the instance table's count of "NewScn2").
   static int Running();
 
@@ -53,6 +65,19 @@ class NewScn2 : public ui::WindowProcedure {
   ScanFile& file() { return session_.file(); }
   Grid& grid() { return *grid_; }
   RecordList* list() const { return list_; }
+  // Large enough for the grid to show kUsefulRows rows.
+  QSize usefulSize() const override;
+  static constexpr int kUsefulRows = 6;
+
+  // The grid's pop-up menu (a right click on the grid, the menu key): one
+  // item per command, in the order added, each showing its shortcut, which
+  // also acts while the grid has the focus. canAct decides, each time the menu
+  // shows and before the shortcut acts, whether the item can act now; an item
+  // that cannot is shown disabled. name is the item's control name.
+  QAction* addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
+                           std::function<bool()> canAct, std::function<void()> act);
+  // The menu as it shows (null before the window is built).
+  QMenu* gridMenu() const { return gridMenu_; }
 
  protected:
   void setUp() override;
@@ -66,7 +91,7 @@ class NewScn2 : public ui::WindowProcedure {
  private:
   NewScn2(std::string path, bool readOnly, Dictionary& dictionary);
   enum class Loaded { Yes, Failed, Cancelled };
-  Loaded loadUnderProgress(std::string& why);
+  Loaded loadUnderProgress(std::string& why, LoadResult& failure);
   void buildWindow();
   void layOut();
   void layOutDataTab();
@@ -87,6 +112,14 @@ class NewScn2 : public ui::WindowProcedure {
   void selectionToList();
   void pageButtons();
   std::vector<int> shownWidths();
+
+  // The pop-up menu.
+  void buildGridMenu();
+  void showGridMenu(const QPoint& at);
+  void updateGridMenu();
+  bool canChange() const;
+  bool canCopy() const;
+  void copyCell();
 
   // The commands.
   void changePressed();
@@ -130,6 +163,12 @@ class NewScn2 : public ui::WindowProcedure {
   std::vector<std::pair<QLabel*, QLabel*>> facts_;
   QPushButton* close_ = nullptr;
   QPushButton* help_ = nullptr;
+  QMenu* gridMenu_ = nullptr;
+  struct GridMenuItem {
+    QAction* action;
+    std::function<bool()> canAct;
+  };
+  std::vector<GridMenuItem> gridMenuItems_;
 };
 
 }  // namespace vsk

@@ -1,6 +1,7 @@
 #include "scanner/ui/recordlist.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -51,6 +52,9 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue(alignment(index.column()));
     case Qt::ToolTipRole:
       if (index.column() == 0 && grid_->row(row).unreadable) return QString("The file does not hold this record");
+      // As rich text, so that a long array's text wraps inside the screen.
+      if (const std::string tip = grid_->CellTip(row, index.column() + 1); !tip.empty())
+        return QStringLiteral("<p>%1</p>").arg(QString::fromStdString(tip).toHtmlEscaped());
       return {};
     default:
       return {};
@@ -148,6 +152,16 @@ void RecordList::wheelEvent(QWheelEvent* event) {
     wheelRest_ += 120;
     for (int i = 0; i < lines; ++i) emit moveRequested(GridMove::Down);
   }
+  event->accept();
+}
+
+void RecordList::contextMenuEvent(QContextMenuEvent* event) {
+  QPoint at = event->pos();
+  if (event->reason() != QContextMenuEvent::Mouse) {
+    const QModelIndex current = currentIndex();
+    at = current.isValid() ? visualRect(current).center() : QPoint(0, 0);
+  }
+  emit menuRequested(at);
   event->accept();
 }
 

@@ -57,10 +57,14 @@ class RecordList : public QTableView {
   // Any other key: the selection may have changed (field buttons).
   void otherKey();
   void rowsThatFitChanged(int rows);
+  // The pop-up menu is asked for at a point of the viewport: where the mouse
+  // was, or the highlighted cell for the menu key.
+  void menuRequested(QPoint at);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   // The page always fits: only the columns scroll.
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;

@@ -74,21 +74,23 @@ TEST_F(RegistrationTest, FailedFileRegistrationLeavesOtherFilesAlone) {
   ASSERT_FALSE(dict->Qrxfil40.IsOpen());
   EXPECT_EQ(dict->RegisterFile("NEW.DAT", "NEW"), 0);
   dict->RegisterField(0, 1, "NEW:OTHER", 3, 10);
-  EXPECT_TRUE(presenter->shown.empty());
+  EXPECT_EQ(presenter->Numbers(), std::vector<int>{14});
+  presenter->Reset();
 
   ASSERT_EQ(dict->GetField(1, 1), kNoError);
   EXPECT_EQ(dict->Qrxfld40.rec.FLDNAME, Pad("ORD:NUMBER", 16));
   EXPECT_EQ(dict->Qrxfld40.rec.FLDDESC, Pad("Order number", 30));
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40"), 1);
 
-  // Another copy in the middle of a write: the add fails silently, nothing is written.
+  // Another copy holding the storage longer than the busy timeout: shown, nothing is written.
   ASSERT_TRUE(dict->Use(dict->Qrxfil40));
   OtherStation other(dir);
   other.Exec("BEGIN IMMEDIATE");
   EXPECT_EQ(dict->RegisterFile("NEW.DAT", "NEW"), 0);
   other.Exec("ROLLBACK");
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfil40"), 1);
-  EXPECT_TRUE(presenter->shown.empty());
+  ASSERT_EQ(presenter->Numbers(), std::vector<int>{14});
+  EXPECT_EQ(presenter->shown[0].text, "An error was experienced during the update of record.  Error: Access Denied (5).");
 }
 
 TEST_F(RegistrationTest, FieldsAreAddedKeptOrRefilled) {
@@ -116,7 +118,6 @@ TEST_F(RegistrationTest, FieldsAreAddedKeptOrRefilled) {
   dict->Qrxfld40.rec.FLDDESC = Pad("Customer name", 30);
   dict->Qrxfld40.rec.PICTURE = Pad("@S10", 12);
   dict->Qrxfld40.rec.SEQNUMB = 5;
-  dict->Qrxfld40.rec.FLDLENG = 10;
   dict->Qrxfld40.rec.FLDFLG8 = "0";
   dict->Qrxfld40.rec.FLDFLG2 = "X";
   dict->Qrxfld40.rec.FLDCHOI = Pad("80", 76);
@@ -159,6 +160,46 @@ TEST_F(RegistrationTest, FieldsAreAddedKeptOrRefilled) {
 
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40"), 3);
   EXPECT_TRUE(presenter->shown.empty());
+}
+
+// A definition whose length or type no longer matches the file's descriptor
+// (another file under the same entry, or the file restructured) is brought in
+// line with the file; what the user set stays.
+TEST_F(RegistrationTest, ALengthOrTypeThatNoLongerMatchesTheFileIsRefreshed) {
+  const std::int32_t d = dict->RegisterFile("ORDERS.DAT", "ORD");
+  dict->RegisterField(d, 1, "ORD:NAME", 3, 25);
+  ASSERT_EQ(dict->GetField(d, 1), kNoError);
+  dict->Qrxfld40.rec.FLDDESC = Pad("Customer name", 30);
+  dict->Qrxfld40.rec.PICTURE = Pad("@S12", 12);
+  dict->Qrxfld40.rec.SEQNUMB = 7;
+  dict->Qrxfld40.rec.FLDFLG8 = "0";
+  dict->Qrxfld40.rec.FLDCHOI = Pad("80", 76);
+  ASSERT_EQ(dict->PutQrxfld40(), 0);
+  FIE expected = dict->Qrxfld40.rec;
+
+  struct Case {
+    const char* what;
+    int type;
+    std::int16_t length;
+    const char* letter;
+    const char* picture;  // the user's picture, or the type's default when the type changed
+  };
+  const Case cases[] = {
+      {"a shorter string", 3, 10, "C", "@S12"},
+      {"a string with a picture, same letter", 4, 10, "C", "@S12"},
+      {"the same again: nothing to refresh", 4, 10, "C", "@S12"},
+      {"now a LONG", 1, 4, "L", "@N9"},
+      {"a type code without a letter keeps letter and picture", 0, 6, "L", "@N9"},
+  };
+  for (const Case& c : cases) {
+    dict->RegisterField(d, 1, "ORD:NAME", c.type, c.length);
+    ASSERT_EQ(dict->GetField(d, 1), kNoError) << c.what;
+    expected.FLDLENG = c.length;
+    expected.FLDTYPE = c.letter;
+    expected.PICTURE = Pad(c.picture, 12);
+    EXPECT_EQ(dict->Qrxfld40.rec, expected) << c.what;
+  }
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40"), 1);
 }
 
 TEST(FieldTypes, LettersAndDefaultPictures) {

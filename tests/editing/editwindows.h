@@ -137,6 +137,7 @@ inline EditField FieldOf(const fixture::DataFileSpec& spec, std::size_t i, std::
   e.FldDecSig = f.sig;
   e.FldDecDec = f.dec;
   e.Picture = std::move(picture);
+  if (!f.dims.empty()) e.shape = GaplessShape(f.dims, e.FldLength);
   return e;
 }
 

@@ -4,10 +4,15 @@
 #include <QLabel>
 #include <QTest>
 
+#include <QAction>
+#include <QTableWidget>
+
 #include "editing/ui/changerecord.h"
+#include "editing/ui/elementtable.h"
 #include "editing/ui/filscan.h"
 #include "runtime/codepage.h"
 #include "tests/editing/editwindows.h"
+#include "tests/support/array_fixture.h"
 #include "tests/support/testbytes.h"
 
 namespace vsk::edittest {
@@ -165,6 +170,70 @@ TEST_F(RecordForm, EditedValuesStoreTheirBytes) {
     EXPECT_EQ(DataBytes(), otherBytes) << "the header, record 1 and record 2's head are unchanged";
     scan_.reset();
   }
+}
+
+// A dimensioned field's entry shows its elements joined; its element table
+// changes one element, and OK stores that element's bytes and no others.
+TEST_F(RecordForm, AnElementChangedInTheElementTableStoresOnlyItsBytes) {
+  const fixture::DataFileSpec spec = fixture::ArrayFile();
+  EditFieldList fields;
+  const char* pictures[] = {"@N9", "@N6", "@S4", "@N-11.2", "@N11.2", "@N4", "@S3"};
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) fields.push_back(FieldOf(spec, i, pictures[i]));
+  OpenScan(spec);
+  const std::string before = DataBytes();
+  const std::string record1 = RecordData(spec, 1);
+  std::string expected = record1;
+  expected.replace(10 + 4 * 4, 4, "XY  ");
+  {
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      QLineEdit* codes = Entry(w, 3);
+      ASSERT_NE(codes, nullptr);
+      EXPECT_EQ(codes->text(), "a11, a12, a13, a21, a22, a23");
+      EXPECT_TRUE(codes->isReadOnly());
+      EXPECT_EQ(Entry(w, 2)->text(), "10, -20, 30");
+      auto* open = w->findChild<QAction*>("?EDITDATA03:ELEMENTS");
+      ASSERT_NE(open, nullptr);
+      open->trigger();  // the element table runs (the next step) and returns
+      EXPECT_EQ(codes->text(), "a11, a12, a13, a21, XY, a23");
+      Click(w, "?OK");
+    });
+    script.Then([&](QWidget* w) {
+      EXPECT_EQ(w->windowTitle(), "Elements of ARR:CODE");
+      auto* table = Find<QTableWidget>(w, "?ELEMENTS");
+      ASSERT_NE(table, nullptr);
+      ASSERT_EQ(table->rowCount(), 6);
+      EXPECT_EQ(table->item(4, 0)->text(), "[2,2]");
+      EXPECT_EQ(table->item(4, 1)->text(), "a22");
+      table->item(4, 1)->setText("XYZAB");  // more than the element's four characters
+      Click(w, "?OK");
+      ASSERT_EQ(presenter_.shown.size(), 1u);
+      EXPECT_EQ(presenter_.shown[0].text, "Field \"ARR:CODE[2,2]\" holds at most 4 characters.");
+      EXPECT_TRUE(w->isVisible()) << "the table stays open";
+      EXPECT_EQ(table->currentRow(), 4);
+      table->item(4, 1)->setText("XY");
+      Click(w, "?OK");
+    });
+    ASSERT_EQ(Change(1, false, &fields), ChangeResult::Saved) << MessageTexts();
+    EXPECT_EQ(script.unexpected(), 0);
+  }
+  EXPECT_EQ(ToHex(RecordData(spec, 1)), ToHex(expected));
+  EXPECT_EQ(DataBytes().size(), before.size());
+
+  // Cancel in the table keeps every element, and so does the form's OK.
+  ModalScript cancel;
+  cancel.Then([&](QWidget* w) {
+    w->findChild<QAction*>("?EDITDATA02:ELEMENTS")->trigger();
+    EXPECT_EQ(Entry(w, 2)->text(), "10, -20, 30");
+    Click(w, "?OK");
+  });
+  cancel.Then([&](QWidget* w) {
+    Find<QTableWidget>(w, "?ELEMENTS")->item(0, 1)->setText("11");
+    Click(w, "?CANCEL");
+  });
+  EXPECT_EQ(Change(1, false, &fields), ChangeResult::Unchanged);
+  EXPECT_EQ(cancel.unexpected(), 0);
+  EXPECT_EQ(ToHex(RecordData(spec, 1)), ToHex(expected));
 }
 
 TEST_F(RecordForm, RealUnderTextPictureShowsItsRawBytes) {

@@ -201,10 +201,28 @@ TEST_F(MemoEditor, TakesAtMost252Bytes) {
   }
 }
 
-TEST_F(MemoEditor, CancelWritesNothing) {
+TEST_F(MemoEditor, CancelAndEscAskBeforeDroppingAChangeAndWriteNothing) {
+  Run([&](QWidget* w) {
+    // Unchanged: Esc closes at once.
+    QTest::keyClick(Text(w), Qt::Key_Escape);
+    EXPECT_TRUE(presenter_.shown.empty());
+  });
   Run([&](QWidget* w) {
     QTest::keyClicks(Text(w), "changed");
+    // Esc asks; No keeps the editor and the text.
+    presenter_.Answer(Button::No);
+    QTest::keyClick(Text(w), Qt::Key_Escape);
+    ASSERT_EQ(presenter_.shown.size(), 1u);
+    EXPECT_EQ(presenter_.shown[0].title, "Update Cancelled");
+    EXPECT_EQ(presenter_.shown[0].text, "Are you sure you want to cancel?");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Text(w)->toPlainText(), "changedTen chars!");
+    // Enter stays with the text; Cancel asks again, and Yes drops the change.
+    QTest::keyClick(Text(w), Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    presenter_.Answer(Button::Yes);
     Click(w, "?CANCELBUTTON");
+    EXPECT_EQ(presenter_.shown.size(), 2u);
   });
   EXPECT_TRUE(memo_.writes.empty());
 }
@@ -218,6 +236,7 @@ TEST_F(MemoEditor, ReadOnlyShowsItInTheTitleAndDisablesOk) {
         EXPECT_TRUE(Text(w)->toPlainText().startsWith("on screen only"));
         Click(w, "?OKBUTTON");
         EXPECT_TRUE(w->isVisible());
+        presenter_.Answer(Button::Yes);
         Click(w, "?CANCELBUTTON");
       },
       true);
@@ -249,6 +268,7 @@ TEST_F(MemoEditor, AFailedWriteIsReportedAndTheEditorStaysOpen) {
     EXPECT_NE(presenter_.shown[0].text.find("Access Denied (5)"), std::string::npos) << presenter_.shown[0].text;
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(Text(w)->toPlainText(), "new Ten chars!") << "the text is kept";
+    presenter_.Answer(Button::Yes);
     Click(w, "?CANCELBUTTON");
   });
   EXPECT_FALSE(stored_);
@@ -261,6 +281,7 @@ TEST_F(MemoEditor, ACharacterTheCodePageLacksIsRefused) {
     ASSERT_EQ(presenter_.shown.size(), 1u);
     EXPECT_NE(presenter_.shown[0].text.find("code page"), std::string::npos) << presenter_.shown[0].text;
     EXPECT_TRUE(w->isVisible());
+    presenter_.Answer(Button::Yes);
     Click(w, "?CANCELBUTTON");
   });
   EXPECT_TRUE(memo_.writes.empty());
@@ -497,10 +518,11 @@ TEST_F(MemoOfRecord, RefusedMemoWritesAreReported) {
       QTest::keyClicks(Find<QPlainTextEdit>(editor, "?MEMOVAR"), "x");
       Click(editor, "?OKBUTTON");
       EXPECT_TRUE(editor->isVisible());
+      presenter_.Answer(Button::Yes);  // drop the change
       Click(editor, "?CANCELBUTTON");
     });
     EXPECT_EQ(Change(1), ChangeResult::Cancelled);
-    ASSERT_EQ(presenter_.shown.size(), 1u);
+    ASSERT_EQ(presenter_.shown.size(), 2u);
     EXPECT_EQ(presenter_.shown[0].title, "Memo Write Error");
     EXPECT_NE(presenter_.shown[0].text.find(c.says), std::string::npos) << presenter_.shown[0].text;
     EXPECT_EQ(MemoBytes(), memo);

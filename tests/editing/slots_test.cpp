@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/numbertext.h"
+#include "tests/support/samples.h"
 #include "tests/support/testbytes.h"
 
 namespace vsk {
@@ -359,6 +360,62 @@ TEST(Slots, AFieldOutsideTheRecordShowsBlanksAndCannotBeChanged) {
   EXPECT_FALSE(ApplySlots(data, slots, CodePage::CP437).ok);
 }
 
+// A dimensioned field: one slot whose elements are edited one by one, each
+// with the rules of a plain field of the element's type.
+TEST(Slots, AnElementEditChangesOnlyThatElementsBytes) {
+  EditField q = Field(kTypeShort, 2, "ARR:Q");
+  q.shape = GaplessShape({2, 3}, 2);
+  std::string data = DataWith(q, "");
+  data.resize(kAt + 12 + 4);
+  for (int e = 0; e < 6; ++e) {
+    data[static_cast<std::size_t>(kAt + 2 * e)] = static_cast<char>(e + 1);
+    data[static_cast<std::size_t>(kAt + 2 * e + 1)] = '\0';
+  }
+  EditField tail = Field(kTypeString, 4, "Tail");
+  tail.FldOffset = kAt + 12;
+  std::vector<Slot> slots = FillSlots({q, tail}, data, CodePage::CP437);
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_TRUE(SlotEntryFor(slots[0].field).elements);
+  ASSERT_EQ(slots[0].elements.size(), 6u);
+  EXPECT_EQ(slots[0].shownText, "1, 2, 3, 4, 5, 6");
+  EXPECT_EQ(slots[0].elements[4].field.FldName, "ARR:Q[2,2]");
+  EXPECT_EQ(slots[0].elements[4].field.FldOffset, kAt + 8);
+
+  // Untouched, or retyped the same: byte for byte.
+  EXPECT_EQ(ToHex(ApplySlots(data, slots, CodePage::CP437).data), ToHex(data));
+
+  slots[0].elements[4].currentText = "-2";
+  SlotsResult r = ApplySlots(data, slots, CodePage::CP437);
+  ASSERT_TRUE(r.ok) << r.message;
+  std::string expected = data;
+  expected[kAt + 8] = '\xFE';
+  expected[kAt + 9] = '\xFF';
+  EXPECT_EQ(ToHex(r.data), ToHex(expected));
+
+  slots[0].elements[1].currentText = "70000";
+  r = ApplySlots(data, slots, CodePage::CP437);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failedSlot, 0);
+  EXPECT_EQ(r.failedElement, 1);
+  EXPECT_EQ(r.message, "Field \"ARR:Q[1,2]\" takes a whole number from -32768 to 32767.");
+
+  // A text element stores at most its own length, whatever its picture says.
+  EditField codes = Field(kTypeString, 3, "ARR:CODE", "@S20");
+  codes.shape = GaplessShape({2}, 3);
+  const std::string abc = DataWith(codes, "abcdef");
+  slots = FillSlots({codes}, abc, CodePage::CP437);
+  ASSERT_EQ(slots[0].elements.size(), 2u);
+  EXPECT_EQ(SlotEntryFor(slots[0].elements[0].field).maxLength, 3);
+  slots[0].elements[0].currentText = "wxyz";
+  EXPECT_EQ(ApplySlots(abc, slots, CodePage::CP437).message, "Field \"ARR:CODE[1]\" holds at most 3 characters.");
+  slots[0].elements[0].currentText = "xy";
+  r = ApplySlots(abc, slots, CodePage::CP437);
+  ASSERT_TRUE(r.ok);
+  std::string stored = abc;
+  stored.replace(kAt, 3, "xy ");
+  EXPECT_EQ(ToHex(r.data), ToHex(stored));
+}
+
 // ---------------------------------------------------------------- real files
 
 struct SampleFile {
@@ -392,7 +449,7 @@ std::vector<SampleFile> Samples() {
 
 // The data areas of a sample file's records.
 std::vector<std::string> SampleRecords(const char* name) {
-  const std::string file = test::ReadWholeFile(std::string(VSK_SAMPLES_DIR) + "/" + name);
+  const std::string file = test::ReadWholeFile(fixture::SamplePath(name));
   if (file.size() < 85) return {};
   auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8; };
   const std::size_t numRecs = u16(5) | static_cast<std::size_t>(u16(7)) << 16;
@@ -405,6 +462,7 @@ std::vector<std::string> SampleRecords(const char* name) {
 }
 
 TEST(SlotsOnSampleFiles, EveryValueShownAndStoredAgainKeepsItsBytes) {
+  VSK_REQUIRE_SAMPLES();
   for (const auto& sample : Samples()) {
     SCOPED_TRACE(sample.name);
     const std::vector<std::string> records = SampleRecords(sample.name);
@@ -422,7 +480,31 @@ TEST(SlotsOnSampleFiles, EveryValueShownAndStoredAgainKeepsItsBytes) {
   }
 }
 
+// ANSW1.DAT: the last element of each 566-element array of the last record.
+TEST(SlotsOnSampleFiles, AnElementOfAnAnsw1ArrayChangesOnlyItsBytes) {
+  VSK_REQUIRE_SAMPLES();
+  const std::vector<std::string> records = SampleRecords("ANSW1.DAT");
+  ASSERT_EQ(records.size(), 12u);
+  const std::string& data = records[11];
+  EditField numQ = At(kTypeShort, "AN1:NUM_Q", 13, 2);
+  numQ.shape = GaplessShape({566}, 2);
+  EditField answer = At(kTypeByte, "AN1:ANSWER", 1145, 1);
+  answer.shape = GaplessShape({566}, 1);
+  std::vector<Slot> slots = FillSlots({numQ, answer}, data, CodePage::CP437);
+  ASSERT_EQ(slots.size(), 2u);
+  ASSERT_EQ(slots[0].elements.size(), 566u);
+  EXPECT_EQ(slots[0].elements[565].shownText, "566");
+  EXPECT_EQ(slots[1].elements[565].shownText, "3");
+  slots[1].elements[565].currentText = "4";
+  const SlotsResult r = ApplySlots(data, slots, CodePage::CP437);
+  ASSERT_TRUE(r.ok) << r.message;
+  std::string expected = data;
+  expected[1145 + 565] = '\x04';
+  EXPECT_EQ(ToHex(r.data), ToHex(expected));
+}
+
 TEST(SlotsOnSampleFiles, DecimalsShowTheRunTimesValues) {
+  VSK_REQUIRE_SAMPLES();
   const std::vector<std::string> records = SampleRecords("TEST3.DAT");
   ASSERT_EQ(records.size(), 7u);
   const EditField d = Samples()[0].fields[4];
@@ -432,6 +514,7 @@ TEST(SlotsOnSampleFiles, DecimalsShowTheRunTimesValues) {
 }
 
 TEST(SlotsOnSampleFiles, AnEditUnderAGroupChangesOnlyItsField) {
+  VSK_REQUIRE_SAMPLES();
   const std::vector<std::string> records = SampleRecords("adv3.dat");
   ASSERT_FALSE(records.empty());
   const std::string& data = records[0];

@@ -8,6 +8,7 @@
 #include "runtime/fixedtext.h"
 #include "tests/format/format_fixture.h"
 #include "tests/support/datafile_writer.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 
 namespace vsk {
@@ -23,9 +24,12 @@ struct SampleFacts {
   bool memo;
 };
 
+void PrintTo(const SampleFacts& f, std::ostream* os) { *os << f.file; }
+
 class SampleHeadTest : public ::testing::TestWithParam<SampleFacts> {};
 
 TEST_P(SampleHeadTest, ReadsTheHeaderFactsOfRealFiles) {
+  VSK_REQUIRE_SAMPLES();
   const SampleFacts& f = GetParam();
   ScanFile scan;
   OpenScan(scan, SamplePath(f.file));
@@ -49,9 +53,16 @@ TEST_P(SampleHeadTest, ReadsTheHeaderFactsOfRealFiles) {
 INSTANTIATE_TEST_SUITE_P(Samples, SampleHeadTest,
                          ::testing::Values(SampleFacts{"TEST3.DAT", 0, 7, 0, 6, 36, 247, 499, "TST", false},
                                            SampleFacts{"adv3.dat", 3, 4, 0, 8, 44, 382, 558, "TES", true},
-                                           SampleFacts{"ANSW1.DAT", 1, 12, 0, 5, 1716, 271, 20863, "AN1", false}));
+                                           SampleFacts{"ANSW1.DAT", 1, 12, 0, 5, 1716, 271, 20863, "AN1", false}),
+                         [](const ::testing::TestParamInfo<SampleFacts>& info) {
+                           std::string name = info.param.file;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
 
 TEST(HeadTest, Test3HeaderDateAndTimeAndFields) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("TEST3.DAT"));
   EXPECT_EQ(scan.head.cfh.CHGDATE, 74105);  // 19 November 2003
@@ -72,6 +83,7 @@ TEST(HeadTest, Test3HeaderDateAndTimeAndFields) {
 }
 
 TEST(HeadTest, Adv3KeysAndComponents) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("adv3.dat"));
   const auto& k = scan.head.keys;
@@ -179,7 +191,8 @@ TEST(HeadTest, ColumnMapTakesSequenceNumbersOneToTwenty) {
   EXPECT_EQ(t.columns, expected);
 }
 
-TEST(HeadTest, FieldTableTakesTheDefinitionsLengthPictureAndWidth) {
+TEST(HeadTest, FieldTableTakesTheDefinitionsPictureAndWidthButTheFilesLength) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("TEST3.DAT"));
   std::vector<FieldDefinition> defs = DefaultDefinitions(scan.head);
@@ -189,7 +202,9 @@ TEST(HeadTest, FieldTableTakesTheDefinitionsLengthPictureAndWidth) {
   defs[5].picture = "@S4";
   defs[5].width = 40;
   const Tables t = BuildTables(scan.head, defs);
-  EXPECT_EQ(t.fields[5].descriptor.FldLength, 4);
+  // The file's own length bounds every read and write of the field, whatever
+  // the definition holds.
+  EXPECT_EQ(t.fields[5].descriptor.FldLength, 10);
   EXPECT_EQ(t.fields[5].picture, "@S4");
   EXPECT_EQ(t.fields[5].width, 40);
   EXPECT_EQ(t.fields[5].shown, 1);
@@ -334,6 +349,7 @@ TEST(HeadTest, CheckHeadNamesWhatIsWrong) {
 }
 
 TEST(HeadTest, OwnedSampleIsRefusedByCheckHead) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   ASSERT_EQ(scan.OpenData(SamplePath("TEST2.DAT"), Access::ReadOnlyDenyNone), 0);
   ASSERT_EQ(scan.ReadHead(), 0);

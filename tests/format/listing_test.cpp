@@ -4,6 +4,7 @@
 #include "format/listing.h"
 #include "runtime/fixedtext.h"
 #include "tests/format/format_fixture.h"
+#include "tests/support/samples.h"
 
 namespace vsk {
 namespace {
@@ -76,6 +77,7 @@ TEST(ListingTest, KeyLines) {
 }
 
 TEST(ListingTest, Adv3Listing) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("adv3.dat"));
   std::vector<std::string> clipped;
@@ -110,7 +112,10 @@ TEST(ListingTest, FilesWithoutKeysOrWithoutFields) {
   OpenScan(k, dir.File("K.DAT"));
   ASSERT_EQ(k.tables.listing.size(), 1u);
   EXPECT_EQ(Clip(k.tables.listing[0]), "Key     K:ONE               (");
+}
 
+TEST(ListingTest, Test3ListingHasFieldsOnly) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile t;
   OpenScan(t, SamplePath("TEST3.DAT"));
   EXPECT_EQ(t.tables.listing.size(), 6u);

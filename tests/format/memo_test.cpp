@@ -7,6 +7,7 @@
 #include "runtime/fixedtext.h"
 #include "tests/format/format_fixture.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/samples.h"
 
 namespace vsk {
 namespace {
@@ -178,6 +179,7 @@ TEST(MemoTest, ChainReaderReadsEveryChainThroughAnyWindow) {
 }
 
 TEST(MemoTest, Adv3SampleMemos) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("adv3.dat"));
   EXPECT_EQ(MemoFilePath(scan.path()), SamplePath("adv3.MEM"));

@@ -11,6 +11,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/picture.h"
 #include "tests/format/format_fixture.h"
+#include "tests/support/samples.h"
 
 namespace vsk {
 namespace {
@@ -226,6 +227,7 @@ TEST(RecordTest, DecimalExactText) {
 }
 
 TEST(RecordTest, Test3SampleValues) {
+  VSK_REQUIRE_SAMPLES();
   ScanFile scan;
   OpenScan(scan, SamplePath("TEST3.DAT"));
   ASSERT_EQ(scan.LoadRecord(3), kRecordLoaded);
@@ -313,24 +315,35 @@ TEST(RecordTest, SaveNeverGrowsTheFile) {
   EXPECT_EQ(FileSize(dir.File("R.DAT")), static_cast<std::int64_t>(bytes.size() - 2));
 }
 
-TEST(RecordTest, LongRecordsTakeTheirFirst4095Bytes) {
+TEST(RecordTest, LongRecordsAreTakenWhole) {
   TempDir dir;
   DataFileSpec spec;
-  spec.fields = {String("L:HEAD", 10), String("L:TAIL", 4990)};
-  spec.rows = {Row{"head", std::string(4990, 'x')}};
+  // 5,000 data bytes: the last two fields lie past the first 4096.
+  spec.fields = {String("L:HEAD", 10), String("L:MID", 4979), Long("L:NUM"), Decimal("L:AMT", 7, 2), Short("L:LAST")};
+  spec.rows = {Row{"head", std::string(4979, 'x'), 123456, "-12.34", -7}};
   WriteDataFile(dir.File("L.DAT"), spec);
   const std::string before = ReadFileBytes(dir.File("L.DAT"));
   ScanFile scan;
   OpenScan(scan, dir.File("L.DAT"), Access::ReadWriteDenyWrite);
   ASSERT_EQ(scan.head.cfh.RECLEN, 5005);
   ASSERT_EQ(scan.LoadRecord(1), kRecordLoaded);
+  ASSERT_EQ(scan.clv.RECDATA.size(), 5000u);
   EXPECT_EQ(scan.clv.RECDATA.substr(0, 4), "head");
-  EXPECT_EQ(scan.clv.RECDATA.substr(10, 4080), std::string(4080, 'x'));
-  EXPECT_EQ(scan.clv.RECDATA.substr(4090), std::string(6, ' '));
-  scan.clv.RECDATA.replace(0, 4, "HEAD");
+  EXPECT_EQ(scan.clv.RECDATA.substr(10, 4979), std::string(4979, 'x'));
+  const FieldTable& t = scan.tables.fields;
+  auto shown = [&](std::size_t i) {
+    const std::string text = Clip(scan.FormatField(t[i]));
+    return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  };
+  EXPECT_EQ(shown(2), "123,456");
+  EXPECT_EQ(shown(3), "-12.34");
+  EXPECT_EQ(shown(4), "-7");
+  // The last field's bytes change, and nothing else of the file.
+  scan.clv.RECDATA[4998] = '\x09';
+  scan.clv.RECDATA[4999] = '\x00';
   ASSERT_EQ(scan.SaveRecord(), 0);
   std::string expected = before;
-  expected.replace(static_cast<std::size_t>(scan.head.cfh.DATASTART) + 5, 4, "HEAD");
+  expected.replace(static_cast<std::size_t>(scan.head.cfh.DATASTART) + 5 + 4998, 2, std::string("\x09\x00", 2));
   EXPECT_EQ(ReadFileBytes(dir.File("L.DAT")), expected);
 }
 

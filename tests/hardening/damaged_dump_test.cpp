@@ -5,6 +5,7 @@
 
 #include "damaged_files.h"
 #include "dump_output.h"
+#include "tests/support/samples.h"
 
 namespace vsk::hardening {
 namespace {
@@ -13,6 +14,7 @@ class DamagedDumpTest : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedDumpTest, WritesTheRowsThatExistAndNamesTheDamage) {
   const DamagedCase& c = GetParam();
+  if (c.readsSamples) VSK_REQUIRE_SAMPLES();
   fixture::TempDir dir;
   const SoundFiles sound = WriteSoundFiles(dir);
   const std::string path = c.make(dir, sound);

@@ -4,6 +4,7 @@
 
 #include "scanner/loader.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/samples.h"
 
 namespace vsk::hardening {
 
@@ -118,7 +119,7 @@ const std::vector<DamagedCase>& DamagedCases() {
     c.push_back(fails({"RecordLengthNegative", Patched([](const SoundFiles& f) { Patch16(f.data, kRecLenAt, -23); }),
                        {}, 1, "damaged file: the record length -23 is shorter than a record's 5-byte head", 0}));
     // Records of 5000 bytes that the file holds: the export takes them whole,
-    // the grid the first 4095 bytes of each.
+    // the grid too.
     c.push_back(loads({"RecordLengthLargerThan4096",
                        [](const TempDir&, const SoundFiles& f) {
                          DataFileSpec spec = f.spec;
@@ -195,12 +196,18 @@ const std::vector<DamagedCase>& DamagedCases() {
                        "missing memo file H.MEM", 0},
                       kScanNoMemo));
 
-    // The owned sample: its counts are scrambled.
-    c.push_back(fails({"OwnedSample",
-                       [](const TempDir& dir, const SoundFiles&) {
-                         return CopyInto(SamplePath("TEST2.DAT"), dir, "TEST2.DAT");
-                       },
-                       {}, 1, "owned file: its header and descriptors are scrambled and cannot be read", 0}));
+    // An owned file: its counts are scrambled. The flag alone, on the sound
+    // file, and the real sample whose head really is scrambled.
+    c.push_back(fails({"OwnedFile",
+                       Patched([](const SoundFiles& f) { Patch16(f.data, 2, kAttrMemo | kAttrOwned); }), {}, 1,
+                       "owned file: its header and descriptors are scrambled and cannot be read", 0}));
+    DamagedCase ownedSample = fails({"OwnedSample",
+                                     [](const TempDir& dir, const SoundFiles&) {
+                                       return CopyInto(SamplePath("TEST2.DAT"), dir, "TEST2.DAT");
+                                     },
+                                     {}, 1, "owned file: its header and descriptors are scrambled and cannot be read", 0});
+    ownedSample.readsSamples = true;
+    c.push_back(ownedSample);
     return c;
   }();
   return cases;

@@ -67,6 +67,8 @@ struct DamagedCase {
   // Paging down in key order reaches the end (leaves that link in a cycle
   // repeat their rows for as long as the user pages on).
   bool keyOrderEnds = true;
+  // The case copies a real sample file, which a plain clone does not have.
+  bool readsSamples = false;
 };
 
 const std::vector<DamagedCase>& DamagedCases();

@@ -10,6 +10,7 @@
 #include "scanner/grid.h"
 #include "scanner/loader.h"
 #include "scanner/session.h"
+#include "tests/support/samples.h"
 
 namespace vsk::hardening {
 namespace {
@@ -73,6 +74,7 @@ class DamagedScanTest : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedScanTest, LoadsWhatIsReadableOrFailsWithAStatus) {
   const DamagedCase& c = GetParam();
+  if (c.readsSamples) VSK_REQUIRE_SAMPLES();
   fixture::TempDir dir;
   const SoundFiles sound = WriteSoundFiles(dir);
   const std::string path = c.make(dir, sound);

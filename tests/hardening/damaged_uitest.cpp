@@ -26,6 +26,7 @@
 #include "runtime/ui/procedure.h"
 #include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/samples.h"
 
 namespace vsk::hardening {
 namespace {
@@ -86,8 +87,9 @@ void PageWithKeys(NewScn2* s) {
   key(Qt::Key_Down);
 }
 
-TEST_P(DamagedWindowTest, ShowsReadableRowsOrEndsSilently) {
+TEST_P(DamagedWindowTest, ShowsReadableRowsOrSaysWhyNot) {
   const DamagedCase& c = GetParam();
+  if (c.readsSamples) VSK_REQUIRE_SAMPLES();
   fixture::TempDir dir;
   const SoundFiles sound = WriteSoundFiles(dir);
   const std::string path = c.make(dir, sound);
@@ -95,14 +97,26 @@ TEST_P(DamagedWindowTest, ShowsReadableRowsOrEndsSilently) {
 
   NewScn2* s = NewScn2::Start(path, false);
   Pump();
-  EXPECT_TRUE(presenter.shown.empty()) << "a message box: " << presenter.shown.front().text;
   if (c.loadStatus != 0) {
+    // One message box naming the file and the reason, the same line in the status bar.
     EXPECT_EQ(s, nullptr);
     EXPECT_TRUE(area->subWindowList().isEmpty());
     const std::string status = frame->statusBar()->currentMessage().toStdString();
     EXPECT_NE(status.find(ShortName(path)), std::string::npos) << status;
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].title, "File Not Scanned");
+    EXPECT_EQ(presenter.shown[0].text.rfind(status, 0), 0u) << presenter.shown[0].text;
+    EXPECT_NE(presenter.shown[0].text.find(path), std::string::npos) << presenter.shown[0].text;
+    // The check made before the scan's options finds the same, except a
+    // missing memo file, which only the load looks for.
+    presenter.Reset();
+    const bool headFails = c.loadStatus != kScanNoMemo;
+    EXPECT_EQ(NewScn2::CheckFile(path), !headFails);
+    EXPECT_EQ(presenter.shown.size(), headFails ? 1u : 0u);
     return;
   }
+  EXPECT_TRUE(presenter.shown.empty()) << "a message box: " << presenter.shown.front().text;
+  EXPECT_TRUE(NewScn2::CheckFile(path));
   ASSERT_NE(s, nullptr);
   auto* list = s->findChild<QTableView*>("?LIST");
   ASSERT_NE(list, nullptr);

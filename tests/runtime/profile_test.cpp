@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,13 +112,11 @@ TEST_F(ProfileTest, ReplacesTheFileAtomically) {
   EXPECT_NE(before.st_ino, after.st_ino);  // a new file took the old one's name
   // The reader of the old file still sees it whole.
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(oldReader), {}), kIni);
-  // No temporary file is left behind.
-  int files = 0;
-  for (const auto& e : fs::directory_iterator(dir_)) {
-    ++files;
-    EXPECT_EQ(e.path().filename(), "VESKOR22.INI");
-  }
-  EXPECT_EQ(files, 1);
+  // No temporary file is left behind; the lock file beside it stays.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"VESKOR22.INI", "VESKOR22.INI.lock"}));
 }
 
 TEST_F(ProfileTest, KeepsLineEndingsOfTheFile) {

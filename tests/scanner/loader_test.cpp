@@ -4,6 +4,7 @@
 #include "scanner_fixture.h"
 #include "runtime/fixedtext.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/samples.h"
 
 namespace vsk::scantest {
 namespace {
@@ -33,6 +34,9 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
   DataFileSpec other = NumberedFile(2);
   other.signature = "XY";
   const std::string notClarion = Write("OTHER.DAT", other);
+  DataFileSpec ownedSpec = NumberedFile(2);
+  ownedSpec.attributes = kAttrOwned;
+  const std::string owned = Write("OWNED.DAT", ownedSpec);
   DataFileSpec cut = NumberedFile(2);
   std::string bytes = fixture::BuildDataFile(cut);
   bytes.resize(85 + 27 + 10);  // the second field descriptor is cut short
@@ -47,7 +51,7 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
       {"memo file missing", noMemo, false, kScanNoMemo, "", true},
       {"signature not C3", notClarion, false, kScanNotClarion, "OTHER.DAT: not a Clarion data file", false},
       {"descriptors cut short", shortHead, false, kScanDamagedHead, "", false},
-      {"owned sample", fixture::SamplePath("TEST2.DAT"), true, kScanDamagedHead, "", false},
+      {"owned file", owned, true, kScanDamagedHead, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,6 +73,7 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
 }
 
 TEST_F(LoaderTest, DamagedHeadSaysWhatIsWrong) {
+  VSK_REQUIRE_SAMPLES();
   const LoadResult r =
       LoadHeader(scan, fixture::SamplePath("TEST2.DAT"), ScanAccess(true), definitions);
   ASSERT_EQ(r.status, kScanDamagedHead);
@@ -77,6 +82,7 @@ TEST_F(LoaderTest, DamagedHeadSaysWhatIsWrong) {
 }
 
 TEST_F(LoaderTest, SamplesLoadWhateverTheCaseOfTheirNames) {
+  VSK_REQUIRE_SAMPLES();
   struct Case {
     const char* name;
     int records;

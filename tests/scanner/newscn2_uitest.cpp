@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -16,6 +19,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,6 +33,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -49,6 +54,7 @@
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 
 namespace vsk::scantest {
@@ -233,53 +239,80 @@ class ScannerWindowTest : public ::testing::Test {
 
 // --- Loading --------------------------------------------------------------------
 
-TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowOrMessageAndReleaseWhatTheyOpened) {
+TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndReason) {
   fixture::DataFileSpec empty = NumberedFile(0);
   fixture::DataFileSpec withMemo = NumberedFile(2);
   withMemo.memoName = "NOTES";
+  // A head cut short: the file ends inside its field descriptors.
+  const std::string cut = Write("CUT.DAT", NumberedFile(3));
+  std::filesystem::resize_file(cut, 60);
+  const std::string locked = Write("LOCKED.DAT", NumberedFile(3));
+  BinFile holder(16);  // another program writing the file
+  ASSERT_EQ(holder.Open(locked, Access::ReadWriteDenyWrite), 0);
+  fixture::WriteFileBytes(files.File("TEXT.DAT"), std::string(200, 'x'));
   struct Case {
     const char* what;
     std::string path;
-    const char* reason;  // part of the status-bar line
+    const char* reason;  // part of the message and of the status-bar line
   };
   const std::vector<Case> cases = {
       {"a .DBF path", Write("ORDERS.DBF", NumberedFile(3)), "not a .DAT data file"},
       {"a missing file", files.File("NOSUCH.DAT"), "cannot be opened"},
+      {"not a data file", files.File("TEXT.DAT"), "not a Clarion data file"},
+      {"a head cut short", cut, "cannot be read"},
       {"no records", Write("EMPTY.DAT", empty), "holds no records"},
       {"memo file missing", Write("MEMO.DAT", withMemo), "memo file"},
+      {"in use by another program", locked, "in use by another program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     frame->statusBar()->clearMessage();
+    presenter.Reset();
     EXPECT_EQ(Scan(c.path), nullptr);
     EXPECT_EQ(OpenScanners(), 0);
     EXPECT_TRUE(area->subWindowList().isEmpty());
-    EXPECT_TRUE(presenter.shown.empty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    const MessageSpec& m = presenter.shown[0];
+    EXPECT_EQ(m.title, "File Not Scanned");
+    EXPECT_EQ(m.icon, Icon::Warning);
+    EXPECT_EQ(m.buttons, Buttons::Ok);
+    EXPECT_EQ(m.text.rfind(ShortName(c.path) + ": ", 0), 0u) << m.text;
+    EXPECT_NE(m.text.find(c.reason), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(c.path), std::string::npos) << m.text;
     const std::string status = StatusText();
     EXPECT_NE(status.find(ShortName(c.path)), std::string::npos) << status;
     EXPECT_NE(status.find(c.reason), std::string::npos) << status;
     EXPECT_EQ(dict.Uses("Qrxfld40"), 0);
     EXPECT_EQ(NewScn2::Running(), 0);
-    if (c.path != files.File("NOSUCH.DAT")) {
+    if (c.path != files.File("NOSUCH.DAT") && c.path != locked) {
       EXPECT_TRUE(Free(c.path));
     }
   }
+  holder.Close();
+  EXPECT_TRUE(Free(locked));
 }
 
-TEST_F(ScannerWindowTest, SecondReadWriteScanOfAFileFailsSilentlyWhileReadOnlyScansGoAlongside) {
+TEST_F(ScannerWindowTest, ASecondReadWriteScanOfAFileIsRefusedAsOpenHereWhileReadOnlyScansGoAlongside) {
   const std::string path = Write("SHARED.DAT", NumberedFile(3));
   NewScn2* first = Scan(path);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(Scan(path), nullptr);
-  EXPECT_TRUE(presenter.shown.empty());
-  EXPECT_NE(StatusText().find("SHARED.DAT: the file cannot be opened"), std::string::npos) << StatusText();
+  // The same file by another spelling of its path.
+  std::filesystem::create_directories(files.File("sub"));
+  EXPECT_EQ(Scan(files.File("sub/../SHARED.DAT")), nullptr);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_NE(presenter.shown[0].text.find("SHARED.DAT: the file is already open in this program"), std::string::npos)
+      << presenter.shown[0].text;
+  EXPECT_EQ(presenter.shown[0].text.find("another program"), std::string::npos) << presenter.shown[0].text;
+  EXPECT_NE(StatusText().find("already open in this program"), std::string::npos) << StatusText();
   EXPECT_EQ(OpenScanners(), 1);
 
   // Each scanner owns its files: a read-only scan opens beside it and shows
   // the same records; closing one leaves the other working.
+  presenter.Reset();
   NewScn2* second = Scan(path, true);
   ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(presenter.shown.empty());
   EXPECT_EQ(OpenScanners(), 2);
   EXPECT_EQ(Joined(Labels(second)), "1,2,3");
   Close(first);
@@ -287,6 +320,10 @@ TEST_F(ScannerWindowTest, SecondReadWriteScanOfAFileFailsSilentlyWhileReadOnlySc
   Key(second, Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(Joined(Labels(second)), "1,2,3");
   EXPECT_EQ(Selected(second), 3);
+  // With the read-write scan gone, the file opens read-write again.
+  NewScn2* third = Scan(path);
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(presenter.shown.empty());
 }
 
 TEST_F(ScannerWindowTest, ProgressWindowShowsTheFileAndCancelAsksBeforeItEndsTheScan) {
@@ -339,6 +376,7 @@ TEST_F(ScannerWindowTest, CancelAnsweredNoLetsTheLoadFinish) {
 // --- The two tabs -----------------------------------------------------------------
 
 TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
+  VSK_REQUIRE_SAMPLES();
   const std::string path = fixture::CopyInto(fixture::SamplePath("adv3.dat"), files, "adv3.dat");
   fixture::CopyInto(fixture::SamplePath("adv3.mem"), files, "adv3.mem");
   NewScn2* s = Scan(path);
@@ -945,6 +983,84 @@ TEST_F(ScannerWindowTest, EnterEditsTheHighlightedRecordAndThePageShowsTheFileAf
   EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"3", "NAME3"}));
 }
 
+// --- The grid's pop-up menu -------------------------------------------------------
+
+TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
+  const std::string path = Write("MENU.DAT", NumberedFile(3));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  QTableView* list = List(s);
+  auto menuItems = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions()) {
+      out.push_back(a->text().toStdString() + "|" + a->shortcut().toString(QKeySequence::PortableText).toStdString() +
+                    (a->isEnabled() ? "" : "|off"));
+    }
+    return out;
+  };
+
+  // A right click on the third row highlights it and shows the menu there.
+  const QPoint third = list->visualRect(list->model()->index(2, 2)).center();
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, third);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, third, list->viewport()->mapToGlobal(third));
+  QApplication::sendEvent(list->viewport(), &click);
+  Pump(10);
+  QMenu* menu = s->gridMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C"}));
+  EXPECT_EQ(Selected(s), 3);
+
+  // Copy puts the cell under the cursor on the clipboard, as the grid shows it.
+  QApplication::clipboard()->clear();
+  menu->findChild<QAction*>("?POPCOPY")->trigger();
+  menu->hide();
+  Pump(10);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "NAME3");
+  // Its shortcut does the same from the grid.
+  Key(s, Qt::Key_Up);
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "NAME2");
+
+  // Change opens the record form over the highlighted record.
+  std::string shown;
+  OnModal form([&](QWidget* w) {
+    if (auto* name = w->findChild<QLineEdit*>("?EDITDATA02")) shown = Trimmed(name->text());
+    w->findChild<QPushButton*>("?CANCEL")->click();
+  });
+  menu->findChild<QAction*>("?POPCHANGE")->trigger();
+  Pump(10);
+  ASSERT_TRUE(form.done());
+  EXPECT_EQ(shown, "NAME2");
+
+  // The menu key opens it at the highlighted cell; with no cell under the
+  // cursor, Copy cannot act and shows disabled.
+  list->selectionModel()->clearCurrentIndex();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0));
+  QApplication::sendEvent(list, &key);
+  Pump(10);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C|off"}));
+  menu->hide();
+
+  // Another window's item goes into the same menu by one call, after the others.
+  bool acted = false;
+  s->addGridMenuItem("?POPTEST", "&Test", QKeySequence(Qt::CTRL | Qt::Key_T), [] { return true; },
+                     [&] { acted = true; });
+  QApplication::sendEvent(list, &key);
+  Pump(10);
+  EXPECT_EQ(menuItems(menu).back(), "&Test|Ctrl+T");
+  menu->hide();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  list->setFocus();
+  Pump(10);
+  ASSERT_TRUE(list->hasFocus());
+  Key(s, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_TRUE(acted);
+}
+
 // --- Placement and the Open command ------------------------------------------------
 
 TEST_F(ScannerWindowTest, OnlyAScannerThatOpenedAloneWritesTheSharedPlacement) {
@@ -984,6 +1100,41 @@ TEST_F(ScannerWindowTest, OnlyAScannerThatOpenedAloneWritesTheSharedPlacement) {
   EXPECT_NEAR(r.y(), firstAtClose.y(), 3);
   EXPECT_NEAR(r.width(), firstAtClose.width(), 3);
   EXPECT_NEAR(r.height(), firstAtClose.height(), 3);
+}
+
+TEST_F(ScannerWindowTest, NewScannersOpenInsideTheWorkspaceOffTheOthersCorners) {
+  const std::string a = Write("A.DAT", NumberedFile(2));
+  const QRect workspace = area->viewport()->rect();
+  std::vector<NewScn2*> scanners;
+  for (int i = 0; i < 3; ++i) {
+    NewScn2* s = nullptr;
+    ui::StartThread([&] { s = NewScn2::Start(a, true); });
+    Pump();
+    ASSERT_NE(s, nullptr);
+    scanners.push_back(s);
+  }
+  std::vector<QPoint> corners;
+  for (NewScn2* s : scanners) {
+    const QRect g = s->container()->geometry();
+    EXPECT_TRUE(workspace.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    for (const QPoint& c : corners) EXPECT_GE((g.topLeft() - c).manhattanLength(), 16);
+    corners.push_back(g.topLeft());
+  }
+  EXPECT_LT(corners[0].x(), corners[1].x());
+  EXPECT_LT(corners[1].y(), corners[2].y());
+
+  // A stored placement that lies outside the workspace is moved in.
+  for (NewScn2* s : scanners) Close(s);
+  ui::WritePlacement(AppProfile(), "NewScn2", false, 3000, 2500, 440, 240);
+  for (int thread = 2; thread < 10; ++thread)
+    ui::WritePlacement(AppProfile(), "FilScn" + std::to_string(thread), false, 3000, 2500, 440, 240);
+  NewScn2* moved = nullptr;
+  ui::StartThread([&] { moved = NewScn2::Start(a, true); });
+  Pump();
+  ASSERT_NE(moved, nullptr);
+  const QRect g = moved->container()->geometry();
+  EXPECT_TRUE(workspace.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+  EXPECT_EQ(g.size(), ui::DluToPixels(QRect(0, 0, 440, 240)).size());
 }
 
 TEST_F(ScannerWindowTest, StartRunsTheScannerInTheFrameForTheOpenCommand) {

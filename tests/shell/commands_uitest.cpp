@@ -21,6 +21,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/ui/runpicklist.h"
+#include "shell/commandline.h"
 #include "shell/commands.h"
 #include "shell/options.h"
 #include "runtime/profile.h"
@@ -164,7 +165,7 @@ TEST_F(CommandsTest, APathOfAnyLengthReachesTheScannerWhole) {
   ASSERT_EQ(scans_.size(), 2u);
   EXPECT_EQ(scans_[0].path, path);
   EXPECT_EQ(scans_[1].path, path);
-  EXPECT_EQ(shell::FileFromArguments({QString::fromStdString(relative)}), path);
+  EXPECT_EQ(shell::ParseCommandLine({relative}).files, std::vector<std::string>{path});
   EXPECT_EQ(answers.answered(), 4);
 }
 
@@ -317,6 +318,7 @@ TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
 // file's last path with no file dialog (a dialog would be an unanswered window).
 TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   shell::ResetWindows();
+  shell::Windows().check = [](const std::string&) { return true; };
   shell::Windows().scan = [this](const std::string& path, bool readOnly) {
     scans_.push_back({path, readOnly, ui::CurrentThread()});
   };
@@ -340,6 +342,34 @@ TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
 }
 
+// With the program's own check: a file known to be unusable gets its message
+// instead of Scanner Screen Options, and no scan starts.
+TEST_F(CommandsTest, AnUnusableFileGetsItsMessageInsteadOfTheOptions) {
+  shell::ResetWindows();
+  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
+    scans_.push_back({path, readOnly, ui::CurrentThread()});
+  };
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID")};
+  spec.rows = {fixture::Row{1}};
+  fixture::WriteDataFile(work_->File("GOOD.DAT"), spec);
+  ModalAnswers answers;  // no window is expected for the first file
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
+  EXPECT_TRUE(answers.titles.empty());
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].title, "File Not Scanned");
+  EXPECT_NE(presenter.shown[0].text.find("CUSTOMER.DAT: "), std::string::npos) << presenter.shown[0].text;
+  EXPECT_NE(presenter.shown[0].text.find(work_->File("CUSTOMER.DAT")), std::string::npos);
+  EXPECT_TRUE(scans_.empty());
+
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+  shell::StartOpenCommand(work_->File("GOOD.DAT"));
+  EXPECT_EQ(answers.titles, std::vector<std::string>{"Scanner Screen Options"});
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(presenter.shown.size(), 1u);
+}
+
 TEST_F(CommandsTest, AboutShowsItsCreditsAndOkClosesIt) {
   frame->menuAction("?ABOUT")->trigger();
   auto about = ui::FindProcedures("About");
@@ -349,6 +379,62 @@ TEST_F(CommandsTest, AboutShowsItsCreditsAndOkClosesIt) {
   Find<QPushButton>(about[0], "?OK")->click();
   EXPECT_TRUE(ui::FindProcedures("About").empty());
   EXPECT_FALSE(Ini("About", "XPosit").empty());
+}
+
+TEST_F(CommandsTest, EnterAndEscInScannerScreenOptionsAndAbout) {
+  // Scanner Screen Options: Enter presses OK, Esc closes the window as its
+  // close box does; either way the scan goes on with the option shown.
+  ModalAnswers answers;
+  answers.Add([](QWidget* w) { QTest::keyClick(Find<QCheckBox>(w, "?GLO:READOPT"), Qt::Key_Return); });
+  answers.Add([](QWidget* w) {
+    auto* check = Find<QCheckBox>(w, "?GLO:READOPT");
+    check->setChecked(true);
+    QTest::keyClick(check, Qt::Key_Escape);
+  });
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
+  EXPECT_EQ(answers.answered(), 2);
+  EXPECT_EQ(answers.unexpected(), 0);
+  ASSERT_EQ(scans_.size(), 2u);
+  EXPECT_FALSE(scans_[0].readOnly);
+  EXPECT_TRUE(scans_[1].readOnly);
+
+  // About: Enter and Esc both close it.
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    frame->menuAction("?ABOUT")->trigger();
+    auto about = ui::FindProcedures("About");
+    ASSERT_EQ(about.size(), 1u);
+    QTest::keyClick(Find<QPushButton>(about[0], "?OK"), key);
+    Pump();
+    EXPECT_TRUE(ui::FindProcedures("About").empty()) << key;
+  }
+}
+
+TEST_F(CommandsTest, CtrlOOpensAFileAndCtrlWAndCtrlF4CloseTheActiveWindow) {
+  ModalAnswers answers;
+  answers.Add([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(answers.titles, std::vector<std::string>{"Select File to Scan"});
+
+  shell::StartSetupOptions();
+  shell::StartAbout();
+  frame->activateWindow();  // the offscreen platform leaves no window active after the dialog
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QMdiArea* area = frame->mdiArea();
+  ASSERT_EQ(area->subWindowList().size(), 2);
+  area->setActiveSubWindow(area->subWindowList().at(0));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, Qt::Key_W, Qt::ControlModifier);
+  Pump();
+  EXPECT_TRUE(ui::FindProcedures("Vskopt").empty());
+  ASSERT_EQ(ui::FindProcedures("About").size(), 1u);
+  area->setActiveSubWindow(area->subWindowList().at(0));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, Qt::Key_F4, Qt::ControlModifier);
+  Pump();
+  EXPECT_TRUE(ui::FindProcedures("About").empty());
+  EXPECT_TRUE(area->subWindowList().isEmpty());
+  // With nothing open the keys do nothing.
+  QTest::keyClick(frame, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(frame->isVisible());
 }
 
 TEST_F(CommandsTest, TheEditItemsActOnTheFocusedTextControl) {

@@ -88,6 +88,7 @@ void ShellTest::SetUp() {
   ui::SetFileDialogRunner({});
   shell::ResetWindows();
   shell::Windows().pick = [](PickDone done) { done(kCancelled, {}); };
+  shell::Windows().check = [](const std::string&) { return true; };  // the fixtures' files are stand-ins
   shell::Windows().scan = [this](const std::string& path, bool readOnly) {
     scans_.push_back({path, readOnly, ui::CurrentThread()});
   };

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "shell/commandline.h"
 #include "shell/commands.h"
 #include "runtime/storage/keyedtable.h"
 #include "runtime/messages.h"
@@ -107,6 +109,7 @@ struct MenuRow {
   const char* text;
   const char* control;
   const char* status;
+  const char* keys = "";  // the item's shortcuts as the menu shows them
 };
 
 TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
@@ -122,8 +125,9 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
                                                                      {"&Window", "Arrange windows"},
                                                                      {"&Help", "Windows Help"}}));
   const MenuRow rows[] = {
-      {"&File", "&Open", "?OPEN", "Open a Data File"},
+      {"&File", "&Open", "?OPEN", "Open a Data File", "Ctrl+O"},
       {"&File", "Pic&k", "?PICK", "Pick a Data File"},
+      {"&File", "&Close\tCtrl+W", "?CLOSEWINDOW", "Close the active window"},
       {"&File", "&Settings", "?SETTINGS", ""},
       {"&File", "", nullptr, nullptr},
       {"&File", "E&xit", "?EXIT", "Exit this application"},
@@ -160,7 +164,9 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
     EXPECT_EQ(a->objectName().toStdString(), r.control);
     if (r.status) EXPECT_EQ(a->statusTip().toStdString(), r.status) << r.control;
     else EXPECT_FALSE(a->statusTip().isEmpty()) << r.control;  // the maker's line
-    EXPECT_TRUE(a->shortcut().isEmpty()) << r.control;          // the text controls keep their own keys
+    // The text controls keep their own keys; the menu names them in the item's text.
+    EXPECT_EQ(QKeySequence::listToString(a->shortcuts(), QKeySequence::PortableText).toStdString(), r.keys)
+        << r.control;
   }
   for (const auto& [menu, list] : items) EXPECT_EQ(list.size(), next[menu]) << menu;
 }
@@ -280,8 +286,9 @@ TEST_F(StartupTest, AFrameClosedMaximisedReopensMaximised) {
 
 TEST_F(StartupTest, AFileOnTheCommandLineSkipsTheFileDialog) {
   const std::string path = work_->File("CUSTOMER.DAT");
-  EXPECT_EQ(shell::FileFromArguments({}), std::nullopt);
-  EXPECT_EQ(shell::FileFromArguments({"CUSTOMER.DAT"}), path);  // relative to the working directory
+  EXPECT_EQ(shell::ParseCommandLine({}).files, std::vector<std::string>{});
+  // Relative to the working directory.
+  EXPECT_EQ(shell::ParseCommandLine({"CUSTOMER.DAT"}).files, std::vector<std::string>{path});
   int dialogs = 0;
   ui::SetFileDialogRunner([&dialogs](const ui::FileDialogRequest&) {
     ++dialogs;
@@ -290,7 +297,7 @@ TEST_F(StartupTest, AFileOnTheCommandLineSkipsTheFileDialog) {
   RecordingPresenter presenter;
   ModalAnswers answers;
   answers.Add([](QWidget* w) { Find<QPushButton>(w, "?OKBUTTON")->click(); });
-  auto program = Program::Start(path);
+  auto program = Program::Start({path});
   ASSERT_NE(program, nullptr);
   Pump(50);
   EXPECT_EQ(dialogs, 0);
@@ -300,6 +307,46 @@ TEST_F(StartupTest, AFileOnTheCommandLineSkipsTheFileDialog) {
   EXPECT_FALSE(scans_[0].readOnly);
   EXPECT_EQ(scans_[0].thread, 2);
   EXPECT_EQ(DataFilePath, path);
+}
+
+// Several files open one after the other, each after its own options window;
+// with --read-only they open read-only with no window at all, even where the
+// default open mode is read and write.
+TEST_F(StartupTest, SeveralFilesOnTheCommandLineOpenInTurn) {
+  const std::string first = work_->File("CUSTOMER.DAT"), second = work_->File("ORDERS.DAT");
+  RecordingPresenter presenter;
+  {
+    ModalAnswers answers;
+    int scansWhenAsked[2] = {-1, -1};
+    for (int n = 0; n < 2; ++n)
+      answers.Add([this, n, &scansWhenAsked](QWidget* w) {
+        scansWhenAsked[n] = static_cast<int>(scans_.size());
+        Find<QPushButton>(w, "?OKBUTTON")->click();
+      });
+    auto program = Program::Start({first, second});
+    ASSERT_NE(program, nullptr);
+    Pump(50);
+    EXPECT_EQ(answers.answered(), 2);
+    EXPECT_EQ(scansWhenAsked[0], 0);
+    EXPECT_EQ(scansWhenAsked[1], 1);  // the second window came after the first scan
+    ASSERT_EQ(scans_.size(), 2u);
+    EXPECT_EQ(scans_[0].path, first);
+    EXPECT_EQ(scans_[1].path, second);
+    EXPECT_FALSE(scans_[1].readOnly);
+  }
+  scans_.clear();
+  {
+    ModalAnswers answers;
+    auto program = Program::Start({first, second}, true);
+    ASSERT_NE(program, nullptr);
+    Pump(50);
+    EXPECT_EQ(answers.titles, std::vector<std::string>{});
+    ASSERT_EQ(scans_.size(), 2u);
+    EXPECT_TRUE(scans_[0].readOnly);
+    EXPECT_TRUE(scans_[1].readOnly);
+    EXPECT_EQ(scans_[1].path, second);
+  }
+  EXPECT_EQ(GLO::READONLY, 0);  // the default open mode is left as it was
 }
 
 class InvalidKeyTest : public StartupTest {

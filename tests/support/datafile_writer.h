@@ -38,8 +38,9 @@ struct FieldSpec {
   int sig = 0;       // DECIMAL: digits before the point
   int dec = 0;       // DECIMAL: digits after the point
   int offset = -1;   // -1: where the previous field ends (a GROUP does not advance it: its members follow inside it)
-  std::uint16_t arrNum = 0;
+  std::uint16_t arrNum = 0;  // 0 with dims: the next array descriptor's number
   std::uint16_t picNum = 0;
+  std::vector<int> dims;     // a dimensioned field: elements along each dimension (length is one element's)
 };
 
 FieldSpec Long(std::string name);
@@ -51,13 +52,16 @@ FieldSpec Short(std::string name);
 FieldSpec Group(std::string name, int length);
 FieldSpec Decimal(std::string name, int sig, int dec);  // length (sig + dec) / 2 + 1
 FieldSpec OfType(std::uint8_t type, std::string name, int length);  // any type code, e.g. 0 or 14
+// The field with dimensions: its elements follow each other without gaps, the
+// last index varying fastest, and an array descriptor describes them.
+FieldSpec Dim(FieldSpec field, std::vector<int> dims);
 
 // One field's value in a row. Numbers go into LONG, SHORT, BYTE, REAL and
 // DECIMAL fields; a DECIMAL also takes its exact text ("-123.45"); a text goes
 // into a string (blank-padded or cut). Raw gives the field's bytes as they are.
 class Value {
  public:
-  enum class Kind { None, Int, Real, Text, Raw };
+  enum class Kind { None, Int, Real, Text, Raw, List };
   Value() = default;
   Value(int v) : kind_(Kind::Int), int_(v) {}
   Value(long v) : kind_(Kind::Int), int_(v) {}
@@ -67,17 +71,21 @@ class Value {
   Value(const char* s) : kind_(Kind::Text), text_(s) {}
   Value(std::string s) : kind_(Kind::Text), text_(std::move(s)) {}
   static Value Raw(std::string bytes);
+  // A dimensioned field's elements in element order; missing ones are empty.
+  static Value List(std::vector<Value> elements);
 
   Kind kind() const { return kind_; }
   long long asInt() const;
   double asReal() const;
   const std::string& text() const { return text_; }
+  const std::vector<Value>& elements() const { return elements_; }
 
  private:
   Kind kind_ = Kind::None;
   long long int_ = 0;
   double real_ = 0;
   std::string text_;
+  std::vector<Value> elements_;
 };
 
 struct Row {
@@ -115,7 +123,8 @@ struct DataFileSpec {
   std::string recordPrefix = "TST";
   std::int32_t changeTime = 5862731;  // 4:17 PM
   std::int32_t changeDate = 74105;    // 19 November 2003
-  std::string tablesAfterKeys;        // bytes between the key descriptors and the data (picture and array tables)
+  std::vector<std::string> pictures;  // picture descriptors' texts (fields name them by picNum, from 1)
+  std::string tablesAfterKeys;        // bytes after the picture and array descriptors, before the data
   int extraRecordBytes = 0;           // bytes behind the last field in each record
   bool nulPaddedNames = false;        // pad names with NUL bytes instead of blanks, as some files do
   // Values for damaged-file tests; unset ones follow from the rest.
@@ -127,7 +136,8 @@ struct DataFileSpec {
 // The fields' offsets and lengths as the writer lays them out.
 struct Layout {
   std::vector<int> offsets;
-  std::vector<int> lengths;
+  std::vector<int> lengths;    // one element's length for a dimensioned field
+  std::vector<int> extents;    // the bytes each field takes: length times its elements
   int dataLength = 0;          // bytes of the data area
   int recordLength = 0;        // RECLEN: 5 + data (1 + data for dBase records)
   std::int64_t dataStart = 0;  // offset of record 1

@@ -1,6 +1,6 @@
 #pragma once
 // A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes; and the read-only sample files.
+// everything in it when the object goes (the sample files: samples.h).
 #include <string>
 #include <string_view>
 
@@ -21,9 +21,5 @@ class TempDir {
 
 // Copies a file (a sample, say) into dir under name and returns the new path.
 std::string CopyInto(const std::string& source, const TempDir& dir, std::string_view name);
-
-#ifdef VSK_SAMPLES_DIR
-inline std::string SamplePath(std::string_view name) { return std::string(VSK_SAMPLES_DIR) + "/" + std::string(name); }
-#endif
 
 }  // namespace vsk::fixture

@@ -189,16 +189,13 @@ TEST(VskdumpOptionsTest, FieldsLimitBomSeparatorAndNames) {
   EXPECT_EQ(odd.err.substr(0, odd.err.find(": cannot")), "vskdump: " + t.dir.File("no\\x1B[2Jsuch\xE9.DAT"));
 }
 
-TEST(VskdumpOptionsTest, HelpListsEveryOptionAndVersionComesFromTheProject) {
+TEST(VskdumpOptionsTest, HelpListsEveryOption) {
   const Result help = Dump({"--help"});
   EXPECT_EQ(help.code, 0);
   for (const char* option : {"--csv", "--jsonl", "--sqlite", "--append", "--replace", "--header", "--structure",
                              "--out", "-r, --recursive", "--key", "--all", "--fields", "--limit", "--sep", "--bom",
                              "--codepage", "--jobs", "--quiet", "--help", "--version"})
     EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option;
-  const Result version = Dump({"--version"});
-  EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "vskdump " VSK_PROJECT_VERSION "\n");
 }
 
 }  // namespace

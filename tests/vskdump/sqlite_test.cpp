@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/array_fixture.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/tempdir.h"
@@ -171,6 +172,34 @@ TEST(VskdumpSqliteTest, AllRecordsSubfoldersAndNameClashes) {
   EXPECT_EQ(after.Rows("SELECT name FROM sqlite_master WHERE name LIKE 'CUST%' ORDER BY name", false),
             (std::vector<std::string>{"CUST", "CUST_2", "CUST_2_BY_AMOUNTS", "CUST_2_BY_ID", "CUST_2_BY_NAME",
                                       "CUST_BY_AMOUNTS", "CUST_BY_ID", "CUST_BY_NAME"}));
+}
+
+// A dimensioned field becomes a column per element, named NAME[i] or NAME[i,j].
+TEST(VskdumpSqliteTest, ArrayElementsAreColumnsOfTheirOwn) {
+  TempDir dir;
+  WriteDataFile(dir.File("ARR.DAT"), ArrayFile());
+  const std::string out = dir.File("a.db");
+  const Result r = Dump({"--sqlite", out, dir.File("ARR.DAT")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Db db(out);
+  EXPECT_EQ(db.Rows("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('ARR')", false),
+            (std::vector<std::string>{
+                "Record INTEGER, ID INTEGER, Q[1] INTEGER, Q[2] INTEGER, Q[3] INTEGER, CODE[1,1] TEXT, "
+                "CODE[1,2] TEXT, CODE[1,3] TEXT, CODE[2,1] TEXT, CODE[2,2] TEXT, CODE[2,3] TEXT, AMT[1] REAL, "
+                "AMT[2] REAL, R[1] REAL, R[2] REAL, B[1,1] INTEGER, B[1,2] INTEGER, B[2,1] INTEGER, "
+                "B[2,2] INTEGER, TAIL TEXT"}));
+  const Result csv = Dump({"--fields", "Q[2],CODE[2,3],AMT", dir.File("ARR.DAT")});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  const std::vector<std::string> lines = testing::Lines(csv.out, "\r\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "ARR:Q[2],\"ARR:CODE[2,3]\",ARR:AMT[1],ARR:AMT[2]");
+  const std::vector<std::string> values = db.Rows("SELECT \"Q[2]\", \"CODE[2,3]\", \"AMT[1]\", \"AMT[2]\" FROM ARR", false);
+  ASSERT_EQ(values.size(), 2u);
+  std::string first = values[0];
+  for (char& c : first)
+    if (c == '|') c = ',';
+  EXPECT_EQ(lines[1].substr(0, lines[1].find(',') + 1), first.substr(0, first.find(',') + 1))
+      << "the same element read for CSV and the table";
 }
 
 TEST(VskdumpSqliteTest, ExistingDatabaseRefusedUnlessAppendOrReplace) {

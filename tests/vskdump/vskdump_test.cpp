@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "runtime/numbers.h"
+#include "tests/support/array_fixture.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 #include "tests/vskdump/run.h"
 
@@ -28,6 +31,7 @@ using testing::Lines;
 using testing::Result;
 
 TEST(VskdumpSampleTest, Test3) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("TEST3.DAT")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -44,6 +48,7 @@ TEST(VskdumpSampleTest, Test3) {
 }
 
 TEST(VskdumpSampleTest, Adv3WithItsMemos) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("adv3.dat")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out, "\r\n"), (std::vector<std::string>{
@@ -55,17 +60,118 @@ TEST(VskdumpSampleTest, Adv3WithItsMemos) {
                                   }));
 }
 
-TEST(VskdumpSampleTest, Answ1) {
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (std::size_t e; (e = text.find(sep, at)) != std::string::npos; at = e + 1) parts.push_back(text.substr(at, e - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+// The text of a JSON line's array value under key, brackets included.
+std::string JsonArray(const std::string& line, const std::string& key) {
+  const std::size_t at = line.find("\"" + key + "\":[");
+  if (at == std::string::npos) return "<no " + key + ">";
+  const std::size_t start = at + key.size() + 3;
+  int depth = 0;
+  for (std::size_t i = start; i < line.size(); ++i) {
+    depth += line[i] == '[' ? 1 : line[i] == ']' ? -1 : 0;
+    if (depth == 0) return line.substr(start, i + 1 - start);
+  }
+  return "<open " + key + ">";
+}
+
+// ANSW1.DAT keeps two arrays of 566 elements per record, of which the records
+// fill 398 or 566: every element reaches the export.
+TEST(VskdumpSampleTest, Answ1EveryElementOfBothArrays) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("ANSW1.DAT")});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out, "\r\n");
   ASSERT_EQ(lines.size(), 13u);
-  EXPECT_EQ(lines[0], "Record,AN1:NUM_REG,AN1:NUM_TEST,AN1:QUEST,AN1:NUM_Q,AN1:ANSWER");
-  EXPECT_EQ(lines[1], "1,        1,1,398,1,1");
-  EXPECT_EQ(lines[12], "12,       12,1,566,1,1");
+  const std::vector<std::string> header = Split(lines[0], ',');
+  ASSERT_EQ(header.size(), 4u + 566 + 566);
+  EXPECT_EQ(lines[0].rfind("Record,AN1:NUM_REG,AN1:NUM_TEST,AN1:QUEST,AN1:NUM_Q[1],AN1:NUM_Q[2],AN1:NUM_Q[3],", 0), 0u);
+  EXPECT_EQ(header[4 + 565], "AN1:NUM_Q[566]");
+  EXPECT_EQ(header[4 + 566], "AN1:ANSWER[1]");
+  EXPECT_EQ(header.back(), "AN1:ANSWER[566]");
+
+  const std::vector<std::string> first = Split(lines[1], ',');
+  ASSERT_EQ(first.size(), header.size());
+  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 6),
+            (std::vector<std::string>{"1", "        1", "1", "398", "1", "2"}));
+  EXPECT_EQ(first[4 + 397], "564");  // the last of the 398 it fills
+  EXPECT_EQ(first[4 + 398], "0");
+  const std::vector<std::string> last = Split(lines[12], ',');
+  ASSERT_EQ(last.size(), header.size());
+  EXPECT_EQ(last[3], "566");
+  EXPECT_EQ(last[4 + 398], "399");
+  EXPECT_EQ(last[4 + 565], "566");
+  EXPECT_EQ(last[4 + 566], "1");
+  EXPECT_EQ(last.back(), "3");
+
+  const Result j = Dump({"--jsonl", SamplePath("ANSW1.DAT")});
+  ASSERT_EQ(j.code, 0) << j.err;
+  const std::vector<std::string> rows = Lines(j.out, "\n");
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[11].rfind(R"({"Record":12,"AN1:NUM_REG":"       12","AN1:NUM_TEST":1,"AN1:QUEST":566,"AN1:NUM_Q":[1,2,)", 0), 0u);
+  const std::string numQ = JsonArray(rows[11], "AN1:NUM_Q");
+  const std::string answer = JsonArray(rows[11], "AN1:ANSWER");
+  EXPECT_EQ(Split(numQ, ',').size(), 566u);
+  EXPECT_EQ(numQ.substr(numQ.size() - 9), ",565,566]");
+  EXPECT_EQ(Split(answer, ',').size(), 566u);
+  EXPECT_EQ(answer.substr(answer.size() - 3), ",3]");
+  EXPECT_EQ(rows[11].substr(rows[11].size() - 4), ",3]}");
+
+  const Result s = Dump({"--structure", SamplePath("ANSW1.DAT")});
+  ASSERT_EQ(s.code, 0) << s.err;
+  EXPECT_NE(s.out.find("\nAN1:NUM_Q           short,dim(566)\nAN1:ANSWER          byte,dim(566)\n"), std::string::npos)
+      << s.out;
+}
+
+// Every element of arrays of several types and shapes: a CSV column each,
+// named with its indexes (quoted where they hold the separator), and one
+// JSON array per field, nested by dimension.
+TEST(VskdumpArraysTest, EveryElementInCsvAndJsonLines) {
+  TempDir dir;
+  WriteDataFile(dir.File("ARR.DAT"), ArrayFile());
+  const Result csv = Dump({dir.File("ARR.DAT")});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "Record,ARR:ID,ARR:Q[1],ARR:Q[2],ARR:Q[3],\"ARR:CODE[1,1]\",\"ARR:CODE[1,2]\",\"ARR:CODE[1,3]\","
+            "\"ARR:CODE[2,1]\",\"ARR:CODE[2,2]\",\"ARR:CODE[2,3]\",ARR:AMT[1],ARR:AMT[2],ARR:R[1],ARR:R[2],"
+            "\"ARR:B[1,1]\",\"ARR:B[1,2]\",\"ARR:B[2,1]\",\"ARR:B[2,2]\",ARR:TAIL\r\n"
+            "1,1,10,-20,30,a11,a12,a13,a21,a22,a23,1.50,-2.25,0.5,-10000000000,1,2,3,255,end\r\n"
+            "2,2,0,0,0,,,,,,,0.00,0.00,0,0,0,0,0,0,\r\n");
+  const Result tabs = Dump({"--sep", "\\t", dir.File("ARR.DAT")});
+  EXPECT_EQ(Lines(tabs.out, "\r\n")[0].rfind("Record\tARR:ID\tARR:Q[1]\tARR:Q[2]\tARR:Q[3]\tARR:CODE[1,1]\t", 0), 0u);
+
+  const Result json = Dump({"--jsonl", dir.File("ARR.DAT")});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.out,
+            R"({"Record":1,"ARR:ID":1,"ARR:Q":[10,-20,30],"ARR:CODE":[["a11","a12","a13"],["a21","a22","a23"]],)"
+            R"("ARR:AMT":[1.50,-2.25],"ARR:R":[0.5,-10000000000],"ARR:B":[[1,2],[3,255]],"ARR:TAIL":"end"})"
+            "\n"
+            R"({"Record":2,"ARR:ID":2,"ARR:Q":[0,0,0],"ARR:CODE":[["","",""],["","",""]],)"
+            R"("ARR:AMT":[0.00,0.00],"ARR:R":[0,0],"ARR:B":[[0,0],[0,0]],"ARR:TAIL":""})"
+            "\n");
+
+  // Three dimensions, and an array that ends the row, deleted records and all.
+  DataFileSpec cube;
+  cube.fields = {Dim(Byte("T:C"), {2, 2, 2})};
+  cube.rows = {Row{Value::List({1, 2, 3, 4, 5, 6, 7, 8})}, Row{Value::List({9})}.Deleted()};
+  WriteDataFile(dir.File("CUBE.DAT"), cube);
+  const Result c = Dump({"--jsonl", "--all", dir.File("CUBE.DAT")});
+  ASSERT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(c.out,
+            "{\"Record\":1,\"Deleted\":0,\"T:C\":[[[1,2],[3,4]],[[5,6],[7,8]]]}\n"
+            "{\"Record\":2,\"Deleted\":1,\"T:C\":[[[9,0],[0,0]],[[0,0],[0,0]]]}\n");
+  const Result s = Dump({"--structure", dir.File("ARR.DAT")});
+  EXPECT_NE(s.out.find("\nARR:CODE            string(4),dim(2,3) !@S4\n"), std::string::npos) << s.out;
 }
 
 TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({SamplePath("TEST2.DAT")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
@@ -74,6 +180,7 @@ TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
 }
 
 TEST(VskdumpSampleTest, Jsonl) {
+  VSK_REQUIRE_SAMPLES();
   const Result r = Dump({"--jsonl", SamplePath("adv3.dat")});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out, "\n");
@@ -89,6 +196,7 @@ TEST(VskdumpSampleTest, Jsonl) {
 }
 
 TEST(VskdumpSampleTest, HeaderAndStructure) {
+  VSK_REQUIRE_SAMPLES();
   const Result h = Dump({"--header", SamplePath("TEST3.DAT")});
   ASSERT_EQ(h.code, 0) << h.err;
   EXPECT_EQ(h.out,
@@ -371,11 +479,30 @@ TEST(VskdumpErrorTest, UsageErrors) {
   EXPECT_EQ(help.out.rfind("usage: vskdump", 0), 0u);
 }
 
+// The version printed is the project's own, as the build files set it.
+TEST(VskdumpUsageTest, VersionIsTheProjectsVersion) {
+  const std::string lists = ReadFileBytes(std::string(VSK_SOURCE_DIR) + "/CMakeLists.txt");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(lists, m, std::regex(R"(project\(VESKOR22 VERSION ([0-9.]+))")));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"--csv", "--version", "MISSING.DAT"}}) {
+    const Result r = Dump(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "vskdump " + m[1].str() + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  // After "--" it names a file.
+  const Result file = Dump({"--", "--version"});
+  EXPECT_EQ(file.code, 1);
+  EXPECT_EQ(file.out, "");
+}
+
 TEST(VskdumpErrorTest, FailedOutputIsReported) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  Customers c;
   std::FILE* err = std::tmpfile();
-  const int code = VskDump({SamplePath("TEST3.DAT")}, full, err);
+  const int code = VskDump({c.path}, full, err);
   std::fclose(full);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(Drain(err), "vskdump: write error: No space left on device\n");

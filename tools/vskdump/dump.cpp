@@ -25,7 +25,7 @@
 #include "export/sqlitewriter.h"
 #include "format/paths.h"
 #include "runtime/codepage.h"
-#include "tools/vskdump/version.h"
+#include "runtime/version.h"
 
 namespace vsk {
 
@@ -437,7 +437,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     return 0;
   }
   if (cmd.version) {
-    std::fputs("vskdump " VSKDUMP_VERSION "\n", out);
+    std::fprintf(out, "vskdump %s\n", kVersion);
     return 0;
   }
   Options& o = cmd.o;

@@ -1,0 +1,42 @@
+#pragma once
+// Where windows go in the workspace (the frame's client area, or the screen):
+// rectangles in pixels, decided without the toolkit so the rules are tested
+// directly. A window always lands where the user can reach its title and
+// controls: inside the workspace, and, when new, not on top of another window's
+// corner.
+#include <vector>
+
+namespace vsk {
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Box&) const = default;
+};
+
+struct Extent {
+  int width = 0, height = 0;
+};
+
+// Shrinks the box to the workspace (never below minimum), then moves it so
+// that as much of it as fits lies inside, its top-left corner always inside.
+Box FitInside(Box box, Extent workspace, Extent minimum = {});
+
+// A new window: from where it would open, moved down and right by step while
+// its top-left corner is within step/2 of another window's (starting again
+// at the workspace's top-left when the steps run out of room), then fitted
+// inside the workspace.
+Box PlaceNewWindow(Box wanted, const std::vector<Box>& others, Extent workspace, int step, Extent minimum = {});
+
+// Cascade: window i (in the order given) at i steps from the top-left, all of
+// the size the workspace leaves after the steps, but never smaller than each
+// window's useful size (clipped to the workspace); when the steps run out of
+// room they start again at the top-left.
+std::vector<Box> CascadeBoxes(const std::vector<Extent>& useful, Extent workspace, int step);
+
+// Tile: the windows in a grid of about as many columns as rows filling the
+// workspace, each at least its useful size (clipped to the workspace), so a
+// workspace too small for all of them overlaps them rather than shrinking
+// them below use.
+std::vector<Box> TileBoxes(const std::vector<Extent>& useful, Extent workspace);
+
+}  // namespace vsk

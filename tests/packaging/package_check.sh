@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack in a copy of the build's package
+# settings and checks it: the files in their places, the run-time dependencies
+# read from the binaries, and both programs answering from the unpacked tree.
+#   package_check.sh BUILD_DIR VERSION
+set -uo pipefail
+build=$1 version=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+problem() { echo "$*"; fail=1; }
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 1; }
+done
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; exit 1; }
+deb=$(ls "$tmp"/out/*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { cat "$tmp/cpack.log"; echo "no .deb written"; exit 1; }
+case "$(basename "$deb")" in
+  veskor22_${version}_*.deb) ;;
+  *) problem "package name $(basename "$deb") is not veskor22_${version}_ARCH.deb" ;;
+esac
+
+dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$tmp/files"
+for f in /usr/bin/veskor22 /usr/bin/vskdump /usr/share/applications/veskor22.desktop \
+         /usr/share/icons/hicolor/scalable/apps/veskor22.svg /usr/share/icons/hicolor/48x48/apps/veskor22.png \
+         /usr/share/mime/packages/veskor22.xml /usr/share/man/man1/veskor22.1 /usr/share/man/man1/vskdump.1 \
+         /usr/share/doc/veskor22/veskor22.html; do
+  grep -qx -- "$f" "$tmp/files" || problem "the package lacks $f"
+done
+
+dpkg-deb -I "$deb" >"$tmp/info"
+grep -q "^ Package: veskor22$" "$tmp/info" || problem "no Package: veskor22"
+grep -q "^ Version: $version$" "$tmp/info" || problem "no Version: $version"
+depends=$(sed -n 's/^ Depends: //p' "$tmp/info")
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libc6 libstdc++6; do
+  [[ "$depends" == *"$lib"* ]] || problem "Depends has no $lib: $depends"
+done
+
+dpkg-deb -x "$deb" "$tmp/root"
+[ "$("$tmp/root/usr/bin/vskdump" --version)" = "vskdump $version" ] || problem "the packed vskdump does not run"
+[ "$(env -u DISPLAY QT_QPA_PLATFORM=xcb "$tmp/root/usr/bin/veskor22" --version)" = "veskor22 $version" ] ||
+  problem "the packed veskor22 does not run"
+
+[ "$fail" -eq 0 ] && { echo "package $(basename "$deb")"; grep "^ Depends:" "$tmp/info"; }
+exit "$fail"
