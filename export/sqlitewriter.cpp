@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "export/rowwriter.h"
+#include "export/tempfiles.h"
 #include "format/paths.h"
 #include "format/values.h"
 
@@ -115,6 +116,7 @@ std::string SqliteOutput::Open(const std::string& path, Existing existing) {
     return why;
   }
   temp_ = name.data();
+  RememberTemporary(temp_);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
@@ -164,6 +166,7 @@ std::string SqliteOutput::Finish() {
   }
   ::close(fd);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return Errno("cannot rename " + temp_ + " to " + path_);
+  ForgetTemporary(temp_);
   temp_.clear();
   return {};
 }
@@ -171,7 +174,10 @@ std::string SqliteOutput::Finish() {
 void SqliteOutput::Abandon() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    ForgetTemporary(temp_);
+  }
   temp_.clear();
 }
 

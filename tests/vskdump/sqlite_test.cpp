@@ -3,7 +3,13 @@
 // a run that fails part way leaving no database.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -252,6 +258,42 @@ TEST(VskdumpSqliteTest, FailedWriteLeavesNoDatabase) {
   for (const auto& e : fs::directory_iterator(f.dir.path()))
     if (e.path().filename().string().rfind(".out.db", 0) == 0) left.push_back(e.path().string());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// Interrupted by a signal part way through a large file: the run ends as the
+// signal says, and neither the database nor its temporary file is left.
+TEST(VskdumpSqliteTest, InterruptedRunLeavesNothing) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("BIG:ID"), String("BIG:NAME", 40)};
+  {
+    DataFileStream big(dir.File("BIG.DAT"), spec);
+    for (int i = 0; i < 400000; ++i) big.Append(Row{i, "name " + std::to_string(i)});
+    ASSERT_TRUE(big.Finish());
+  }
+  const std::string out = dir.File("big.db");
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind(".big.db.", 0) == 0) ++n;
+    return n;
+  };
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ::_exit(VskDump({"--sqlite", out, dir.File("BIG.DAT")}, null, null));
+  }
+  // Wait (at most 10 s) for the temporary database to appear, then interrupt.
+  for (int i = 0; i < 1000 && temporaries() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(temporaries(), 0);
 }
 
 }  // namespace

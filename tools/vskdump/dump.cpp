@@ -23,6 +23,7 @@
 #include "export/options.h"
 #include "export/output.h"
 #include "export/sqlitewriter.h"
+#include "export/tempfiles.h"
 #include "format/paths.h"
 #include "runtime/codepage.h"
 #include "runtime/version.h"
@@ -389,6 +390,11 @@ std::optional<Failure> ExportToFolder(const Options& o, const Input& in, const s
   std::string temp = target + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return Failure{1, "cannot write " + target + ": " + std::strerror(errno)};
+  RememberTemporary(temp);
+  struct Forget {
+    const std::string& path;
+    ~Forget() { ForgetTemporary(path); }
+  } forget{temp};
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
@@ -441,6 +447,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     return 0;
   }
   Options& o = cmd.o;
+  RemoveTemporariesOnSignals();
   Messages messages(err);
   auto report = [&](const std::string& path, const Failure& f) {
     messages.Say("vskdump: " + ShownPath(path) + ": " + PrintableReason(f.reason, o.codePage) + "\n");
