@@ -124,9 +124,11 @@ class Dump {
     if (auto f = Open()) return f;
     if (auto f = Prepare()) return f;
     SqliteTable table(db, o_.codePage);
-    const std::string name = db.FreeName(Utf8(NameStem(o_.file)));
-    if (Lower(name) != Lower(Utf8(NameStem(o_.file))))
-      notes.push_back("a table " + Utf8(NameStem(o_.file)) + " is there already: the table is named " + name);
+    std::string stem = Utf8(NameStem(o_.file));
+    if (stem.empty()) stem = "T";
+    const std::string name = db.FreeName(stem);
+    if (Lower(name) != Lower(stem))
+      notes.push_back("a table " + stem + " is there already: the table is named " + name);
     std::vector<SqliteTable::Column> columns;
     const std::vector<std::string> names = TableNames();
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -147,11 +149,16 @@ class Dump {
     if (!table.ok()) return Failure{3, table.reason()};
     for (std::size_t k = 0; k < head_.keys.size(); ++k) {
       const KeyDescriptor& key = head_.keys[k];
+      // Over every component's columns; a key one of whose fields is left out
+      // (--fields) gets no index.
       std::vector<std::pair<std::string, std::string>> on;
+      bool whole = !key.components.empty();
       for (const KeyComponent& comp : key.components) {
-        for (std::size_t i : KeyColumns(comp.CompField)) on.push_back({names[i], ""});
+        const std::vector<std::size_t> columns = KeyColumns(comp.CompField);
+        whole = whole && !columns.empty();
+        for (std::size_t i : columns) on.push_back({names[i], ""});
       }
-      if (on.empty()) continue;
+      if (!whole) continue;
       std::string keyName = Utf8(Bare(Clip(key.KeyName)));
       if (keyName.empty()) keyName = "KEY" + std::to_string(k + 1);
       const std::string index = db.FreeName(name + "_" + keyName);

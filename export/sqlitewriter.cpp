@@ -105,8 +105,10 @@ std::string SqliteOutput::Open(const std::string& path, Existing existing) {
   if (exists && (Exists(path + "-wal") || Exists(path + "-journal")))
     return path + " is in use or was left unfinished (" + (Exists(path + "-wal") ? path + "-wal" : path + "-journal") +
            " lies beside it)";
-  std::string dir = DirectoryPart(path);
-  temp_ = dir + "." + ShortName(path) + ".XXXXXX";
+  // Beside the database, in the folder the operating system sees in its path.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  temp_ = dir + "." + path.substr(dir.size()) + ".XXXXXX";
   std::vector<char> name(temp_.begin(), temp_.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());

@@ -157,6 +157,18 @@ TEST(VskdumpFoldersTest, OutWritesOneFileEachMirroringSubfolders) {
   EXPECT_EQ(folder.code, 2);
 }
 
+// Two inputs whose names differ only in case would write one file: the
+// second gets a name of its own, and a note says which.
+TEST(VskdumpFoldersTest, InputsOfOneNameGetFilesOfTheirOwn) {
+  TwoFiles t;
+  WriteFileBytes(t.dir.File("in/alpha.dat"), ReadFileBytes(t.dir.File("in/ALPHA.DAT")));
+  const Result r = Dump({"--out", t.dir.File("out"), t.dir.File("in")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "vskdump: " + t.dir.File("in/alpha.dat") + ": written to " + t.dir.File("out/alpha_2.csv") +
+                       ", as another input has its name\n");
+  EXPECT_EQ(ReadFileBytes(t.dir.File("out/alpha_2.csv")), ReadFileBytes(t.dir.File("out/ALPHA.csv")));
+}
+
 TEST(VskdumpOptionsTest, FieldsLimitBomSeparatorAndNames) {
   TwoFiles t;
   const std::string alpha = t.dir.File("in/ALPHA.DAT");

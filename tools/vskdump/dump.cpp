@@ -380,12 +380,34 @@ bool MakeDirectories(const std::string& dir) {
   return IsDirectory(dir);
 }
 
-// Exports one input into its own file under outDir, written to a temporary
-// name and renamed when done.
-std::optional<Failure> ExportToFolder(const Options& o, const Input& in, const std::string& outDir,
-                                      std::string& target) {
-  const std::string dir = (outDir.back() == '/' ? outDir : outDir + "/") + in.relativeDir;
-  target = dir + NameStem(in.path) + (o.mode == Mode::Jsonl ? ".jsonl" : ".csv");
+// The file each input is written to under outDir: its folder mirrored, its
+// stem and the extension; a name taken already (two inputs whose names differ
+// in case or extension only) gets "_2", "_3", ... and a note.
+std::vector<std::string> Targets(const std::vector<Input>& inputs, const std::string& outDir, Mode mode,
+                                 std::vector<std::string>& notes) {
+  std::vector<std::string> targets, taken;
+  auto lower = [](std::string t) {
+    for (char& c : t)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return t;
+  };
+  const std::string ext = mode == Mode::Jsonl ? ".jsonl" : ".csv";
+  for (const Input& in : inputs) {
+    const std::string base = (outDir.back() == '/' ? outDir : outDir + "/") + in.relativeDir + NameStem(in.path);
+    std::string target = base + ext;
+    for (int n = 2; std::find(taken.begin(), taken.end(), lower(target)) != taken.end(); ++n)
+      target = base + "_" + std::to_string(n) + ext;
+    if (target != base + ext) notes.push_back("vskdump: " + ShownPath(in.path) + ": written to " + ShownPath(target) +
+                                              ", as another input has its name\n");
+    taken.push_back(lower(target));
+    targets.push_back(target);
+  }
+  return targets;
+}
+
+// Exports one input into target, written to a temporary name and renamed when done.
+std::optional<Failure> ExportToFolder(const Options& o, const std::string& target) {
+  const std::string dir = target.substr(0, target.rfind('/') + 1);  // the folder as the operating system reads the path
   if (!MakeDirectories(dir)) return Failure{1, "cannot make folder " + dir + ": " + std::strerror(errno)};
   std::string temp = target + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
@@ -515,14 +537,16 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     ProgressLine line(messages, progress, total);
     std::atomic<std::size_t> next{0};
     std::atomic<int> worst{0};
+    std::vector<std::string> notes;
+    const std::vector<std::string> targets = Targets(inputs, cmd.outDir, o.mode, notes);
+    for (const std::string& note : notes) messages.Say(note);
     auto work = [&]() {
       for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();) {
         Options each = o;
         each.file = inputs[i].path;
         each.jobs = std::max(1, jobs / parallel);
         each.rowsDone = &line.rows;
-        std::string target;
-        if (auto f = ExportToFolder(each, inputs[i], cmd.outDir, target)) {
+        if (auto f = ExportToFolder(each, targets[i])) {
           report(inputs[i].path, *f);
           int seen = worst.load();
           const int mine = f->code == 2 ? 2 : 1;
