@@ -19,7 +19,7 @@
 #include "tests/support/datafile_writer.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/tempdir.h"
-#include "tests/vskdump/run.h"
+#include "tests/support/dump_run.h"
 
 namespace vsk {
 namespace {

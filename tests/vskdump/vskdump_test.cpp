@@ -18,7 +18,7 @@
 #include "tests/support/memofile_writer.h"
 #include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
-#include "tests/vskdump/run.h"
+#include "tests/support/dump_run.h"
 
 namespace vsk {
 namespace {
