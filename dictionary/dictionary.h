@@ -70,7 +70,9 @@ class Dictionary {
   // Finds the entry of a scanned file by its whole name (up to the first ".")
   // and prefix, or adds it with the next number; returns its DAT:DATNUMB, or 0
   // when the entry could be neither found nor added. Qrxfil40.rec holds it.
-  std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix);
+  // A record length above 0 is kept in DAT:RECLENG (a found entry is brought
+  // up to date with it).
+  std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix, std::int32_t recordLength = 0);
   // Makes sure field definition (datnumb, fldnumb) describes the field: kept
   // when its name matches, refilled when the name differs, added when missing.
   // Qrxfld40.rec holds the definition afterwards. Does nothing for datnumb <= 0.

@@ -1,6 +1,8 @@
 // The loader's registration of a scanned file and its fields.
 #include "dictionary/dictionary.h"
 
+#include <algorithm>
+
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -13,7 +15,8 @@ constexpr int kRecordInsertError = 14;
 
 }  // namespace
 
-std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_view filePrefix) {
+std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_view filePrefix,
+                                      std::int32_t recordLength) {
   const std::string_view name = shortName.substr(0, shortName.find('.'));
   const std::string prefix = Pad(filePrefix, 3);
   DAT& dat = Qrxfil40.rec;
@@ -33,7 +36,8 @@ std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_vi
     return 0;
   }
   if (FindFile(name, prefix) == kNoError) {
-    if (Qrxfil40.Put() != kNoError) return failed();  // written back unchanged
+    if (recordLength > 0) dat.RECLENG = recordLength;
+    if (Qrxfil40.Put() != kNoError) return failed();  // written back, its other fields unchanged
     if (Qrxfil40.Commit() != kNoError) return failed();
     return dat.DATNUMB;
   }
@@ -49,6 +53,7 @@ std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_vi
   dat.DATNAME = Pad(name, 8);
   dat.DATFULL = Pad(name, 255);
   dat.DATPREF = prefix;
+  dat.RECLENG = std::max<std::int32_t>(recordLength, 0);
   dat.DATNUMB = highest + 1;
   // Without an entry the fields have nothing to belong to: registering them
   // under this number could overwrite another file's definitions.

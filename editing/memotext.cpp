@@ -1,5 +1,7 @@
 #include "editing/memotext.h"
 
+#include <algorithm>
+
 #include "editing/slots.h"
 
 namespace vsk {
@@ -73,7 +75,7 @@ std::size_t LineBreakAt(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::string MemoTextFromBytes(std::string_view block, CodePage cp) {
-  std::string_view b = block.substr(0, kMemoTextBytes);
+  std::string_view b = block;
   b = b.substr(0, b.find('\0'));
   std::size_t end = b.find_last_not_of(' ');
   b = b.substr(0, end == std::string_view::npos ? 0 : end + 1);
@@ -122,14 +124,19 @@ std::string CutMemoText(std::string_view text, std::size_t maxBytes) {
   return std::string(text.substr(0, i));
 }
 
+std::string MemoLimitMessage(std::size_t maxBytes) {
+  return "The memo holds at most " + std::to_string(maxBytes) + " characters.";
+}
+
 MemoStore MemoBytesFromText(std::string_view block, std::string_view shownText, std::string_view currentText,
-                            CodePage cp) {
+                            CodePage cp, std::size_t maxBytes) {
   MemoStore r;
   if (currentText == shownText) {
     r.ok = true;
-    r.bytes = std::string(block.substr(0, kMemoTextBytes));
+    r.bytes = std::string(block);
     return r;
   }
+  maxBytes = std::min(maxBytes, block.size());
   std::string bytes;
   std::size_t start = 0, charsBefore = 0;
   for (std::size_t i = 0; i <= currentText.size();) {
@@ -153,14 +160,14 @@ MemoStore MemoBytesFromText(std::string_view block, std::string_view shownText, 
     i += br;
     start = i;
   }
-  if (bytes.size() > kMemoTextBytes) {
-    r.message = "The memo holds at most " + std::to_string(kMemoTextBytes) + " characters.";
+  if (bytes.size() > maxBytes) {
+    r.message = MemoLimitMessage(maxBytes);
     return r;
   }
-  bytes.resize(kMemoTextBytes, ' ');
+  bytes.resize(block.size(), ' ');
   r.ok = true;
   r.bytes = std::move(bytes);
-  r.changed = r.bytes != block.substr(0, kMemoTextBytes);
+  r.changed = r.bytes != block;
   return r;
 }
 

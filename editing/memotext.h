@@ -1,16 +1,18 @@
 #pragma once
-// The memo editor's text: one memo block's 252 text bytes shown as editable
-// text and stored back, through the file's code page.
+// The memo editor's text: the text bytes of a memo's blocks (252 a block)
+// shown as editable text and stored back, through the file's code page.
 //
 // Shown: the bytes up to the first NUL (the rest of the block is not text),
 // trailing blanks left out, each CR LF pair as one line break ("\n"). A lone
 // CR or LF byte shows as its DOS glyph (U+266A, U+25D9), which the text
 // control keeps as one character; every other byte goes through the code page.
 // Stored: the text's bytes, each line break ("\n", "\r\n" or a lone "\r") as
-// CR LF, the two glyphs as the CR and LF bytes, blank-padded to 252. A text
+// CR LF, the two glyphs as the CR and LF bytes, blank-padded to the bytes
+// read. A text
 // the user did not change stores the block exactly as it was read, so opening
 // the memo and pressing OK changes nothing.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,12 +34,16 @@ std::string CutMemoText(std::string_view text, std::size_t maxBytes = kMemoTextB
 struct MemoStore {
   bool ok = false;
   bool changed = false;  // false: the block's bytes stay as they are; nothing need be written
-  std::string bytes;     // the 252 bytes to write (when ok)
+  std::string bytes;     // the bytes to write (when ok), as many as block holds
   std::string message;   // why the text was refused
 };
 // shownText is the text the editor was opened with (MemoTextFromBytes of
-// block), currentText the text at OK.
+// block), currentText the text at OK. A text that stores more than
+// maxBytes (at most block's size) is refused with a message saying how many
+// characters fit.
 MemoStore MemoBytesFromText(std::string_view block, std::string_view shownText, std::string_view currentText,
-                            CodePage cp);
+                            CodePage cp, std::size_t maxBytes = SIZE_MAX);
+// "The memo holds at most N characters."
+std::string MemoLimitMessage(std::size_t maxBytes);
 
 }  // namespace vsk

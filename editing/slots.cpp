@@ -8,8 +8,10 @@
 
 #include "runtime/numbertext.h"
 #include "format/packeddecimal.h"
+#include "runtime/datetime.h"
 #include "runtime/fixedtext.h"
 #include "runtime/numbers.h"
+#include "runtime/picture.h"
 
 namespace vsk {
 
@@ -51,6 +53,20 @@ std::string FieldBytes(const EditField& f, std::string_view data, int n) {
   return out;
 }
 
+// A numeric slot under a number, date or time picture that the run time
+// shows: its text is the value as the grid shows it, without the blanks.
+bool IsPicturedSlot(const EditField& f) {
+  if (IsTextSlot(f) || !TakesSlot(f.FldType) || !PictureShowable(f.Picture)) return false;
+  const PictureKind kind = DescribePicture(f.Picture).kind;
+  return kind == PictureKind::Number || kind == PictureKind::Date || kind == PictureKind::Time;
+}
+
+std::string WithoutBlanks(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
 std::uint64_t LittleEndian(std::string_view b) {
   std::uint64_t v = 0;
   for (std::size_t i = b.size(); i-- > 0;) v = (v << 8) | static_cast<unsigned char>(b[i]);
@@ -64,6 +80,15 @@ std::string ToLittleEndian(std::uint64_t v, std::size_t n) {
 }
 
 std::string FieldWords(const EditField& f) { return "Field \"" + Clip(f.FldName) + "\""; }
+
+// What a pictured slot takes, for the message that refuses a text.
+std::string PictureWords(const EditField& f) {
+  switch (DescribePicture(f.Picture).kind) {
+    case PictureKind::Date: return " takes a date such as 03/29/03, 3/29/2003 or 2003-03-29, or a day number.";
+    case PictureKind::Time: return " takes a time such as 4:17PM or 16:17, or a plain number.";
+    default: return " takes a number.";
+  }
+}
 
 SlotStore Refuse(std::string message) {
   SlotStore s;
@@ -149,6 +174,8 @@ SlotEntry SlotEntryFor(const EditField& field) {
     e.elements = TakesSlot(field.FldType);
   } else if (IsTextSlot(field)) {
     e.maxLength = TextSlotWidth(field);
+  } else if (IsPicturedSlot(field)) {
+    e.pictured = true;
   } else {
     e.numeric = TakesSlot(field.FldType);
   }
@@ -158,6 +185,15 @@ SlotEntry SlotEntryFor(const EditField& field) {
 std::string SlotTextFromBytes(const EditField& f, std::string_view data, CodePage cp) {
   if (!TakesSlot(f.FldType)) return {};
   if (IsTextSlot(f)) return BytesToUtf8(Clip(FieldBytes(f, data, TextSlotWidth(f))), cp);
+  const std::string plain = PlainSlotText(f, data);
+  if (!IsPicturedSlot(f)) return plain;
+  // A REAL keeps its exact value (and its NaN or infinity) for the picture.
+  const double value =
+      f.FldType == kTypeReal ? std::bit_cast<double>(LittleEndian(FieldBytes(f, data, 8))) : TextToNumber(plain);
+  return WithoutBlanks(FormatPicture(value, f.Picture));
+}
+
+std::string PlainSlotText(const EditField& f, std::string_view data) {
   const int size = FieldTypeOf(f.FldType)->storedSize;
   switch (f.FldType) {
     case kTypeLong:
@@ -175,9 +211,19 @@ std::string SlotTextFromBytes(const EditField& f, std::string_view data, CodePag
   }
 }
 
-SlotStore SlotBytesFromText(const EditField& f, std::string_view text, CodePage cp) {
+SlotStore SlotBytesFromText(const EditField& f, std::string_view typed, CodePage cp) {
   if (!TakesSlot(f.FldType)) return Refuse(FieldWords(f) + " cannot be edited.");
-  if (IsTextSlot(f)) return TextBytes(f, text, cp);
+  if (IsTextSlot(f)) return TextBytes(f, typed, cp);
+  std::string text(typed);
+  if (IsPicturedSlot(f)) {
+    // A number its picture cannot read goes on as typed, so that it gets the
+    // field's own range message; a date or time says what it takes.
+    std::optional<std::string> plain = PictureTextToNumberText(typed, f.Picture, TodaySerial());
+    if (plain)
+      text = std::move(*plain);
+    else if (DescribePicture(f.Picture).kind != PictureKind::Number)
+      return Refuse(FieldWords(f) + PictureWords(f));
+  }
   const int size = FieldTypeOf(f.FldType)->storedSize;
   switch (f.FldType) {
     case kTypeLong: return WholeBytes(f, text, INT32_MIN, INT32_MAX, size);

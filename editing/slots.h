@@ -13,8 +13,11 @@
 // - Bytes become text and text becomes bytes only through the file's code
 //   page; a character the code page lacks is refused.
 //
-// Numeric slots show plain number text ("12345", "0.1", "-12.5") whatever the
-// field's display picture, so that the text reads back as the same number.
+// A numeric slot under a number, date or time picture shows its value as the
+// grid does, without blanks ("0.10", "1,234", "03/29/03", "4:17PM"), and
+// takes what that picture reads (runtime/picture.h: grouped numbers, dates
+// with a two-digit year window, 12- and 24-hour times) as well as plain
+// numbers. Other numeric slots show plain number text ("12345", "0.1").
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,6 +48,7 @@ constexpr int kMaxSlots = 20;
 struct SlotEntry {
   bool numeric = false;  // check typing with CheckNumberEntry (runtime/numbertext.h)
   int maxLength = 0;     // text slots: the most characters the slot stores; 0 for numeric slots
+  bool pictured = false;  // a numeric slot shown through its picture: the text is checked at OK
   bool elements = false;  // a dimensioned field: the entry shows its elements, which are edited one by one
 };
 SlotEntry SlotEntryFor(const EditField& field);
@@ -53,6 +57,8 @@ SlotEntry SlotEntryFor(const EditField& field);
 // past its end count as blanks. String and "@S" slots show their bytes with
 // trailing blanks left out.
 std::string SlotTextFromBytes(const EditField& field, std::string_view data, CodePage cp);
+// A numeric slot's value as plain number text, whatever its picture.
+std::string PlainSlotText(const EditField& field, std::string_view data);
 
 struct SlotStore {
   bool ok = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "format/values.h"
 #include "runtime/binfile.h"
 #include "runtime/codepage.h"
+#include "runtime/datetime.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
 #include "runtime/picture.h"
@@ -65,7 +67,7 @@ class Dump {
 
   // The data file and its head.
   std::optional<Failure> Open() {
-    if (!HasDatExtension(o_.file)) return Fail("not a .DAT file");
+    // The file's first bytes decide, not its name: a copy named copy.bak reads as well.
     // Blocks no larger than the file: a small file costs a small buffer.
     struct stat st {};
     const std::int64_t size = ::stat(o_.file.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
@@ -73,10 +75,9 @@ class Dump {
     BinFile& data = reader_->data;
     if (data.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
     if (ReadHead(data, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
-    if (std::string why = CheckHead(head_); !why.empty()) {
-      const bool plain = !IsClarion(head_.cfh) || (head_.cfh.ATTRIBUTES & (kAttrOwned | kAttrEncrypted));
-      return Fail(plain ? why : "damaged file: " + why);
-    }
+    if (!IsClarion(head_.cfh)) return Fail("not a Clarion data file");
+    if (std::string why = CheckHead(head_); !why.empty())
+      return Fail(head_.scrambling.keyFound ? "damaged file: " + why : why);
     return std::nullopt;
   }
 
@@ -100,6 +101,7 @@ class Dump {
     line("Deleted Records", std::to_string(h.NUMDELS));
     line("Change Time", trimmed(FormatPicture(h.CHGTIME, "t3")));
     line("Date", trimmed(FormatPicture(h.CHGDATE, "d1")));
+    line("Protection", ProtectionText(head_.scrambling.protection));
     return std::nullopt;
   }
 
@@ -114,7 +116,11 @@ class Dump {
     if (auto f = Prepare()) return f;
     if (o_.bom) out_.Append("\xEF\xBB\xBF");
     rows_.SetColumns(Names(), valueBound_);
-    if (o_.key == 0 && Jobs() > 1) return ParallelRecordOrder(Jobs());
+    if (order_ == 0 && Jobs() > 1) {
+      if (auto fail = ParallelRecordOrder(Jobs())) return fail;
+      if (!out_.ok() || keyDamage_.empty()) return std::nullopt;
+      return Fail(keyDamage_);
+    }
     return Rows(rows_);
   }
 
@@ -137,7 +143,8 @@ class Dump {
       if (s.kind == Slot::Record || s.kind == Slot::Deleted) t = SqlType::Integer;
       if (s.kind == Slot::Field) {
         const Column& c = columns_[s.column];
-        t = c.cls == ValueClass::Integer ? SqlType::Integer
+        t = c.clock != Clock::None           ? SqlType::Text  // a date or time as text
+            : c.cls == ValueClass::Integer ? SqlType::Integer
             : c.cls == ValueClass::Real  ? SqlType::Real
             : c.cls == ValueClass::Decimal ? DecimalSqlType(c.sig, c.dec)
                                            : SqlType::Text;
@@ -193,13 +200,16 @@ class Dump {
   // The memo file, the columns and the chosen order of them.
   std::optional<Failure> Prepare() {
     const CFH& h = head_.cfh;
-    hasMemo_ = HasMemo(h);
+    hasMemo_ = HasMemo(h) && !o_.noMemo;
     if (hasMemo_) {
       const std::string derived = MemoFilePath(o_.file);
       memoPath_ = LocateFile(derived);
-      if (memoPath_.empty()) return Fail("missing memo file " + ShortName(derived));
+      if (memoPath_.empty())
+        return Fail("missing memo file " + ShortName(derived) + " (--no-memo exports without the memo column)");
       if (reader_->memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
-        return Fail("cannot open memo file " + ShortName(memoPath_) + ": " + SystemReason(memoPath_));
+        return Fail("cannot open memo file " + ShortName(memoPath_) + ": " + SystemReason(memoPath_) +
+                    " (--no-memo exports without the memo column)");
+      reader_->memoFile.SetMask(MemoMaskOf(head_.scrambling));
     }
     recLen_ = static_cast<std::size_t>(h.RECLEN);
     std::vector<Slot> every{{Slot::Record, 0, "Record"}};
@@ -217,6 +227,7 @@ class Dump {
       for (std::size_t e = 0; e < elements; ++e) {
         Column c{ClassOf(d.FldType), d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
                  d.FldDecSig, d.FldDecDec};
+        if (o_.datesIso && d.FldType == kTypeLong) c.clock = ClockOf(i);
         // Every field and element lies inside the record (CheckHead), so these bounds hold.
         c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
         c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
@@ -264,6 +275,7 @@ class Dump {
                      : c.cls == ValueClass::Decimal ? kDecimalTextMax
                                                     : kTextByteMax * c.length + 2;
     }
+    order_ = o_.key;
     if (o_.key == 0) return std::nullopt;
     if (o_.key > static_cast<int>(head_.keys.size()))
       return Fail("the file has no key " + std::to_string(o_.key) + " (it has " +
@@ -274,8 +286,15 @@ class Dump {
     if (key_.Open(found, Access::ReadOnlyDenyNone) != 0)
       return Fail("cannot open key file " + ShortName(found) + ": " + SystemReason(found));
     keyName_ = ShortName(found);
-    if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS) != 0)
-      return Fail("damaged key file " + keyName_ + ": its header page cannot be read");
+    if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS,
+                      KeyPagesMaskOf(head_.scrambling)) != 0) {
+      // The records still come out, in record order, and the damage is named after them.
+      const std::string why = LastError().code == kRecordNotAvailable && !LastError().detail.empty()
+                                  ? LastError().detail
+                                  : std::string("its header page cannot be read");
+      keyDamage_ = "damaged key file " + keyName_ + ": " + why + "; the records were written in record order";
+      order_ = 0;
+    }
     return std::nullopt;
   }
 
@@ -354,8 +373,10 @@ class Dump {
   template <class Sink>
   std::optional<Failure> Rows(Sink& sink) {
     left_ = o_.limit;
-    if (o_.key == 0) return RecordRange(sink, *reader_, 1, head_.cfh.NUMRECS, left_, true);
-    return KeyOrder(sink);
+    if (order_ != 0) return KeyOrder(sink);
+    if (auto fail = RecordRange(sink, *reader_, 1, head_.cfh.NUMRECS, left_, true)) return fail;
+    if (!sink.ok() || keyDamage_.empty()) return std::nullopt;
+    return Fail(keyDamage_);
   }
 
   // Records first to last (from 1) through reader r, counting rows off left
@@ -407,6 +428,7 @@ class Dump {
     std::vector<char> held;
     std::vector<MemoRead> memos;
     bool end = false;
+    std::int64_t walked = 0;  // entries the walk gave
     std::optional<Failure> keyFault;
     while (!end) {
       records.clear();
@@ -416,6 +438,7 @@ class Dump {
           end = true;
           break;
         }
+        ++walked;
         const std::int64_t rn = pos_.current;
         if (rn < 1 || rn > head_.cfh.NUMRECS) {
           keyFault = Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.page.number) + " entry " +
@@ -493,6 +516,9 @@ class Dump {
     if (pos_.fault == KeyFault::Cycle)
       return Fail("damaged key file " + keyName_ + ": its pages link back to page " +
                   std::to_string(pos_.faultPage));
+    if (walked < pos_.entries)
+      return Fail("damaged key file " + keyName_ + ": its walk ended after " + std::to_string(walked) + " of the " +
+                  std::to_string(pos_.entries) + " entries its header counts");
     return std::nullopt;
   }
 
@@ -531,6 +557,9 @@ class Dump {
         openFail = Fail("cannot open: " + SystemReason(o_.file));
       else if (hasMemo_ && r.memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
         openFail = Fail("cannot open memo file " + ShortName(memoPath_) + ": " + SystemReason(memoPath_));
+      // Owned and encrypted files read through the same masks as the main thread's.
+      r.data.SetMask(reader_->data.mask());
+      if (hasMemo_) r.memoFile.SetMask(reader_->memoFile.mask());
       for (;;) {
         std::int64_t c;
         {
@@ -624,10 +653,15 @@ class Dump {
           const Column& c = columns_[s.column];
           const std::string_view bytes(data + c.offset, c.length);
           switch (c.cls) {
-            case ValueClass::Integer: sink.Integer(IntegerOf(c, bytes)); break;
+            case ValueClass::Integer:
+              if (c.clock != Clock::None)
+                Clocked(sink, c.clock, IntegerOf(c, bytes));
+              else
+                sink.Integer(IntegerOf(c, bytes));
+              break;
             case ValueClass::Real: sink.Real(RealOf(c, bytes)); break;
             case ValueClass::Decimal: sink.Decimal(bytes, c.sig, c.dec); break;
-            default: sink.Text(ClipBytes(bytes, false)); break;
+            default: sink.Text(ClipBytes(bytes, true)); break;  // trailing NUL bytes pad as blanks do
           }
         }
       }
@@ -635,6 +669,50 @@ class Dump {
     sink.EndRow();
     if (left > 0) --left;
     return std::nullopt;
+  }
+
+  enum class Clock { None, Date, Time };
+
+  static bool NameMatches(const std::string& fieldName, const std::vector<std::string>& names) {
+    const std::string full = Upper(Clip(fieldName));
+    const std::size_t colon = full.find(':');
+    const std::string bare = colon == std::string::npos ? full : full.substr(colon + 1);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      const std::string u = Upper(n);
+      return u == full || u == bare;
+    });
+  }
+
+  // Whether a LONG field is written as a date or a time: named on the command
+  // line, or marked by its picture in the file.
+  Clock ClockOf(std::size_t i) const {
+    const FieldDescriptor& d = head_.fields[i];
+    if (NameMatches(d.FldName, o_.dateFields)) return Clock::Date;
+    if (NameMatches(d.FldName, o_.timeFields)) return Clock::Time;
+    std::string pic = Upper(FieldPicture(head_, i));
+    pic.erase(0, pic.find_first_not_of(' '));
+    if (pic.rfind("@D", 0) == 0) return Clock::Date;
+    if (pic.rfind("@T", 0) == 0) return Clock::Time;
+    return Clock::None;
+  }
+
+  // 0 is no date or time (empty); a value outside the run time's range stays a number.
+  template <class Sink>
+  static void Clocked(Sink& sink, Clock clock, long long v) {
+    char text[16];
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, hundredths = 0;
+    if (v == 0) {
+      sink.Text({});
+    } else if (clock == Clock::Date && v >= 4 && v <= 109211 && DateParts(static_cast<long>(v), year, month, day)) {
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+      sink.Text(text);
+    } else if (clock == Clock::Time && v >= 1 && v <= 8640000 &&
+               TimeParts(static_cast<long>(v), hour, minute, second, hundredths)) {
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", hour, minute, second, hundredths);
+      sink.Text(text);
+    } else {
+      sink.Integer(v);
+    }
   }
 
   struct Column;
@@ -676,6 +754,8 @@ class Dump {
   std::vector<int> fieldColumn_;  // each field's (first) index in columns_, -1 for a group
   std::vector<ArrayShape> shapes_;
   std::int64_t left_ = -1;        // rows still to write under --limit
+  int order_ = 0;                 // the key whose order is written, 0 for record order
+  std::string keyDamage_;         // a key file whose header cannot be read: named after the rows
   Head head_;
   ScanPosition pos_;
   bool hasMemo_ = false;
@@ -684,6 +764,7 @@ class Dump {
     std::uint8_t type;
     std::size_t offset, length;
     int sig, dec;
+    Clock clock = Clock::None;
   };
   std::vector<Column> columns_;
   std::size_t valueBound_ = 0;

@@ -19,6 +19,13 @@ struct Options {
   bool all = false;  // deleted records too, with a Deleted column
   char sep = ',';
   CodePage codePage = CodePage::CP437;
+  bool noMemo = false;  // leave the memo column out (and the memo file alone)
+  // Dates and times of LONG fields as text: a field whose picture in the file
+  // is a date (time) picture, or that is named here (by its name with or
+  // without the prefix, in any case).
+  bool datesIso = false;
+  std::vector<std::string> dateFields;
+  std::vector<std::string> timeFields;
   std::string file;
   // Threads for one file's records in record order (the output is the same
   // for any number); 0: as many as the machine has cores.

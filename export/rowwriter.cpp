@@ -9,7 +9,7 @@ std::size_t WritePlainReal(char* out, double v) {
   };
   if (std::isnan(v)) return literal("nan");
   if (std::isinf(v)) return literal(v < 0 ? "-inf" : "inf");
-  if (v == 0.0) return literal("0");
+  if (v == 0.0) return literal(std::signbit(v) ? "-0" : "0");  // a stored -0 stays -0
   // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)xx.
   char sci[40];
   const char* const end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;

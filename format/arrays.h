@@ -17,6 +17,12 @@
 
 namespace vsk {
 
+// Bounds a sound head keeps (a head beyond them is refused as damaged): the
+// dimensions of one array, and the elements of all dimensioned fields
+// together, several times what the longest record can hold.
+inline constexpr std::size_t kMaxArrayDims = 255;
+inline constexpr std::size_t kMaxElements = std::size_t{1} << 17;
+
 struct ArrayDimension {
   std::uint16_t MaxDim = 0;  // elements along this dimension
   std::uint16_t LenDim = 0;  // bytes one step of this index moves

@@ -42,9 +42,24 @@ int ReadKeyFileHeader(BinFile& keyFile, KeyFileHeader& header) {
   const int rc = keyFile.Read(1, std::min(kKeyPageSize, keyFile.bufferSize()));
   if (rc != 0) return rc;
   if (keyFile.BytesRead() < 34) return kRecordNotAvailable;
-  header.root = GetI32(keyFile.buffer());
-  header.levels = keyFile.buffer()[33];
+  const unsigned char* b = keyFile.buffer();
+  header.root = GetI32(b);
+  header.entries = GetI32(b + 4);
+  header.entryLength = GetU16(b + 31);
+  header.levels = b[33];
   return 0;
+}
+
+std::string CheckKeyFileHeader(const KeyFileHeader& header, std::int64_t fileSize, int keyLength) {
+  const std::int64_t pages = (std::max<std::int64_t>(fileSize, 0) + kKeyPageSize - 1) / kKeyPageSize;
+  if (header.root < 1 || header.root >= pages)
+    return "its root page " + std::to_string(header.root) + " lies outside the file";
+  if (header.levels < 1 || header.levels >= pages)
+    return "its level count " + std::to_string(header.levels) + " does not fit its " + std::to_string(pages) + " pages";
+  if (header.entries < 0) return "its header counts " + std::to_string(header.entries) + " entries";
+  if (header.entryLength != 0 && header.entryLength != keyLength + 4)
+    return "its entries are " + std::to_string(header.entryLength) + " bytes long, not " + std::to_string(keyLength + 4);
+  return {};
 }
 
 void StartRecordOrder(ScanPosition& pos, std::int64_t numrecs) {
@@ -53,10 +68,31 @@ void StartRecordOrder(ScanPosition& pos, std::int64_t numrecs) {
   pos.numrecs = std::max<std::int64_t>(numrecs, 0);
 }
 
-int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64_t numrecs) {
+int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64_t numrecs,
+                  const BinFile::Mask& pagesMask) {
   StartRecordOrder(pos, numrecs);
   KeyFileHeader header;
-  if (int rc = ReadKeyFileHeader(keyFile, header)) return rc;
+  keyFile.SetMask({});
+  if (int rc = ReadKeyFileHeader(keyFile, header)) {
+    if (rc == kRecordNotAvailable) SetLastError(rc, "its header page is cut short");
+    return rc;
+  }
+  std::string why = CheckKeyFileHeader(header, keyFile.Size(), keyLength);
+  if (!why.empty() && pagesMask) {
+    keyFile.SetMask(pagesMask);
+    KeyFileHeader masked;
+    if (ReadKeyFileHeader(keyFile, masked) == 0 && CheckKeyFileHeader(masked, keyFile.Size(), keyLength).empty()) {
+      header = masked;
+      why.clear();
+    } else {
+      keyFile.SetMask({});
+    }
+  }
+  if (!why.empty()) {
+    SetLastError(kRecordNotAvailable, why);
+    return kRecordNotAvailable;
+  }
+  pos.entries = header.entries;
   pos.order = ScanOrder::Key;
   pos.keyLength = std::max(keyLength, 0);
   pos.root = header.root;

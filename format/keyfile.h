@@ -48,9 +48,16 @@ int ReadKeyPage(BinFile& keyFile, std::int32_t p, int keyLength, KeyPage& page);
 
 struct KeyFileHeader {
   std::int32_t root = 0;
-  std::uint8_t levels = 0;  // levels of the tree, the root level included
+  std::int32_t entries = 0;       // key entries the file holds
+  std::uint16_t entryLength = 0;  // the key value and the 4-byte pointer
+  std::uint8_t levels = 0;        // levels of the tree, the root level included
 };
 int ReadKeyFileHeader(BinFile& keyFile, KeyFileHeader& header);
+// Why a key file's header cannot be right for a key of keyLength bytes in a
+// file of fileSize bytes (a root outside the file, a level count the pages
+// cannot hold, a negative entry count, another entry length); empty when it
+// can be.
+std::string CheckKeyFileHeader(const KeyFileHeader& header, std::int64_t fileSize, int keyLength);
 
 enum class ScanOrder { Record = 0, Key = 1 };
 enum class ScanAt { BeforeFirst, OnRecord, PastEnd };
@@ -76,6 +83,7 @@ struct ScanPosition {
   int walkDirection = 0;  // +1 along next links, -1 along previous links, 0 before a walk
   KeyFault fault = KeyFault::None;  // why the last walk ended early
   std::int32_t faultPage = 0;
+  std::int64_t entries = 0;  // the entry count of the key file's header
 };
 
 // What a grid row keeps of the position.
@@ -88,7 +96,13 @@ struct RowPosition {
 // Record order over numrecs records.
 void StartRecordOrder(ScanPosition& pos, std::int64_t numrecs);
 // Key order over an open key file: reads page 0 for the root and the levels.
-int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64_t numrecs);
+// A header that cannot be right (CheckKeyFileHeader) is read again through
+// pagesMask when one is given (the key file of an owned data file may have its
+// pages scrambled), which then stays on the file; when neither reading is
+// right the file is left unmasked and the result is 33 with the reason in
+// LastError().detail.
+int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64_t numrecs,
+                  const BinFile::Mask& pagesMask = {});
 
 // keyFile is used in key order only.
 void ReadKeyPage(ScanPosition& pos, BinFile& keyFile, std::int32_t p);

@@ -20,7 +20,9 @@ int ScanFile::OpenMemo() {
     SetLastError(kFileNotFound, MemoFilePath(path_));
     return kFileNotFound;
   }
-  return memo_.Open(found, access_);
+  const int rc = memo_.Open(found, access_);
+  if (rc == 0) memo_.SetMask(MemoMaskOf(head.scrambling));
+  return rc;
 }
 
 void ScanFile::Close() {
@@ -54,7 +56,8 @@ int ScanFile::SelectOrder(int k) {
       SetLastError(kFileNotFound, KeyFilePath(path_, k));
       rc = kFileNotFound;
     } else if ((rc = key_.Open(found, access_)) == 0) {
-      rc = StartKeyOrder(position, key_, head.keys[static_cast<std::size_t>(k) - 1].KeyLength, head.cfh.NUMRECS);
+      rc = StartKeyOrder(position, key_, head.keys[static_cast<std::size_t>(k) - 1].KeyLength, head.cfh.NUMRECS,
+                         KeyPagesMaskOf(head.scrambling));
       if (rc != 0) {
         key_.Close();
         StartRecordOrder(position, head.cfh.NUMRECS);

@@ -24,7 +24,8 @@ class ScanFile {
   // access mode, which its memo and key files are opened with.
   int OpenData(const std::string& path, Access access);
   // Opens the memo file beside the data file (MemoFilePath, found in any case).
-  // 2 when there is none.
+  // 2 when there is none. The memo of an encrypted file is read and written
+  // through the head's key, so ReadHead comes first.
   int OpenMemo();
   void Close();  // closes every file of the scan
 
@@ -62,6 +63,9 @@ class ScanFile {
 
   int ReadMemo(std::int64_t p, std::string& text) { return vsk::ReadMemo(memo_, p, text); }
   int WriteMemo(std::int64_t p, std::string_view text) { return vsk::WriteMemo(memo_, p, text); }
+  // The whole chain of the memo that starts at block p (format/memo.h).
+  int ReadMemoChain(std::int64_t p, std::string& text) { return vsk::ReadMemoChain(memo_, p, text); }
+  int WriteMemoChain(std::int64_t p, std::string_view text) { return vsk::WriteMemoChain(memo_, p, text); }
 
   Head head;
   Tables tables;

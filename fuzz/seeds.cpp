@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_files.h"
+#include "tests/support/array_fixture.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
@@ -72,6 +73,7 @@ void DataSeeds() {
   nul.nulPaddedNames = true;
   nul.tablesAfterKeys = std::string("\x04\x00@N9 \x02\x00\x01\x00\x00\x00\x03\x00\x00\x00", 16);
   files.push_back({"nulnames-tables.dat", BuildDataFile(nul)});
+  files.push_back({"arrays.dat", BuildDataFile(ArrayFile())});
 
   DataFileSpec dbase;
   dbase.dbase = true;

@@ -20,27 +20,38 @@ Box FitInside(Box b, Extent ws, Extent minimum) {
 }
 
 Box PlaceNewWindow(Box wanted, const std::vector<Box>& others, Extent ws, int step, Extent minimum) {
-  Box b = FitInside(wanted, ws, minimum);
-  if (step <= 0) return b;
+  const Box fitted = FitInside(wanted, ws, minimum);
+  if (step <= 0) return fitted;
   auto taken = [&](int x, int y) {
     return std::any_of(others.begin(), others.end(), [&](const Box& o) {
       return std::abs(o.x - x) < step / 2 + 1 && std::abs(o.y - y) < step / 2 + 1;
     });
   };
-  // Every place the steps can reach, at most once each (others cannot hold them all forever).
+  if (!taken(fitted.x, fitted.y)) return fitted;
+  // The window at a free place: as large as wanted, or as the room left
+  // there allows, never below its minimum.
+  auto at = [&](int x, int y) {
+    Box b = fitted;
+    b.x = x;
+    b.y = y;
+    b.width = std::max(std::min(b.width, ws.width - x), minimum.width);
+    b.height = std::max(std::min(b.height, ws.height - y), minimum.height);
+    return b;
+  };
+  auto roomAt = [&](int x, int y) {
+    return x + std::max(minimum.width, 1) <= ws.width && y + std::max(minimum.height, 1) <= ws.height;
+  };
+  // Down and right from where it would open, then from the top-left; each
+  // pass ends where the room does (others cannot hold more places than they are).
   const int limit = static_cast<int>(others.size()) + 1;
-  int x = b.x, y = b.y;
-  for (int tries = 0; tries < limit && taken(x, y); ++tries) {
-    x += step;
-    y += step;
-    if (x + b.width > ws.width || y + b.height > ws.height) {
-      x = 0;
-      y = 0;
+  for (const Box& from : {fitted, Box{}}) {
+    for (int k = 0; k <= limit; ++k) {
+      const int x = from.x + k * step, y = from.y + k * step;
+      if (!roomAt(x, y)) break;
+      if (!taken(x, y)) return at(x, y);
     }
   }
-  b.x = x;
-  b.y = y;
-  return FitInside(b, ws, minimum);
+  return fitted;
 }
 
 std::vector<Box> CascadeBoxes(const std::vector<Extent>& useful, Extent ws, int step) {

@@ -21,10 +21,11 @@ struct Extent {
 // that as much of it as fits lies inside, its top-left corner always inside.
 Box FitInside(Box box, Extent workspace, Extent minimum = {});
 
-// A new window: from where it would open, moved down and right by step while
-// its top-left corner is within step/2 of another window's (starting again
-// at the workspace's top-left when the steps run out of room), then fitted
-// inside the workspace.
+// A new window: fitted inside the workspace from where it would open; when
+// its top-left corner is within step/2 of another window's, moved down and
+// right by steps to a free place (from the workspace's top-left again when
+// the steps run out of room), and made smaller, never below its minimum,
+// where the room left there is smaller than the window.
 Box PlaceNewWindow(Box wanted, const std::vector<Box>& others, Extent workspace, int step, Extent minimum = {});
 
 // Cascade: window i (in the order given) at i steps from the top-left, all of

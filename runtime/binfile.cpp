@@ -91,8 +91,11 @@ void BinFile::Close() {
   fd_ = -1;
   path_.clear();
   bytesRead_ = 0;
+  mask_ = nullptr;
   size_ = -1;
 }
+
+void BinFile::SetMask(Mask mask) { mask_ = std::move(mask); }
 
 bool BinFile::IsOpen() const { return fd_ >= 0; }
 Access BinFile::access() const { return access_; }
@@ -133,6 +136,7 @@ int BinFile::Read(std::int64_t pos, std::size_t n) {
   std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
   // The file was cut short since its size was last seen: nothing lies here any more.
   if (bytesRead_ == 0 && n > 0) return Fail(kRecordNotAvailable, {});
+  if (mask_ && bytesRead_ > 0) mask_(pos - 1, buf_.data(), bytesRead_);
   return Ok();
 }
 
@@ -147,10 +151,16 @@ int BinFile::Write(std::int64_t pos, std::size_t n) {
     --failWrites_;
     return Fail(kDriverError, path_ + ": " + Reason(ENOSPC));
   }
-  const off_t start = static_cast<off_t>(pos - 1);
+  if (mask_) return WriteMasked(pos - 1, n);
+  if (int rc = PutBytes(buf_.data(), n, pos - 1)) return rc;
+  return Ok();
+}
+
+int BinFile::PutBytes(const unsigned char* bytes, std::size_t n, std::int64_t offset) {
+  const off_t start = static_cast<off_t>(offset);
   std::size_t done = 0;
   while (done < n) {
-    ssize_t put = ::pwrite(fd_, buf_.data() + done, n - done, start + static_cast<off_t>(done));
+    ssize_t put = ::pwrite(fd_, bytes + done, n - done, start + static_cast<off_t>(done));
     if (put < 0) {
       const int err = errno;
       if (err == EINTR) continue;
@@ -163,8 +173,50 @@ int BinFile::Write(std::int64_t pos, std::size_t n) {
     }
     done += static_cast<std::size_t>(put);
   }
-  size_ = std::max<std::int64_t>(size_, start + static_cast<std::int64_t>(n));
-  return Ok();
+  size_ = std::max<std::int64_t>(size_, offset + static_cast<std::int64_t>(n));
+  return kNoError;
+}
+
+namespace {
+
+// Reads n stored bytes at a 0-based offset; false when fewer exist.
+bool GetBytes(int fd, std::vector<unsigned char>& out, std::size_t n, std::int64_t offset) {
+  out.assign(n, 0);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, out.data() + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+int BinFile::WriteMasked(std::int64_t offset, std::size_t n) {
+  std::vector<unsigned char> original;
+  const bool haveOriginal = GetBytes(fd_, original, n, offset);
+  std::vector<unsigned char> stored(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(n));
+  mask_(offset, stored.data(), n);
+  if (spoilWrites_ > 0 && n > 0) {
+    --spoilWrites_;
+    stored[n / 2] ^= 0xFF;
+  }
+  if (int rc = PutBytes(stored.data(), n, offset)) return rc;
+  std::vector<unsigned char> back;
+  bool same = GetBytes(fd_, back, n, offset);
+  if (same) {
+    mask_(offset, back.data(), n);
+    same = std::equal(back.begin(), back.end(), buf_.begin());
+  }
+  if (same) return Ok();
+  std::string detail = path_ + ": the written bytes did not read back as written";
+  if (haveOriginal && PutBytes(original.data(), n, offset) == kNoError)
+    detail += "; the original bytes were put back";
+  else
+    detail += "; the original bytes could not be put back";
+  return Fail(kDriverError, detail);
 }
 
 unsigned char* BinFile::buffer() { return buf_.data(); }
@@ -172,6 +224,7 @@ const unsigned char* BinFile::buffer() const { return buf_.data(); }
 std::size_t BinFile::bufferSize() const { return buf_.size(); }
 
 void BinFile::FailNextWrites(int count) { failWrites_ = std::max(count, 0); }
+void BinFile::SpoilNextMaskedWrites(int count) { spoilWrites_ = std::max(count, 0); }
 
 std::string FindFileIgnoringCase(const std::string& path) {
   if (path.empty()) return {};

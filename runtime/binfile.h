@@ -3,6 +3,7 @@
 // binary file driver that the data, memo and key files are read and written through.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,22 @@ class BinFile {
   // Test hook: the next `count` writes fail as a full disk would (ENOSPC).
   void FailNextWrites(int count);
 
+  // A file whose stored bytes differ from the bytes its format reads (owned
+  // and encrypted data files) carries a mask: mask(offset, bytes, n) turns the
+  // n bytes that lie at 0-based file offset from their stored form into their
+  // plain form, and back (it is its own inverse). Reads unmask what they read,
+  // so the buffer holds plain bytes. A masked write masks a copy, writes it,
+  // reads it back and compares: when the bytes do not read back as written the
+  // file's original bytes are put back and the write fails (90). An empty mask
+  // (and Close) makes the file plain again.
+  using Mask = std::function<void(std::int64_t offset, unsigned char* bytes, std::size_t n)>;
+  void SetMask(Mask mask);
+  bool HasMask() const { return static_cast<bool>(mask_); }
+  const Mask& mask() const { return mask_; }  // for another BinFile over the same file
+  // Test hook: the next `count` masked writes store one byte changed, as a
+  // failing disk might, so that the read-back check sees it.
+  void SpoilNextMaskedWrites(int count);
+
  private:
   int fd_ = -1;
   Access access_ = Access::ReadOnlyDenyNone;
@@ -67,6 +84,11 @@ class BinFile {
   std::size_t bytesRead_ = 0;
   mutable std::int64_t size_ = -1;
   int failWrites_ = 0;
+  int spoilWrites_ = 0;
+  Mask mask_;
+
+  int PutBytes(const unsigned char* bytes, std::size_t n, std::int64_t offset);
+  int WriteMasked(std::int64_t offset, std::size_t n);
 };
 
 // The path of an existing file in dir whose name equals name without regard to

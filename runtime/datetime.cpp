@@ -1,12 +1,14 @@
 #include "runtime/datetime.h"
 
+#include <ctime>
+
 namespace vsk {
 
 namespace {
 
 // Days from 1 January 1970 of a proleptic Gregorian date (H. Hinnant's
 // days_from_civil), in 64-bit so that any int year stays exact.
-long long DaysFromCivil(long long y, long long m, long long d) {
+constexpr long long DaysFromCivil(long long y, long long m, long long d) {
   y -= m <= 2;
   const long long era = (y >= 0 ? y : y - 399) / 400;
   const long long yoe = y - era * 400;
@@ -27,7 +29,7 @@ void CivilFromDays(long long z, long long& y, long long& m, long long& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-const long long kEpoch = DaysFromCivil(1800, 12, 28);  // day 0
+constexpr long long kEpoch = DaysFromCivil(1800, 12, 28);  // day 0, fixed at compile time so that other files' constants may use it
 
 long long FloorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -67,6 +69,13 @@ bool TimeParts(long time, int& hour, int& minute, int& second, int& hundredths) 
   minute = static_cast<int>(t % 60);
   hour = static_cast<int>(t / 60);
   return true;
+}
+
+long TodaySerial() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return DateSerial(local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
 }
 
 }  // namespace vsk

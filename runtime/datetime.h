@@ -16,4 +16,7 @@ long TimeSerial(int hour, int minute, int second, int hundredths);
 // Splits a standard time; false outside 1..8640000.
 bool TimeParts(long time, int& hour, int& minute, int& second, int& hundredths);
 
+// Today's date serial on the local clock.
+long TodaySerial();
+
 }  // namespace vsk

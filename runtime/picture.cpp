@@ -1,7 +1,9 @@
 #include "runtime/picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "runtime/datetime.h"
 #include "runtime/fixedtext.h"
@@ -189,6 +191,198 @@ std::string FormatTextPicture(std::string_view text, std::string_view picture) {
     case Kind::None: return std::string(text);
     default: return FormatPicture(TextToNumber(text), picture);
   }
+}
+
+PictureInfo DescribePicture(std::string_view picture) {
+  const Picture p = Parse(picture);
+  PictureInfo info;
+  info.width = p.width;
+  info.decimals = p.decimals;
+  info.grouped = p.kind == Kind::Number && p.fill == Fill::Blanks;
+  info.style = p.style;
+  switch (p.kind) {
+    case Kind::None: info.kind = PictureKind::None; break;
+    case Kind::Number: info.kind = PictureKind::Number; break;
+    case Kind::Text: info.kind = PictureKind::Text; break;
+    case Kind::Date: info.kind = PictureKind::Date; break;
+    case Kind::Time: info.kind = PictureKind::Time; break;
+  }
+  return info;
+}
+
+bool PictureShowable(std::string_view picture) {
+  if (Clip(picture).find_first_not_of('\0') == std::string::npos) return true;  // blank: plain numbers
+  const PictureInfo info = DescribePicture(picture);
+  switch (info.kind) {
+    case PictureKind::Number:
+    case PictureKind::Text: return true;
+    case PictureKind::Date: return info.style == 1 || info.style == 2;
+    case PictureKind::Time: return info.style == 3;
+    case PictureKind::None: break;
+  }
+  return false;
+}
+
+std::string PictureRefusal(std::string_view picture) {
+  if (PictureShowable(picture)) return {};
+  std::string shown(picture);
+  while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\0')) shown.pop_back();
+  return "The picture \"" + shown +
+         "\" cannot be shown. Use a number picture (@N9, @N-11.2), a text picture (@S10), a date (@D1, @D2) or a "
+         "time (@T3), or leave it blank.";
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+// Splits s at each separator; every part must be digits.
+bool DigitParts(std::string_view s, char separator, std::vector<std::string_view>& parts) {
+  parts.clear();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = s.find(separator, start);
+    std::string_view part = s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    if (!AllDigits(part)) return false;
+    parts.push_back(part);
+    if (at == std::string_view::npos) return true;
+    start = at + 1;
+  }
+}
+
+// A plain number, signed or with a point: the strict reading decides on it.
+bool PlainNumber(std::string_view s) {
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  const std::size_t point = s.find('.');
+  if (point == std::string_view::npos) return AllDigits(s);
+  const std::string_view before = s.substr(0, point), after = s.substr(point + 1);
+  return (before.empty() || AllDigits(before)) && (after.empty() || AllDigits(after)) && s.size() > 1;
+}
+
+int Value(std::string_view digits) {
+  int v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  return v;
+}
+
+std::optional<std::string> NumberText(std::string_view s) {
+  // Grouping commas only where they group: 1 to 3 digits, then groups of 3.
+  std::string out;
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) out += s[i++];
+  const std::size_t intEnd = std::min(s.find_first_of(".eE", i), s.size());
+  const std::string_view whole = s.substr(i, intEnd - i);
+  if (whole.find(',') != std::string_view::npos) {
+    std::vector<std::string_view> groups;
+    if (!DigitParts(whole, ',', groups) || groups.front().size() > 3) return std::nullopt;
+    for (std::size_t g = 1; g < groups.size(); ++g)
+      if (groups[g].size() != 3) return std::nullopt;
+    for (std::string_view g : groups) out += g;
+  } else {
+    out += whole;
+  }
+  out += s.substr(intEnd);
+  return out;
+}
+
+std::optional<std::string> DateText(std::string_view s, long today) {
+  if (s.empty()) return std::string("0");
+  if (PlainNumber(s)) return std::string(s);  // a day number
+  std::vector<std::string_view> parts;
+  int year = 0, month = 0, day = 0;
+  bool shortYear = false;
+  if (DigitParts(s, '-', parts) && parts.size() == 3 && parts[0].size() == 4 && parts[1].size() <= 2 &&
+      parts[2].size() <= 2) {
+    year = Value(parts[0]);
+    month = Value(parts[1]);
+    day = Value(parts[2]);
+  } else if (DigitParts(s, '/', parts) && parts.size() == 3 && parts[0].size() <= 2 && parts[1].size() <= 2 &&
+             (parts[2].size() == 2 || parts[2].size() == 4)) {
+    month = Value(parts[0]);
+    day = Value(parts[1]);
+    year = Value(parts[2]);
+    shortYear = parts[2].size() == 2;
+  } else {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  if (shortYear) {
+    int ty = 0, tm = 0, td = 0;
+    if (!DateParts(today, ty, tm, td)) return std::nullopt;
+    const long low = DateSerial(tm, td, ty - 80), high = DateSerial(tm, td, ty + 20);
+    bool found = false;
+    for (int century = (ty - 80) / 100 * 100; century <= ty + 20 && !found; century += 100) {
+      const long serial = DateSerial(month, day, century + year);
+      if (serial > low && serial <= high) {  // a century holds one such date
+        year += century;
+        found = true;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  const long serial = DateSerial(month, day, year);
+  int y = 0, m = 0, d = 0;
+  // 2/30 would roll over into March: not a date.
+  if (!DateParts(serial, y, m, d) || y != year || m != month || d != day) return std::nullopt;
+  return std::to_string(serial);
+}
+
+std::optional<std::string> TimeText(std::string_view s) {
+  if (s.empty()) return std::string("0");
+  if (PlainNumber(s)) return std::string(s);  // hundredths of a second, plus one
+  int half = 0;  // 1 AM, 2 PM
+  if (s.size() >= 2) {
+    const char a = UpperAscii(s[s.size() - 2]), m = UpperAscii(s.back());
+    if ((a == 'A' || a == 'P') && m == 'M') {
+      half = a == 'A' ? 1 : 2;
+      s = Trimmed(s.substr(0, s.size() - 2));
+    }
+  }
+  std::vector<std::string_view> parts;
+  if (!DigitParts(s, ':', parts) || parts.size() < 2 || parts.size() > 3) return std::nullopt;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (parts[i].size() > 2 || (i > 0 && parts[i].size() != 2)) return std::nullopt;
+  int hour = Value(parts[0]);
+  const int minute = Value(parts[1]);
+  const int second = parts.size() == 3 ? Value(parts[2]) : 0;
+  if (minute > 59 || second > 59) return std::nullopt;
+  if (half != 0) {
+    if (hour < 1 || hour > 12) return std::nullopt;
+    hour = hour % 12 + (half == 2 ? 12 : 0);
+  } else if (hour > 23) {
+    return std::nullopt;
+  }
+  return std::to_string(TimeSerial(hour, minute, second, 0));
+}
+
+}  // namespace
+
+std::optional<std::string> PictureTextToNumberText(std::string_view text, std::string_view picture, long today) {
+  const std::string_view s = Trimmed(text);
+  const PictureInfo info = DescribePicture(picture);
+  switch (info.kind) {
+    case PictureKind::Number: return NumberText(s);
+    case PictureKind::Date:
+      if (info.style != 1 && info.style != 2) break;
+      return DateText(s, today);
+    case PictureKind::Time:
+      if (info.style != 3) break;
+      return TimeText(s);
+    case PictureKind::Text:
+    case PictureKind::None: break;
+  }
+  return std::string(text);
 }
 
 }  // namespace vsk

@@ -17,6 +17,7 @@
 // shown in full, and zero shows as "0". A date or time of 0 (none) gives an empty
 // text; one that the picture cannot show (below 0, a time past 8640000, another
 // @D or @T style) and a value under an unknown picture show as the plain number.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,34 @@ std::string FormatPicture(double value, std::string_view picture);
 // Under a number, date or time picture the text shows the number it spells
 // (TextToNumber); under an empty or unknown picture it is returned unchanged.
 std::string FormatTextPicture(std::string_view text, std::string_view picture);
+
+// What a picture is, as FormatPicture reads it.
+enum class PictureKind { None, Number, Text, Date, Time };
+struct PictureInfo {
+  PictureKind kind = PictureKind::None;  // None: empty or unknown (values show as plain numbers)
+  int width = 0;      // Number: W; Text: W
+  int decimals = 0;   // Number: D
+  bool grouped = false;  // Number: digits grouped with commas
+  int style = 0;      // Date, Time: the number after D or T
+};
+PictureInfo DescribePicture(std::string_view picture);
+// True for a picture the run time shows: blank, or a number, text, date (@D1,
+// @D2) or time (@T3) picture. "zzz", "@D9" and "@Q" are not.
+bool PictureShowable(std::string_view picture);
+// Why a picture is refused where the user types one; empty when it is shown.
+std::string PictureRefusal(std::string_view picture);
+
+// The value that a text typed under a picture stands for, as plain number
+// text for the strict number reading (editing/numbertext.h); nullopt when the
+// picture cannot read the text. A plain number is taken under every picture.
+//   number: grouped ("1,234.50") or plain digits, blanks around
+//   date:   mm/dd/yy, m/d/yyyy or yyyy-mm-dd; a two-digit year takes the
+//           century that puts the date after the day 80 years before `today`
+//           (a date serial) and at most 20 years after it; an empty text is 0
+//           (no date)
+//   time:   h:mm or h:mm:ss, with AM or PM or on the 24-hour clock ("4:17PM",
+//           "16:17"); an empty text is 0 (no time)
+// Texts under other pictures are returned as they are.
+std::optional<std::string> PictureTextToNumberText(std::string_view text, std::string_view picture, long today);
 
 }  // namespace vsk

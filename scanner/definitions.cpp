@@ -59,8 +59,9 @@ void Definitions::ReleaseTables() {
   dictionary_.Release(dictionary_.Qrxkey40);
 }
 
-std::int32_t Definitions::RegisterFile(std::string_view shortName, std::string_view filePrefix) {
-  return dictionary_.RegisterFile(shortName, filePrefix);
+std::int32_t Definitions::RegisterFile(std::string_view shortName, std::string_view filePrefix,
+                                       std::int32_t recordLength) {
+  return dictionary_.RegisterFile(shortName, filePrefix, recordLength);
 }
 
 FieldDefinition Definitions::RegisterField(std::int32_t datnumb, int n, const FieldDescriptor& d) {

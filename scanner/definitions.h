@@ -44,7 +44,7 @@ class Definitions {
   void ReleaseTables();
 
   // The registration steps of the load (Qrxfil40 and Qrxfld40 in use).
-  std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix);
+  std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix, std::int32_t recordLength = 0);
   // Registers field n and hands back what its definition gives the field
   // table; the default definition when the file has no entry (datnumb 0).
   FieldDefinition RegisterField(std::int32_t datnumb, int n, const FieldDescriptor& d);

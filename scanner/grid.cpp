@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "scanner/definitions.h"
+#include "runtime/errors.h"
 #include "runtime/fixedtext.h"
 #include "runtime/picture.h"
 
@@ -42,6 +44,17 @@ int DefaultWidth(const FieldEntry& e) {
 }
 
 std::int16_t ClampShort(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+
+// What a column stores as its width: 0 for one the user never sized.
+int StoredWidth(const GridColumn& c) { return c.sized ? c.width : 0; }
+
+// A cell without the blanks a picture puts around its value.
+std::string WithoutBlanks(std::string text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  return text;
+}
 
 }  // namespace
 
@@ -106,7 +119,7 @@ GridRow Grid::BuildRow() {
   std::size_t k = 0;
   for (const Shown& s : ShownFields()) {
     const FieldEntry& e = *Entry(s.field);
-    std::string text = file_.FormatField(e);
+    std::string text = WithoutBlanks(file_.FormatField(e));
     if (!e.shape.empty()) r.tips[k] = text;
     if (text.size() > kCellSize) text.resize(kCellSize);
     r.cells[k++] = std::move(text);
@@ -129,9 +142,19 @@ void Grid::Restore(const RowPosition& p) {
   file_.GetKeyPos(p);
 }
 
+void Grid::NoteKeyFault() {
+  const ScanPosition& p = file_.position;
+  if (p.order != ScanOrder::Key || p.fault == KeyFault::None) return;
+  keyDamage_ = p.fault == KeyFault::Cycle ? "its pages link back to page " + std::to_string(p.faultPage)
+                                          : "page " + std::to_string(p.faultPage) + " lies outside the file";
+}
+
+std::string Grid::TakeKeyDamage() { return std::exchange(keyDamage_, std::string()); }
+
 void Grid::FillForward() {
   while (rowsToFill_ > 0) {
     file_.NxtRec();
+    NoteKeyFault();
     // The end: the position already stands past the last record (in key
     // order past the last entry), so it is not walked there again.
     if (file_.position.at == ScanAt::PastEnd) {
@@ -147,6 +170,7 @@ void Grid::FillForward() {
 void Grid::FillBackward() {
   while (rowsToFill_ > 0) {
     file_.PreRec();
+    NoteKeyFault();
     if (file_.position.at == ScanAt::BeforeFirst) return;
     if (rows_.size() >= static_cast<std::size_t>(pageSize_)) rows_.pop_back();
     --rowsToFill_;
@@ -296,6 +320,9 @@ void Grid::ScrollBottom() {
 int Grid::SelectOrder(int choice) {
   const int rc = file_.SelectOrder(choice);
   order_ = (choice >= 1 && rc == 0) ? choice : 0;
+  keyDamage_.clear();
+  // A key file that exists but whose header cannot be right is damaged, not missing.
+  if (choice >= 1 && rc == kRecordNotAvailable && !LastError().detail.empty()) keyDamage_ = LastError().detail;
   Clear();
   RefreshGrid();
   return order_;
@@ -365,7 +392,13 @@ void Grid::ColumnSetup() {
       align = 'R';
     GridColumn& c = columns_[k++];
     c.header = text;
-    c.width = e.width > 0 ? e.width : DefaultWidth(e);
+    c.sized = IsSizedWidth(e);
+    if (c.sized)
+      c.width = e.width;
+    else if (measureCell_)
+      c.width = FitWidth(e, ScreenText(text), measureCell_, measureHeader_);
+    else
+      c.width = DefaultWidth(e);
     c.align = align;
     c.field = s.field;
     c.mapIndex = s.mapIndex;
@@ -411,13 +444,24 @@ void Grid::SetSelectedColumn(int gridColumn) {
   UpdateFieldButtons();
 }
 
+void Grid::SetMeasures(WidthMeasure cell, WidthMeasure header) {
+  measureCell_ = std::move(cell);
+  measureHeader_ = std::move(header);
+}
+
 void Grid::SetColumnWidth(int gridColumn, int width) {
   if (gridColumn == 1) {
     labelWidth_ = width;
     return;
   }
-  if (const GridColumn* c = Column(gridColumn); c && c->field != 0)
-    columns_[static_cast<std::size_t>(gridColumn) - 2].width = width;
+  const GridColumn* shown = Column(gridColumn);
+  if (!shown || shown->field == 0) return;
+  GridColumn& c = columns_[static_cast<std::size_t>(gridColumn) - 2];
+  c.width = width;
+  c.sized = true;
+  FieldTable& fields = file_.tables.fields;
+  if (static_cast<std::size_t>(c.field) <= fields.size())
+    fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(width);
 }
 
 void Grid::UpdateFieldButtons() {
@@ -445,12 +489,12 @@ bool Grid::MoveField(int k, int other, int newSelectedColumn) {
   ColumnMap& map = file_.tables.columns;
   std::swap(map[static_cast<std::size_t>(a.mapIndex) - 1], map[static_cast<std::size_t>(b.mapIndex) - 1]);
   FieldTable& fields = file_.tables.fields;
-  fields[static_cast<std::size_t>(a.field) - 1].width = ClampShort(a.width);
-  fields[static_cast<std::size_t>(b.field) - 1].width = ClampShort(b.width);
+  fields[static_cast<std::size_t>(a.field) - 1].width = ClampShort(StoredWidth(a));
+  fields[static_cast<std::size_t>(b.field) - 1].width = ClampShort(StoredWidth(b));
   if (datnumb_ > 0) {
     const int base = (columnPage_ - 1) * 10;
-    definitions_.PutPlace(datnumb_, a.field, base + b.mapIndex, a.width);
-    definitions_.PutPlace(datnumb_, b.field, base + a.mapIndex, b.width);
+    definitions_.PutPlace(datnumb_, a.field, base + b.mapIndex, StoredWidth(a));
+    definitions_.PutPlace(datnumb_, b.field, base + a.mapIndex, StoredWidth(b));
   }
   ColumnSetup();
   RefreshGrid();
@@ -496,9 +540,12 @@ void Grid::SaveColumnWidths(std::span<const int> widths) {
   for (std::size_t k = 0; k < columns_.size(); ++k) {
     GridColumn& c = columns_[k];
     if (c.field == 0 || static_cast<std::size_t>(c.field) > fields.size()) continue;
-    if (k < widths.size()) c.width = widths[k];
-    fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(c.width);
-    if (datnumb_ > 0) definitions_.PutPlace(datnumb_, c.field, std::nullopt, c.width);
+    if (k < widths.size() && widths[k] != c.width) {
+      c.width = widths[k];
+      c.sized = true;
+    }
+    fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(StoredWidth(c));
+    if (datnumb_ > 0) definitions_.PutPlace(datnumb_, c.field, std::nullopt, StoredWidth(c));
   }
 }
 

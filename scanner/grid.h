@@ -18,6 +18,7 @@
 
 #include "editing/slots.h"
 #include "format/scanfile.h"
+#include "scanner/columnwidth.h"
 #include "runtime/codepage.h"
 
 namespace vsk {
@@ -44,6 +45,7 @@ struct GridRow {
 struct GridColumn {
   std::string header;  // bytes: the description or the name after its ":"; empty when no field is shown
   int width = 0;       // dialog units; 0 when no field is shown
+  bool sized = false;  // the user gave the width (else it is fitted to the field's texts)
   char align = 'L';    // 'L' or 'R'
   int field = 0;       // field number shown, 0 when none
   int mapIndex = 0;    // the field's ColumnMap entry (1 to 20), 0 when none
@@ -116,6 +118,10 @@ class Grid {
   // Returns the order in effect.
   int SelectOrder(int choice);
   int order() const { return order_; }
+  // Why the key file in use (or the one just refused) is damaged, once: a
+  // header that cannot be right, or a walk that met a page outside the file or
+  // pages linked in a cycle. Empty when there is nothing new to report.
+  std::string TakeKeyDamage();
 
   // --- Columns --------------------------------------------------------------
   // The scanner's start: ColumnMap entry FIE:SEQNUMB := FIE:FLDNUMB for the
@@ -131,6 +137,11 @@ class Grid {
   const std::array<GridColumn, kGridFields>& columns() const { return columns_; }
   // gridColumn counts the label column as 1; field column k is grid column k + 1.
   const GridColumn* Column(int gridColumn) const;
+
+  // How wide texts are in the grid's font and in its header's, for the
+  // widths of columns the user has not sized. Without them such columns take
+  // the old default width (OldDefaultWidth).
+  void SetMeasures(WidthMeasure cell, WidthMeasure header);
 
   // Screen text of a cell (gridColumn 1: the label) and of a header.
   std::string CellText(int row, int gridColumn) const;
@@ -151,6 +162,8 @@ class Grid {
   void SetSelectedColumn(int gridColumn);
   int selectedColumn() const { return selectedColumn_; }
   // A width the user gave a column (dialog units), as the window reports it.
+  // It goes into the field's table entry at once, so that every later column
+  // set-up (a move, Format, a new order) keeps it.
   void SetColumnWidth(int gridColumn, int width);
   FieldButtons fieldButtons() const { return fieldButtons_; }
   PageButtons pageButtons() const;
@@ -168,7 +181,8 @@ class Grid {
 
   // Each shown field's column width into its field table entry and FIE:FLDCHOI.
   // widths[k - 1] is field column k's width; with no widths, those of the
-  // columns as they stand.
+  // columns as they stand. A column the user never sized stores 0, so that it
+  // is fitted again the next time.
   void SaveColumnWidths(std::span<const int> widths = {});
 
   // --- Change ---------------------------------------------------------------
@@ -207,10 +221,14 @@ class Grid {
   bool selectionPending_ = false;
   bool selectionPost_ = false;
   int order_ = 0;
+  std::string keyDamage_;
+  void NoteKeyFault();
   int columnPage_ = 1;
   int selectedColumn_ = 1;
   int labelWidth_ = kLabelColumnWidth;
   std::array<GridColumn, kGridFields> columns_{};
+  WidthMeasure measureCell_;
+  WidthMeasure measureHeader_;
   FieldButtons fieldButtons_;
   CodePage codePage_ = CodePage::CP437;
 };

@@ -35,7 +35,7 @@ std::string ScanStatusText(int status) {
     case kScanNotDat: return "not a .DAT data file";
     case kScanUnreadable: return "the file cannot be read";
     case kScanCannotOpen: return "the file cannot be opened";
-    case kScanNoMemo: return "its memo file is missing or cannot be opened";
+    case kScanNoMemo: return "its memo file cannot be opened";
     case kScanNoRecords: return "the file holds no records";
     case kScanNotClarion: return "not a Clarion data file";
     case kScanDamagedHead: return "the file's header cannot be read";
@@ -99,7 +99,7 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
 
   LoadResult result;
   progress();
-  result.datnumb = definitions.RegisterFile(file.ShortName(), head.cfh.FILEPRE);
+  result.datnumb = definitions.RegisterFile(file.ShortName(), head.cfh.FILEPRE, head.cfh.RECLEN);
   progress();
   std::vector<FieldDefinition> defs;
   defs.reserve(head.fields.size());
@@ -111,7 +111,11 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
 
   if (HasMemo(head.cfh)) {
     progress();
-    if (file.OpenMemo() != kNoError) {
+    const int rc = file.OpenMemo();
+    if (rc == kFileNotFound) {
+      // The records do not need it: the scan goes on without memos.
+      result.memoMissing = ShortName(MemoFilePath(path));
+    } else if (rc != kNoError) {
       LoadResult failed = Fail(file, kScanNoMemo, Reason());
       failed.datnumb = result.datnumb;
       return failed;
@@ -119,6 +123,12 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
   }
   return result;
 }
+
+std::string MemoMissingText(std::string_view memoName) {
+  return "The memo file " + std::string(memoName) + " is missing, so memos cannot be shown or edited.";
+}
+
+bool OpensReadOnly(const std::string& path) { return IsOwnedFile(path); }
 
 std::string ScannerTitle(std::string_view shortName, bool readOnly) {
   // A 12-character field: shorter names keep their blanks, longer ones are
@@ -139,6 +149,7 @@ std::vector<HeaderFact> HeaderFacts(const ScanFile& file) {
       {"?CFH:NUMDELS", "Deleted Records", FormatPicture(h.NUMDELS, "n10")},
       {"?CFH:CHGTIME", "Change Time", FormatPicture(h.CHGTIME, "t3")},
       {"?CFH:CHGDATE", "Date", FormatPicture(h.CHGDATE, "d1")},
+      {"?PROTECTION", "Protection", ProtectionText(file.head.scrambling.protection)},
   };
 }
 

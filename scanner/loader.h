@@ -23,7 +23,7 @@ enum ScanStatus : int {
   kScanNotDat = 1,        // the path does not end in "DAT" (compared without regard to case)
   kScanUnreadable = 2,    // the data file opened but its head could not be read
   kScanCannotOpen = 3,    // the data file could not be opened (missing, denied, or held read-write elsewhere)
-  kScanNoMemo = 4,        // the header names a memo file that cannot be opened
+  kScanNoMemo = 4,        // the header names a memo file that exists but cannot be opened
   kScanNoRecords = 8,     // the header counts no records
   kScanNotClarion = 9,    // a .DAT file whose signature is not "C3"
   kScanDamagedHead = 10,  // a Clarion head that cannot be trusted (owned, encrypted, inconsistent, cut short)
@@ -43,7 +43,14 @@ struct LoadResult {
   int status = kScanOk;      // ScanStatus
   std::int32_t datnumb = 0;  // DAT:DATNUMB of the file's dictionary entry (0 when it has none)
   std::string detail;        // the system's reason behind a failure, when there is one
+  std::string memoMissing;   // the short name of a memo file the header names but the folder lacks
 };
+
+// What the scanner says when the memo file is missing.
+std::string MemoMissingText(std::string_view memoName);
+
+// An owned file opens read only unless the user asks otherwise.
+bool OpensReadOnly(const std::string& path);
 
 // "NAME.DAT: <reason>" with the detail in parentheses when there is one.
 std::string LoadFailureLine(std::string_view shortName, const LoadResult& result);
@@ -63,7 +70,9 @@ LoadResult CheckScannable(const std::string& path);
 
 // Load header. The dictionary's Qrxfil40 and Qrxfld40 must be in use. On
 // success the data file (and memo file) stay open in `file` with its head and
-// tables filled; on failure every file the load opened is closed again.
+// tables filled; on failure every file the load opened is closed again. A
+// memo file that is missing does not stop the load: the scan has no memos and
+// memoMissing names the file.
 // Progress steps: after opening, before and after registering the file, before
 // each field, and before opening the memo file.
 LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, Definitions& definitions,

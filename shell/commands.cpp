@@ -5,6 +5,7 @@
 
 #include "shell/about.h"
 #include "shell/options.h"
+#include "scanner/loader.h"
 #include "scanner/ui/newscn2.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -45,8 +46,11 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
     DataFilePath = *chosen;
   }
   if (Windows().check && !Windows().check(DataFilePath)) return;
+  // An owned file opens read only unless the user unchecks it.
+  const bool owned = OpensReadOnly(DataFilePath);
+  if (owned) GLO::READOPT = 1;
   if (!readOnly) {
-    scanopts options;
+    scanopts options(owned);
     options.runModal();
     if (StopRequested() || ui::ProgramEnding()) return;
   }

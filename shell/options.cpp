@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -77,7 +78,7 @@ Vskopt::Vskopt() : WindowProcedure("Vskopt", "~Setup_Options") {
 void Vskopt::opened() { readOnly_->setFocus(); }
 void Vskopt::refresh() { readOnly_->setChecked(GLO::READONLY != 0); }
 
-scanopts::scanopts() : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
+scanopts::scanopts(bool owned) : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
   setWindowTitle("Scanner Screen Options");
   readOpt_ = new QCheckBox("Read Only");
   readOpt_->setObjectName("?GLO:READOPT");
@@ -86,6 +87,11 @@ scanopts::scanopts() : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
   ok_->setObjectName("?OKBUTTON");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(readOpt_);
+  if (owned) {
+    ownedNote_ = new QLabel("This file is owned: uncheck Read Only to change it.");
+    ownedNote_->setObjectName("?OWNEDNOTE");
+    layout->addWidget(ownedNote_);
+  }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok_);

@@ -5,6 +5,7 @@
 #include "runtime/ui/procedure.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 
@@ -33,11 +34,12 @@ class Vskopt : public ui::WindowProcedure {
 
 // "Scanner Screen Options": a modal window shown before every scan; its check
 // box is bound to GLO::READOPT. OK and the close box both go on with the scan.
+// For an owned file a line under the box says so.
 class scanopts : public ui::WindowProcedure {
   Q_OBJECT
 
  public:
-  scanopts();
+  explicit scanopts(bool owned = false);
 
  protected:
   void opened() override;
@@ -45,6 +47,7 @@ class scanopts : public ui::WindowProcedure {
 
  private:
   QCheckBox* readOpt_;
+  QLabel* ownedNote_ = nullptr;
   QPushButton* ok_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "dictionary/ui/screentext.h"
 #include "runtime/fixedtext.h"
@@ -117,6 +119,10 @@ BrowseList::BrowseList(std::unique_ptr<Browse> browse, const std::string& contro
     if (!index.isValid() || browse_->empty()) return;
     act(selecting_ ? Action::Select : Action::Change);
   });
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int) {
+    if (!sizing_ && section >= 0 && static_cast<std::size_t>(section) < userSized_.size())
+      userSized_[static_cast<std::size_t>(section)] = true;
+  });
   connect(view_, &QTableView::customContextMenuRequested, this, [this](const QPoint& p) { showPopupMenu(p); });
 }
 
@@ -135,12 +141,51 @@ void BrowseList::applyFormat(const std::string& format) {
   columns_ = std::move(parsed);
   for (std::size_t i = 0; i < columns_.size(); ++i)
     model_->setHeaderData(static_cast<int>(i), Qt::Horizontal, QString::fromStdString(columns_[i].header));
+  sizing_ = true;
   ui::ApplyColumnWidths(view_->horizontalHeader(), columns_);
+  sizing_ = false;
+  const std::vector<ui::ListColumn> designed = ui::ParseListFormat(designed_);
+  userSized_.assign(columns_.size(), false);
+  for (std::size_t i = 0; i < columns_.size() && i < designed.size(); ++i)
+    userSized_[i] = columns_[i].width != designed[i].width;
+  fitColumns();
+}
+
+// A number's widest possible text has as many digits as its picture's width
+// ("n6": six); a text column takes the widest text shown, a file name of any
+// length whole. Columns only grow here, and never once the user sized them.
+void BrowseList::fitColumns() {
+  QHeaderView* header = view_->horizontalHeader();
+  const QFontMetrics fm(view_->font());
+  const int margin = 2 * fm.averageCharWidth();
+  sizing_ = true;
+  for (int c = 0; c < header->count() && c < static_cast<int>(columns_.size()); ++c) {
+    if (c < static_cast<int>(userSized_.size()) && userSized_[static_cast<std::size_t>(c)]) continue;
+    int need = header->sectionSizeHint(c);
+    for (int r = 0; r < model_->rowCount(); ++r) {
+      if (const QStandardItem* item = model_->item(r, c)) need = std::max(need, fm.horizontalAdvance(item->text()) + margin);
+    }
+    const std::string& picture = columns_[static_cast<std::size_t>(c)].picture;
+    if (!picture.empty() && (picture.front() == 'n' || picture.front() == 'N')) {
+      int digits = 0;
+      for (char ch : picture) {
+        if (ch >= '0' && ch <= '9') digits = digits * 10 + (ch - '0');
+        else if (digits > 0) break;
+      }
+      need = std::max(need, fm.horizontalAdvance(QString(std::min(digits, 40), QLatin1Char('0'))) + margin);
+    }
+    if (header->sectionSize(c) < need) header->resizeSection(c, need);
+  }
+  sizing_ = false;
 }
 
 std::string BrowseList::currentFormat() const {
   std::vector<ui::ListColumn> cols = columns_;
   ui::ReadColumnWidths(view_->horizontalHeader(), cols);
+  // A width the list chose for its texts is not the user's: the format keeps
+  // the one it had, and the texts decide again next time.
+  for (std::size_t i = 0; i < cols.size() && i < columns_.size() && i < userSized_.size(); ++i)
+    if (!userSized_[i]) cols[i].width = columns_[i].width;
   return ui::WriteListFormat(cols);
 }
 
@@ -261,6 +306,7 @@ void BrowseList::showPage() {
   const QSignalBlocker block(thumb_);
   thumb_->setValue(browse_->thumb());
   syncing_ = false;
+  fitColumns();
 }
 
 void BrowseList::updatePageSize() {

@@ -95,6 +95,7 @@ class BrowseList : public QWidget {
   void updatePageSize();
   void thumbAction(int action);
   void showPopupMenu(const QPoint& pos);
+  void fitColumns();
 
   std::unique_ptr<Browse> browse_;
   std::string designed_;
@@ -109,6 +110,10 @@ class BrowseList : public QWidget {
   bool syncing_ = false;
   bool busy_ = false;
   bool failedSignalled_ = false;
+  // Columns widen to their widest text (a number's widest possible one) until
+  // the user sizes them; a saved width other than the designed one is the user's.
+  std::vector<bool> userSized_;
+  bool sizing_ = false;  // the program is setting widths
 };
 
 }  // namespace vsk

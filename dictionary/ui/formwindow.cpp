@@ -151,6 +151,7 @@ void UpdateFormWindow::pressOk() {
 
 // Saves as OK does; true when the form is to close (its response set).
 bool UpdateFormWindow::saveAndDecide() {
+  if (!checkBeforeSave()) return false;
   switch (record_.save(request())) {
     case FormRecord::Saved::Done:
       setResponse(kCompleted);

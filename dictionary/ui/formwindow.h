@@ -55,6 +55,10 @@ class UpdateFormWindow : public ui::WindowProcedure {
   // opens: the controls are made before the procedure starts).
   void loadEntries();
 
+  // Checks the buffer before OK saves it: false (after telling the user and
+  // placing the focus) keeps the form open without saving.
+  virtual bool checkBeforeSave() { return true; }
+
   // The control that gets the focus on opening and after a refused save.
   virtual QWidget* firstField() const = 0;
   void focusFirstField();

@@ -15,7 +15,7 @@
 namespace vsk {
 
 const char* const PckLst::kListFormat =
-    "24L(0)|M~Datnumb~@n6@60L(0)|M~Datdesc~@s30@32L(0)|M~Datname~@s8@12L(0)|M~Datpref~@s3@4L(0)|M~Creflag~@s1@"
+    "24L(0)|M~Datnumb~@n6@60L(0)|M~Datdesc~@s30@32L(0)|M~Datname~@s255@12L(0)|M~Datpref~@s3@4L(0)|M~Creflag~@s1@"
     "4L(0)|M~Rclflag~@s1@24L(0)|M~Recleng~@n6@";
 
 namespace {
@@ -35,7 +35,8 @@ PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
 
   auto browse = std::make_unique<Browse>(
       Dict().Qrxfil40, "Qrxfil40",
-      BrowseColumns(kListFormat, {"DATNUMB", "DATDESC", "DATNAME", "DATPREF", "CREFLAG", "RCLFLAG", "RECLENG"}),
+      // The name column shows the file's whole name, however long.
+      BrowseColumns(kListFormat, {"DATNUMB", "DATDESC", "DATFULL", "DATPREF", "CREFLAG", "RCLFLAG", "RECLENG"}),
       std::vector<int>{DAT_KEY1, DAT_KEY2, DAT_KEY3, DAT_KEY4});
   list_ = new BrowseList(std::move(browse), "?BROWSE:1", kListFormat, this);
   list_->setStatusTip(QStringLiteral("Browsing Records"));

@@ -7,6 +7,9 @@
 #include "dictionary/fieldtype.h"
 #include "dictionary/ui/screentext.h"
 #include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/picture.h"
+#include "runtime/ui/messagebox.h"
 
 namespace vsk {
 
@@ -39,6 +42,7 @@ UpdQrxfld40::UpdQrxfld40(std::string fileName)
   desc_ = textEntry("?FIE:FLDDESC", &fie.FLDDESC, 30);
   desc_->setStatusTip(QStringLiteral("Description"));
   QLineEdit* picture = textEntry("?FIE:PICTURE", &fie.PICTURE, 12);
+  picture_ = picture;
   width_ = shownEntry("?FIE:FLDLENG", {}, 6);
   width_->setStatusTip(QStringLiteral("Length"));
   type_ = shownEntry("?RECORDTYPE", {}, 20);
@@ -68,6 +72,27 @@ void UpdQrxfld40::setUp() {
   name_->setText(ScreenText(Clip(fie.FLDNAME)));
   width_->setText(QString::number(fie.FLDLENG));
   type_->setText(QString::fromStdString(RecordTypeText(fie.FLDTYPE)));
+}
+
+// A picture the grid cannot show is refused before it reaches the dictionary.
+bool UpdQrxfld40::checkBeforeSave() {
+  const std::string why = PictureRefusal(Dict().Qrxfld40.rec.PICTURE);
+  if (why.empty()) return true;
+  MessageSpec m;
+  m.title = "Invalid Picture";
+  m.text = why;
+  m.icon = Icon::Warning;
+  m.buttons = Buttons::Ok;
+  m.defaultButton = Button::Ok;
+  if (MessagePresenter* p = GetMessagePresenter()) {
+    p->Ask(m);
+  } else {
+    ui::MessageBoxPresenter boxes;
+    boxes.Ask(m);
+  }
+  picture_->setFocus(Qt::OtherFocusReason);
+  picture_->selectAll();
+  return false;
 }
 
 }  // namespace vsk

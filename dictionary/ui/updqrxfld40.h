@@ -22,9 +22,11 @@ class UpdQrxfld40 : public UpdateFormWindow {
  protected:
   void setUp() override;
   QWidget* firstField() const override { return desc_; }
+  bool checkBeforeSave() override;
 
  private:
   std::string fileName_;
+  QLineEdit* picture_ = nullptr;
   QLineEdit* number_ = nullptr;
   QLineEdit* name_ = nullptr;
   QLineEdit* desc_ = nullptr;

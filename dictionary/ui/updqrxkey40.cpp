@@ -50,11 +50,16 @@ UpdQrxkey40::UpdQrxkey40()
   tabs->addTab(general, QStringLiteral("General"));
   auto* grid = new QGridLayout(general);
 
-  name_ = shownEntry("?KEY:KEYNAME", {}, 12);
+  // Bound to the name, which only an insert lets the user type (setUp).
+  name_ = textEntry("?KEY:KEYNAME", &key.KEYNAME, 12);
   name_->setStatusTip(QStringLiteral("Key Name"));
+  name_->setReadOnly(true);
+  name_->setEnabled(false);
   auto* namePrompt = new QLabel(QStringLiteral("Key Name"), general);
   namePrompt->setObjectName(QStringLiteral("?KEY:KEYNAME:PROMPT"));
+  namePrompt->setBuddy(name_);
   namePrompt->setEnabled(false);
+  namePrompt_ = namePrompt;
   desc_ = textEntry("?KEY:KEYDESC", &key.KEYDESC, 30);
   desc_->setStatusTip(QStringLiteral("Description"));
   auto* descPrompt = new QLabel(QStringLiteral("Description"), general);
@@ -101,7 +106,10 @@ void UpdQrxkey40::setUp() {
   const KEY& key = Dict().Qrxkey40.rec;
   setActionTitle("Key", key.KEYNAME);
   loadEntries();
-  name_->setText(ScreenText(Clip(key.KEYNAME)));
+  const bool naming = request() == kInsertRequest;
+  name_->setReadOnly(!naming);
+  name_->setEnabled(naming);
+  namePrompt_->setEnabled(naming);
   for (const Option& o : options_) ShowOption(o.box, key.*o.field);
 }
 

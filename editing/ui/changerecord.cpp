@@ -6,15 +6,18 @@
 #include "editing/ui/reports.h"
 #include "format/paths.h"
 #include "format/record.h"
+#include "runtime/codepage.h"
 #include "runtime/errors.h"
+#include "runtime/fixedtext.h"
 #include "runtime/globals.h"
 
 namespace vsk {
 
 MemoAccess ScanMemoAccess(ScanFile& scan) {
   MemoAccess a;
-  a.read = [&scan](std::int64_t p, std::string& text) { return scan.ReadMemo(p, text); };
-  a.write = [&scan](std::int64_t p, std::string_view text) { return scan.WriteMemo(p, text); };
+  a.read = [&scan](std::int64_t p, std::string& text) { return scan.ReadMemoChain(p, text); };
+  a.write = [&scan](std::int64_t p, std::string_view text) { return scan.WriteMemoChain(p, text); };
+  a.limit = scan.head.cfh.MEMOLEN > 0 ? static_cast<std::size_t>(scan.head.cfh.MEMOLEN) : 0;
   a.fileName = ShortName(scan.memo().path());
   return a;
 }
@@ -44,6 +47,18 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
   input.shortName = scan.ShortName();
   input.readOnly = readOnly;
   input.codePage = cp;
+  // The file's keys, by where their component fields lie in the data area.
+  for (std::size_t k = 0; k < scan.head.keys.size(); ++k) {
+    const KeyDescriptor& key = scan.head.keys[k];
+    EditKey edit;
+    edit.name = BytesToUtf8(Clip(key.KeyName), cp) + " (" + ShortName(KeyFilePath(scan.path(), static_cast<int>(k) + 1)) + ")";
+    for (const KeyComponent& c : key.components) {
+      if (c.CompField < 1 || c.CompField > scan.head.fields.size()) continue;
+      const FieldDescriptor& f = scan.head.fields[c.CompField - 1u];
+      edit.components.push_back({int{f.FldOffset}, int{f.FldLength}});
+    }
+    input.keys.push_back(std::move(edit));
+  }
 
   FilScan form(std::move(input), data);
   const int response = form.runModal(kChangeRequest);

@@ -60,6 +60,8 @@ ElementTable::ElementTable(Slot& slot, bool readOnly, CodePage cp, QWidget* pare
   table_->setColumnCount(2);
   table_->setHorizontalHeaderLabels({QStringLiteral("Element"), QStringLiteral("Value")});
   table_->verticalHeader()->hide();
+  // Rows as tall as a line of text, so that many elements show at once.
+  table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setItemDelegateForColumn(1, new ElementDelegate(slot_, table_));

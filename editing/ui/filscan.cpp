@@ -100,7 +100,9 @@ void FilScan::setUp() {
     const Slot& s = slots_[n];
     QLineEdit* entry = entries_[n];
     const SlotEntry how = SlotEntryFor(s.field);
-    if (how.elements) {
+    if (how.pictured) {
+      entry->setMaxLength(64);  // read through the picture at OK
+    } else if (how.elements) {
       // A dimensioned field: its elements joined, changed one by one in the
       // element table (the button at the entry's end, or F4).
       entry->setReadOnly(true);
@@ -174,6 +176,14 @@ void FilScan::okPressed() {
       return;  // the form stays open
     }
     changed_ = r.data != data_;
+    // Key files are not rewritten: a change to a key's field is confirmed.
+    if (changed_) {
+      const std::vector<std::string> keys = KeysChangedBy(input_.keys, data_, r.data);
+      if (!keys.empty() && !AskYesNo("Key Field Changed", KeyChangeQuestion(keys))) {
+        changed_ = false;
+        return;  // the form stays open
+      }
+    }
     if (changed_) data_ = std::move(r.data);
   }
   setResponse(kCompleted);

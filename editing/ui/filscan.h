@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/keyfields.h"
 #include "editing/slots.h"
 #include "editing/ui/memoedit.h"
 #include "runtime/codepage.h"
@@ -34,6 +35,7 @@ struct RecordFormInput {
   std::string shortName;         // SHORTNAME of the scan
   bool readOnly = false;         // the scan is read only: OK is disabled (Cancel and Memo still work)
   CodePage codePage = CodePage::CP437;
+  std::vector<EditKey> keys;     // the file's keys: OK asks before a change to one of their fields
 };
 
 class FilScan : public ui::WindowProcedure {

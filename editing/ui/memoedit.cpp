@@ -95,11 +95,15 @@ void Memoedit::setUp() {
   readable_ = rc == 0;
   if (readable_) {
     block_ = bytes;
-    block_.resize(kMemoTextBytes, ' ');
     shownText_ = MemoTextFromBytes(block_, cp_);
+    // The chain's blocks, and the file's memo length, bound the text; a memo
+    // that already runs past that length may keep what it has.
+    capacity_ = block_.size();
+    if (memo_.limit > 0) capacity_ = std::min(capacity_, std::max(memo_.limit, MemoStoredLength(shownText_)));
   } else {
     // Nothing of another block may be shown, nor written back to this one.
-    block_.assign(kMemoTextBytes, ' ');
+    block_.clear();
+    capacity_ = 0;
     shownText_.clear();
     note_->setText(QString::fromStdString("Memo block " + std::to_string(pointer_) +
                                           " cannot be read (" + FailureReason(rc) + "); nothing can be saved."));
@@ -156,7 +160,7 @@ void Memoedit::textChanged() {
   if (updating_) return;
   edited_ = true;
   const QString now = editorText();
-  if (MemoStoredLength(now.toStdString()) <= kMemoTextBytes) return;
+  if (MemoStoredLength(now.toStdString()) <= capacity_) return;
   // Too long: keep what fits of the text just typed or pasted, and all of
   // the text that was there before.
   const int from = std::clamp(changeFrom_, 0, static_cast<int>(now.size()));
@@ -164,9 +168,9 @@ void Memoedit::textChanged() {
   const std::size_t fixed =
       MemoStoredLength(now.left(from).toStdString()) + MemoStoredLength(now.mid(from + added).toStdString());
   updating_ = true;
-  if (fixed <= kMemoTextBytes) {
+  if (fixed <= capacity_) {
     const int keep = static_cast<int>(
-        QString::fromStdString(CutMemoText(now.mid(from, added).toStdString(), kMemoTextBytes - fixed)).size());
+        QString::fromStdString(CutMemoText(now.mid(from, added).toStdString(), capacity_ - fixed)).size());
     QTextCursor cut(text_->document());
     cut.setPosition(from + keep);
     cut.setPosition(from + added, QTextCursor::KeepAnchor);
@@ -175,16 +179,25 @@ void Memoedit::textChanged() {
     at.setPosition(from + keep);
     text_->setTextCursor(at);
   } else {
-    text_->setPlainText(QString::fromStdString(CutMemoText(now.toStdString())));
+    text_->setPlainText(QString::fromStdString(CutMemoText(now.toStdString(), capacity_)));
     text_->moveCursor(QTextCursor::End);
   }
   updating_ = false;
+  sayWhatFits();
+}
+
+// Typing past the memo's room is refused where the user looks: the note
+// above the text says how much fits.
+void Memoedit::sayWhatFits() {
+  note_->setText(QString::fromStdString(MemoLimitMessage(capacity_) + " What was typed past that was not taken."));
+  note_->setToolTip(note_->text());
+  note_->show();
 }
 
 void Memoedit::okPressed() {
   if (!ok_->isEnabled()) return;
   const std::string current = edited_ ? editorText().toStdString() : shownText_;
-  const MemoStore store = MemoBytesFromText(block_, shownText_, current, cp_);
+  const MemoStore store = MemoBytesFromText(block_, shownText_, current, cp_, capacity_);
   if (!store.ok) {
     ShowWarning("Memo Not Saved", store.message);
     text_->setFocus();

@@ -1,16 +1,19 @@
 #pragma once
-// The memo editor Memoedit: shows the first block of a record's memo (252
-// text bytes) and stores it back into the same block when OK is pressed, at
-// once and whatever the record form does afterwards. Cancel stores nothing.
+// The memo editor Memoedit: shows a record's whole memo, over as many blocks
+// as its chain has, and stores it back into the same blocks when OK is
+// pressed, at once and whatever the record form does afterwards. Cancel
+// stores nothing.
 //
-// The text is at most 252 stored bytes (a line break takes two): typing or
-// pasting past that keeps only what fits of the new text. A text the user did
-// not change is not written. When the block cannot be read (a memo pointer
-// past the end of the memo file), the editor shows an empty text, a one-line
-// note saying so, and OK stays disabled, so nothing is written to a block the
-// file does not hold. A write that fails is reported with its reason and the
-// editor stays open. Cancel, Esc and the close box ask before a changed text
-// is dropped.
+// The text is at most what the chain's blocks hold (252 stored bytes a block;
+// a line break takes two), and at most the file's memo length: the memo file
+// never grows. Typing or pasting past that keeps only what fits of the new
+// text, and the note above the text says how many characters fit. A text the
+// user did not change is not written. When the chain cannot be read (a memo
+// pointer past the end of the memo file, a link out of it), the editor shows
+// an empty text, a one-line note saying so, and OK stays disabled, so nothing
+// is written to blocks the file does not hold. A write that fails is reported
+// with its reason and the editor stays open. Cancel, Esc and the close box ask
+// before a changed text is dropped.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -26,11 +29,13 @@ class QPushButton;
 
 namespace vsk {
 
-// How the editor reaches the memo file: the 252 text bytes of block p.
+// How the editor reaches the memo file: the text bytes of the blocks of the
+// memo that starts at block p, all of them one after the other.
 struct MemoAccess {
   std::function<int(std::int64_t p, std::string& text)> read;         // 0 or the error
-  std::function<int(std::int64_t p, std::string_view text)> write;    // 0 or the error
+  std::function<int(std::int64_t p, std::string_view text)> write;    // as many bytes as read; 0 or the error
   std::string fileName;  // the memo file's name, for messages
+  std::size_t limit = 0;  // the most characters a memo of the file holds (its header's memo length); 0: no limit
 };
 
 class Memoedit : public ui::WindowProcedure {
@@ -54,6 +59,7 @@ class Memoedit : public ui::WindowProcedure {
   void okPressed();
   void contentsChanged(int from, int removed, int added);
   void textChanged();
+  void sayWhatFits();
   QString editorText() const;
 
   MemoAccess memo_;
@@ -62,7 +68,8 @@ class Memoedit : public ui::WindowProcedure {
   bool readOnly_ = false;
   CodePage cp_ = CodePage::CP437;
 
-  std::string block_;      // the 252 bytes read
+  std::string block_;      // the chain's text bytes as read
+  std::size_t capacity_ = 0;  // the most bytes the text may store
   std::string shownText_;  // the text the editor opened with
   bool readable_ = false;
   bool edited_ = false;     // the user changed the text

@@ -29,4 +29,16 @@ void ShowWarning(const std::string& title, const std::string& text) {
   }
 }
 
+bool AskYesNo(const std::string& title, const std::string& text) {
+  MessageSpec m;
+  m.title = title;
+  m.text = text;
+  m.icon = Icon::Question;
+  m.buttons = Buttons::YesNo;
+  m.defaultButton = Button::No;
+  if (MessagePresenter* p = GetMessagePresenter()) return p->Ask(m) == Button::Yes;
+  ui::MessageBoxPresenter boxes;
+  return boxes.Ask(m) == Button::Yes;
+}
+
 }  // namespace vsk

@@ -13,5 +13,7 @@ std::string FailureReason(int rc);
 
 // A warning with one OK button.
 void ShowWarning(const std::string& title, const std::string& text);
+// A question with Yes and No, No the default; true for Yes.
+bool AskYesNo(const std::string& title, const std::string& text);
 
 }  // namespace vsk

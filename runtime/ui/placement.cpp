@@ -132,7 +132,7 @@ void FitOnScreen(QWidget* w, bool centre) {
   if (fitted != w->geometry()) w->setGeometry(fitted);
 }
 
-void PlaceOpenedWindow(QWidget* w) {
+void PlaceOpenedWindow(QWidget* w, bool stored) {
   if (!w || w->isMaximized() || w->isMinimized()) return;
   auto* sub = qobject_cast<QMdiSubWindow*>(w);
   if (!sub) {
@@ -148,8 +148,11 @@ void PlaceOpenedWindow(QWidget* w) {
   }
   // One step is a title bar's height, so each title stays visible.
   const int step = std::max(sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub), 16) + 4;
-  const Box b = PlaceNewWindow(ToBox(sub->geometry()), others, ToExtent(area->viewport()->size()), step,
-                               ToExtent(sub->minimumSize()));
+  // Without a stored place, new windows go down the workspace's diagonal
+  // from its top-left, each below the title bars of those before it.
+  Box from = ToBox(sub->geometry());
+  if (!stored) from.x = from.y = 0;
+  const Box b = PlaceNewWindow(from, others, ToExtent(area->viewport()->size()), step, ToExtent(sub->minimumSize()));
   if (ToRect(b) != sub->geometry()) sub->setGeometry(ToRect(b));
 }
 

@@ -50,11 +50,11 @@ bool IsResizable(const QWidget* window);
 void RestorePlacement(QWidget* window, const std::string& section, Profile& profile = AppProfile());
 void SavePlacement(QWidget* window, const std::string& section, Profile& profile = AppProfile());
 
-// A window that has just opened, where it was put (by its stored placement or
-// by default): an MDI sub-window moves inside the visible workspace and off
-// the corners of the sub-windows already there; a top-level window moves
-// inside its screen. A maximised window is left alone.
-void PlaceOpenedWindow(QWidget* window);
+// A window that has just opened: an MDI sub-window moves inside the visible
+// workspace and off the corners of the sub-windows already there, starting
+// from its stored placement (stored) or else from the workspace's top-left;
+// a top-level window moves inside its screen. A maximised window is left alone.
+void PlaceOpenedWindow(QWidget* window, bool stored);
 // A top-level window moved (and, when larger, shrunk) inside its screen's
 // available area; centred over its parent first when centre is set.
 void FitOnScreen(QWidget* window, bool centre = false);

@@ -243,7 +243,9 @@ bool WindowProcedure::open(std::int32_t request) {
   prepareContainer();
   container_->show();
   restorePlacement();
-  PlaceOpenedWindow(container_);
+  bool stored = false;
+  for (const std::string& section : sections_) stored = stored || HasPlacement(AppProfile(), section);
+  PlaceOpenedWindow(container_, stored);
   enterOpenList();
   setUp();
   firstShown();

@@ -103,6 +103,7 @@ const char* PromptOf(const std::string& control) {
   if (control == "?CFH:CHGTIME") return "?PROMPT5";
   if (control == "?CFH:CHGDATE") return "?PROMPT6";
   if (control == "?FILSIZE") return "?PROMPT7";
+  if (control == "?PROTECTION") return "?PROMPTPROTECTION";
   return "";
 }
 
@@ -192,6 +193,9 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
 
   scanner->buildWindow();
   QPointer<NewScn2> alive(scanner);
+  if (const std::string& memo = scanner->session_.load().memoMissing; !memo.empty())
+    ShowWarning("Memo File Missing", MemoMissingText(memo));
+  if (!alive) return nullptr;
   if (!scanner->open()) {
     // Not opened (the program is stopping) or closed at once: the window
     // deletes itself, and with it goes what it held.
@@ -272,6 +276,10 @@ void NewScn2::buildWindow() {
   list_ = new RecordList;
   model_ = new RecordModel(*grid_, list_);
   list_->setModel(model_);
+  // Columns the user has not sized fit their widest texts in the list's fonts.
+  const QPointer<RecordList> list(list_);
+  grid_->SetMeasures([list](const std::string& t) { return list ? list->cellWidth(QString::fromStdString(t)) : 1; },
+                     [list](const std::string& t) { return list ? list->headerWidth(QString::fromStdString(t)) : 1; });
   scrollBar_ = new RecordScrollBar;
   gridLayout->addWidget(list_, 1);
   gridLayout->addWidget(scrollBar_);
@@ -523,8 +531,11 @@ void NewScn2::layOutStructureTab() {
   const int w = tab2_->width(), h = tab2_->height();
   for (std::size_t i = 0; i < facts_.size(); ++i) {
     const int y = 6 + 14 * static_cast<int>(i);
-    facts_[i].first->setGeometry(Box(4, y, 66, 10));
-    facts_[i].second->setGeometry(Box(72, y, 66, 10));
+    // The protection's words ("owned, encrypted") take more room than a number:
+    // its short prompt leaves it the width of both columns.
+    const bool wide = facts_[i].second->objectName() == "?PROTECTION";
+    facts_[i].first->setGeometry(Box(4, y, wide ? 40 : 66, 10));
+    facts_[i].second->setGeometry(wide ? Box(46, y, 92, 10) : Box(72, y, 66, 10));
   }
   listing_->setGeometry(X(142), Y(4), std::max(w - X(146), 1), std::max(h - Y(8), 1));
 }
@@ -566,6 +577,9 @@ void NewScn2::redisplay() {
   selectionToList();
   syncing_ = false;
   scrollBar_->setThumb(grid_->ScrollThumb());
+  if (const std::string damage = grid_->TakeKeyDamage(); !damage.empty())
+    StatusLine(ShortName(KeyFilePath(path_, grid_->order())) + ": key file damaged (" + damage +
+               "), the rows it leads to are shown");
   const FieldButtons fields = grid_->fieldButtons();
   fieldLeft_->setEnabled(fields.left);
   fieldRight_->setEnabled(fields.right);
@@ -738,7 +752,10 @@ void NewScn2::orderChosen(int choice) {
   if (order != choice) {
     const QSignalBlocker block(sortBy_);
     sortBy_->setCurrentIndex(order);
-    StatusLine(ShortName(KeyFilePath(path_, choice)) + ": key file missing or unreadable, rows stay in record order");
+    const std::string damage = grid_->TakeKeyDamage();
+    StatusLine(ShortName(KeyFilePath(path_, choice)) +
+               (damage.empty() ? ": key file missing or unreadable" : ": key file damaged (" + damage + ")") +
+               ", rows stay in record order");
   }
   list_->setFocus();
   redisplay();

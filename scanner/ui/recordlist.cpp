@@ -2,16 +2,40 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
+
+#include "runtime/ui/dialogunits.h"
 
 namespace vsk {
 
 namespace {
 constexpr int kColumns = kGridFields + 1;
+
+// A right-aligned value too wide for its column loses its first characters,
+// not its last, so the lowest digits of a number stay in view.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->displayAlignment & Qt::AlignRight) option->textElideMode = Qt::ElideLeft;
+  }
+};
+
+int FittingDlu(double px) {
+  const double perChar = ui::DialogBase().charWidth;
+  return static_cast<int>(std::ceil(px * 4.0 / (perChar > 0 ? perChar : 8.0)));
 }
+}  // namespace
 
 // --- RecordModel ----------------------------------------------------------------
 
@@ -104,6 +128,20 @@ RecordList::RecordList(QWidget* parent) : QTableView(parent) {
   horizontalHeader()->setMinimumSectionSize(4);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setSectionsClickable(true);
+  setItemDelegate(new CellDelegate(this));
+}
+
+int RecordList::cellWidth(const QString& text) const {
+  // The item view's text margin on each side, and one pixel the view keeps
+  // for its grid line.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  return FittingDlu(QFontMetricsF(font()).horizontalAdvance(text) + 2 * margin + 2);
+}
+
+int RecordList::headerWidth(const QString& text) const {
+  const QHeaderView* h = horizontalHeader();
+  const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+  return FittingDlu(QFontMetricsF(h->font()).horizontalAdvance(text) + 2 * margin + 2);
 }
 
 int RecordList::rowsThatFit() const {

@@ -51,6 +51,12 @@ class RecordList : public QTableView {
   // The rows that fit into the list as it stands (at least 1).
   int rowsThatFit() const;
 
+  // How wide a text is in a cell of the list (in its header), with the
+  // margins the style draws around it: dialog units, rounded up so that the
+  // text fits a column of that width.
+  int cellWidth(const QString& text) const;
+  int headerWidth(const QString& text) const;
+
  signals:
   void moveRequested(vsk::GridMove move);
   void changeRequested();

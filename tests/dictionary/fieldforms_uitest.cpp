@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
@@ -71,6 +73,32 @@ TEST_F(FieldFormsTest, TheFieldFormShowsItsTypeTextAndOnlyDescriptionAndPictureC
     EXPECT_EQ(title, "Structure ORDERS.DAT");
   }
   EXPECT_TRUE(presenter->shown.empty());
+}
+
+// A picture the grid cannot show is refused at OK with a message, and the form
+// stays open on the picture; a good one is then taken.
+TEST_F(FieldFormsTest, APictureTheGridCannotShowIsRefused) {
+  for (const char* bad : {"zzz", "@D9", "@Q"}) {
+    SCOPED_TRACE(bad);
+    presenter->Reset();
+    bool stayed = false;
+    const std::int32_t response = ChangeField(1, "ORDERS.DAT", [&](QWidget* form) {
+      TypeInto(form, "?FIE:PICTURE", bad);
+      Find<QPushButton>(form, "?OK")->click();
+      Pump(5);
+      stayed = form->isVisible();
+      EXPECT_EQ(form->focusWidget(), Find<QLineEdit>(form, "?FIE:PICTURE"));
+      TypeInto(form, "?FIE:PICTURE", "@D1");
+      Find<QPushButton>(form, "?OK")->click();
+    });
+    EXPECT_TRUE(stayed) << "the form stays open";
+    ASSERT_FALSE(presenter->shown.empty());
+    EXPECT_EQ(presenter->shown[0].title, "Invalid Picture");
+    EXPECT_NE(presenter->shown[0].text.find(std::string("\"") + bad + "\" cannot be shown"), std::string::npos)
+        << presenter->shown[0].text;
+    EXPECT_EQ(response, kCompleted);
+    EXPECT_EQ(StoredPicture(1), "@D1");
+  }
 }
 
 TEST_F(FieldFormsTest, TheCloseBoxOffersToSaveAChangedPicture) {
@@ -171,6 +199,71 @@ TEST_F(FieldFormsTest, TheKeyFormsTitlesDuplicateAndSize) {
   ASSERT_EQ(presenter->Numbers(), (std::vector<int>{24, 23}));
   EXPECT_EQ(presenter->shown[0].text, "Adding this record creates a duplicate entry for the key:By Number");
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxkey40"), 2);
+}
+
+TEST_F(FieldFormsTest, ANewKeyTakesItsNameAndEnterAndEscActInBothForms) {
+  const int keysBefore = Count("SELECT count(*) FROM Qrxkey40");
+  auto insertKey = [&](const char* keynumb, std::function<void(QWidget*)> answer) {
+    dict->Qrxkey40.rec = KEY{};
+    dict->Qrxkey40.rec.DATNUMB = orders;
+    dict->Qrxkey40.rec.KEYNUMB = keynumb;
+    WhenModal(std::move(answer));
+    UpdQrxkey40 form;
+    return form.run(kInsertRequest);
+  };
+  // The name can be typed, and has the focus; Enter presses OK.
+  bool nameEnabled = false, nameFocused = false;
+  EXPECT_EQ(insertKey("7", [&](QWidget* form) {
+              auto* name = Find<QLineEdit>(form, "?KEY:KEYNAME");
+              nameEnabled = name->isEnabled() && !name->isReadOnly();
+              nameFocused = form->focusWidget() == name;
+              QTest::keyClicks(name, "BYDATE");
+              TypeInto(form, "?KEY:KEYDESC", "Orders by date");
+              QTest::keyClick(Find<QLineEdit>(form, "?KEY:KEYDESC"), Qt::Key_Return);
+            }),
+            kCompleted);
+  EXPECT_TRUE(nameEnabled);
+  EXPECT_TRUE(nameFocused);
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxkey40 WHERE KEYNAME = 'BYDATE      ' AND KEYNUMB = '7'"), 1);
+
+  // Cancel (here Esc) of a new key leaves nothing behind, after asking.
+  presenter->Reset();
+  EXPECT_EQ(insertKey("8", [&](QWidget* form) {
+              QTest::keyClicks(Find<QLineEdit>(form, "?KEY:KEYNAME"), "BYCITY");
+              presenter->Answer(Button::Yes);  // "Are you sure you want to cancel?"
+              QTest::keyClick(Find<QLineEdit>(form, "?KEY:KEYNAME"), Qt::Key_Escape);
+            }),
+            kCancelled);
+  EXPECT_EQ(presenter->Numbers(), std::vector<int>{23});
+  EXPECT_EQ(Count("SELECT count(*) FROM Qrxkey40"), keysBefore + 1);
+
+  // A key being changed keeps its name.
+  dict->Qrxkey40.rec.DATNUMB = orders;
+  dict->Qrxkey40.rec.KEYNUMB = "7";
+  ASSERT_EQ(dict->Qrxkey40.Get(KEY_KEY1), kNoError);
+  bool nameLocked = false;
+  WhenModal([&](QWidget* form) {
+    nameLocked = !Find<QLineEdit>(form, "?KEY:KEYNAME")->isEnabled();
+    QTest::keyClick(Find<QLineEdit>(form, "?KEY:KEYDESC"), Qt::Key_Escape);
+  });
+  {
+    UpdQrxkey40 form;
+    EXPECT_EQ(form.run(kChangeRequest), kCancelled);
+  }
+  EXPECT_TRUE(nameLocked);
+
+  // The field form: Enter saves a changed description, Esc leaves unchanged.
+  EXPECT_EQ(ChangeField(2, "ORDERS.DAT", [](QWidget* form) {
+              TypeInto(form, "?FIE:FLDDESC", "Total due");
+              QTest::keyClick(Find<QLineEdit>(form, "?FIE:FLDDESC"), Qt::Key_Return);
+            }),
+            kCompleted);
+  EXPECT_EQ(ChangeField(2, "ORDERS.DAT", [](QWidget* form) {
+              QTest::keyClick(Find<QLineEdit>(form, "?FIE:FLDDESC"), Qt::Key_Escape);
+            }),
+            kCancelled);
+  ASSERT_EQ(dict->GetField(orders, 2), kNoError);
+  EXPECT_EQ(Clip(dict->Qrxfld40.rec.FLDDESC), "Total due");
 }
 
 TEST_F(FieldFormsTest, TheFieldListShowsFourOrdersWithinTheScannedFile) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -115,6 +117,47 @@ TEST_F(PckLstTest, SelectHandsTheEntrysNameToThePickCommand) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].response, kCompleted);
   EXPECT_EQ(answers[1].name, "ITEMS");
+}
+
+TEST_F(PckLstTest, ColumnsShowLongNamesPrefixesNumbersAndRecordLengthsWhole) {
+  const std::string longName = "A_CUSTOMER_FILE_OF_THIRTY_CHR";  // 29 + "S" below
+  ASSERT_EQ(longName.size() + 1, 30u);
+  Register(longName + "S.DAT", "WWW", {{"X:A", 3, 10}, {"X:B", 3, 17}});
+  Files({"ORDERS"});
+  PckLst* w = Pick();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Column(w, 2), (std::vector<QString>{QString::fromStdString(longName + "S"), "ORDERS"}));
+  EXPECT_EQ(Column(w, 3), (std::vector<QString>{"WWW", "ORD"}));
+  EXPECT_EQ(Column(w, 6), (std::vector<QString>{"32", "15"}));  // each file's record length, its 5-byte head included
+  QTableView* view = w->list()->view();
+  const QFontMetrics fm(view->font());
+  auto fits = [&](int column, const QString& text) {
+    return view->horizontalHeader()->sectionSize(column) > fm.horizontalAdvance(text);
+  };
+  EXPECT_TRUE(fits(2, QString::fromStdString(longName + "S")));
+  EXPECT_TRUE(fits(3, "WWW"));
+  EXPECT_TRUE(fits(0, "999999"));  // the widest number the picture shows
+  EXPECT_TRUE(fits(6, "999999"));
+
+  // A width the user gives stays, and comes back as the saved format.
+  view->horizontalHeader()->resizeSection(2, 40);
+  Key(w, Qt::Key_Down);
+  Pump();
+  EXPECT_EQ(view->horizontalHeader()->sectionSize(2), 40);
+
+  // Enter selects the highlighted entry; Esc closes without one.
+  Key(w, Qt::Key_Return);
+  Pump();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].response, kCompleted);
+  EXPECT_EQ(answers[0].name, "ORDERS");
+  w = Pick();
+  ASSERT_NE(w, nullptr);
+  Key(w, Qt::Key_Escape);
+  Pump();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1].response, kCancelled);
+  EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
 }
 
 TEST_F(PckLstTest, TheLocatorKeysPositionTheList) {

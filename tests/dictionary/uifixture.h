@@ -182,7 +182,7 @@ class DictionaryUiTest : public DictionaryTest {
     EXPECT_EQ(file.ReadHead(), kNoError) << path;
     EXPECT_EQ(CheckHead(file.head), "") << path;
     EXPECT_EQ(file.head.fields.size(), fields.size()) << path;
-    const std::int32_t n = dict->RegisterFile(file.ShortName(), file.head.cfh.FILEPRE);
+    const std::int32_t n = dict->RegisterFile(file.ShortName(), file.head.cfh.FILEPRE, file.head.cfh.RECLEN);
     EXPECT_GT(n, 0) << shortName;
     for (std::size_t i = 0; i < file.head.fields.size(); ++i) {
       const FieldDescriptor& d = file.head.fields[i];

@@ -3,6 +3,7 @@
 // Change path (checked as bytes on disk).
 #include <QLabel>
 #include <QTest>
+#include <tuple>
 
 #include <QAction>
 #include <QTableWidget>
@@ -11,8 +12,10 @@
 #include "editing/ui/elementtable.h"
 #include "editing/ui/filscan.h"
 #include "runtime/codepage.h"
+#include "runtime/datetime.h"
 #include "tests/editing/editwindows.h"
 #include "tests/support/array_fixture.h"
+#include "tests/support/owned_writer.h"
 #include "tests/support/testbytes.h"
 
 namespace vsk::edittest {
@@ -69,7 +72,7 @@ TEST_F(RecordForm, ShowsEachFieldAndOkWithoutChangeLeavesTheRecord) {
       {1, "12345"},
       {2, "-2"},
       {3, "200"},
-      {4, "0.1"},
+      {4, "0.1000"},  // "@N12.4": with its decimals
       {5, QString::fromStdString(kName80).trimmed()},  // the whole field, not 50 characters
       {6, "1.15"},
       {7, "CODE"},
@@ -170,6 +173,31 @@ TEST_F(RecordForm, EditedValuesStoreTheirBytes) {
     EXPECT_EQ(DataBytes(), otherBytes) << "the header, record 1 and record 2's head are unchanged";
     scan_.reset();
   }
+}
+
+// An owned and encrypted file opened for writing: the form shows the plain
+// values, and OK stores the record scrambled as the file keeps it, every other
+// byte as it was.
+TEST_F(RecordForm, AnEncryptedFileKeepsItsScramblingThroughAnEdit) {
+  const fixture::XorKey key{0x6B, 0x0F};
+  std::string plain = fixture::BuildDataFile(all_.spec);
+  path_ = dir_.File("OWNED.DAT");
+  fixture::WriteFileBytes(path_, fixture::OwnDataFile(plain, all_.spec, key, true));
+  OpenExisting();
+  ASSERT_EQ(scan_->head.scrambling.protection, Protection::OwnedEncrypted);
+  QString shown;
+  ModalScript script;
+  script.Then([&](QWidget* w) {
+    shown = Entry(w, AllTypes::NAME + 1)->text();
+    Retype(Entry(w, AllTypes::NAME + 1), "AB");
+    Click(w, "?OK");
+  });
+  ASSERT_EQ(Change(2), ChangeResult::Saved) << MessageTexts();
+  EXPECT_EQ(shown.toStdString(), "SECOND");
+  const fixture::Layout l = fixture::LayOut(all_.spec);
+  plain.replace(static_cast<std::size_t>(l.dataStart + l.recordLength + 5 + all_.fields[AllTypes::NAME].FldOffset), 80,
+                "AB" + std::string(78, ' '));
+  EXPECT_EQ(ToHex(DataBytes()), ToHex(fixture::OwnDataFile(plain, all_.spec, key, true)));
 }
 
 // A dimensioned field's entry shows its elements joined; its element table
@@ -292,7 +320,173 @@ TEST_F(RecordForm, ValuesTheFieldCannotHoldAreRefusedAndTheFormStaysOpen) {
   EXPECT_EQ(DataBytes(), before);
 }
 
+// Dates, times and decimals show through their pictures and take what those
+// pictures show, typed in every form the form reads.
+TEST_F(RecordForm, DatesTimesAndDecimalsRoundTripThroughTheirPictures) {
+  using namespace fixture;
+  DataFileSpec spec;
+  spec.fields = {Long("PIC:DATE"), Long("PIC:TIME"), Real("PIC:PRICE"), Decimal("PIC:RATE", 3, 2)};
+  spec.rows = {Row{static_cast<long>(DateSerial(3, 29, 2003)), static_cast<long>(TimeSerial(16, 17, 0, 0)), 0.1, "1.5"}};
+  const char* pictures[] = {"@D1", "@T3", "@N-11.2", "@N7.2"};
+  EditFieldList fields;
+  for (std::size_t i = 0; i < 4; ++i) fields.push_back(FieldOf(spec, i, pictures[i]));
+  auto change = [&] { return ChangeRecord(*scan_, fields, RowPosition{1, 0, 0}, false, CodePage::CP437); };
+  auto bytesOf = [&](const std::string& data, std::size_t f) {
+    return data.substr(static_cast<std::size_t>(fields[f].FldOffset), static_cast<std::size_t>(fields[f].FldLength));
+  };
+
+  // Shown through the pictures; OK without a change writes nothing.
+  OpenScan(spec);
+  {
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      EXPECT_EQ(Entry(w, 1)->text(), "03/29/03");
+      EXPECT_EQ(Entry(w, 2)->text(), "4:17PM");
+      EXPECT_EQ(Entry(w, 3)->text(), "0.10");
+      EXPECT_EQ(Entry(w, 4)->text(), "1.50");
+      Click(w, "?OK");
+    });
+    EXPECT_EQ(change(), ChangeResult::Unchanged);
+  }
+
+  int year = 0, month = 0, day = 0;
+  ASSERT_TRUE(DateParts(TodaySerial(), year, month, day));
+  const std::string twoDigitsAhead = std::to_string((year + 10) % 100 + 100).substr(1);
+  struct Case {
+    std::size_t field;
+    QString text;
+    std::string bytes;
+  };
+  auto le32 = [](long v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<unsigned long>(v) >> (8 * i)) & 0xFF);
+    return b;
+  };
+  const Case cases[] = {
+      {0, "12/31/99", le32(DateSerial(12, 31, 1999))},
+      {0, "3/29/2003", le32(DateSerial(3, 29, 2003))},
+      {0, "2003-03-30", le32(DateSerial(3, 30, 2003))},
+      {0, QString::fromStdString("01/02/" + twoDigitsAhead), le32(DateSerial(1, 2, year + 10))},  // this century
+      {0, "74105", le32(74105)},  // a plain day number still
+      {1, "4:18PM", le32(TimeSerial(16, 18, 0, 0))},
+      {1, "09:05", le32(TimeSerial(9, 5, 0, 0))},
+      {2, "1,234.50", DoubleBytes(1234.5)},
+      {2, "0.25", DoubleBytes(0.25)},
+      {3, "-9.99", Hex("80 09 99")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const std::string before = RecordData(spec, 1);
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      Retype(Entry(w, static_cast<int>(c.field) + 1), c.text);
+      Click(w, "?OK");
+    });
+    ASSERT_EQ(change(), ChangeResult::Saved) << MessageTexts();
+    const std::string after = RecordData(spec, 1);
+    EXPECT_EQ(ToHex(bytesOf(after, c.field)), ToHex(c.bytes));
+    std::string expected = before;
+    expected.replace(static_cast<std::size_t>(fields[c.field].FldOffset), c.bytes.size(), c.bytes);
+    EXPECT_EQ(ToHex(after), ToHex(expected)) << "only the field's own bytes change";
+  }
+
+  // What a picture cannot read is refused; the form stays open and nothing is written.
+  const std::string before = DataBytes();
+  for (const auto& [field, text, says] : std::vector<std::tuple<int, QString, std::string>>{
+           {1, "02/30/03", "takes a date"}, {1, "soon", "takes a date"}, {2, "25:00", "takes a time"},
+           {3, "1,23", "takes a number"}, {4, "1000", "from -999.99 to 999.99"}}) {
+    SCOPED_TRACE(text.toStdString());
+    presenter_.Reset();
+    ModalScript script;
+    script.Then([&, field = field, text = text, says = says](QWidget* w) {
+      Retype(Entry(w, field), text);
+      Click(w, "?OK");
+      ASSERT_EQ(presenter_.shown.size(), 1u);
+      EXPECT_NE(presenter_.shown[0].text.find(says), std::string::npos) << presenter_.shown[0].text;
+      EXPECT_TRUE(w->isVisible()) << "the form stays open";
+      Click(w, "?CANCEL");
+    });
+    EXPECT_EQ(change(), ChangeResult::Cancelled);
+  }
+  EXPECT_EQ(DataBytes(), before);
+}
+
+// Key files are not rewritten: OK on a change to a key's field asks first,
+// naming the keys, with No as the default; No leaves the file as it was.
+TEST_F(RecordForm, AChangeToAKeysFieldIsConfirmed) {
+  using namespace fixture;
+  DataFileSpec spec;
+  spec.fields = {Long("KEY:ID"), String("KEY:NAME", 10), String("KEY:NOTE", 10)};
+  spec.keys = {{"KEY:BY_ID", {1}}, {"KEY:BY_NAME", {2, 1}}};
+  spec.rows = {Row{1, "ALPHA", "first"}, Row{2, "BETA", "second"}};
+  EditFieldList fields;
+  for (std::size_t i = 0; i < 3; ++i) fields.push_back(FieldOf(spec, i));
+  auto change = [&] { return ChangeRecord(*scan_, fields, RowPosition{2, 0, 0}, false, CodePage::CP437); };
+  OpenScan(spec);
+  const std::string before = DataBytes();
+
+  struct Case {
+    int entry;
+    QString text;
+    std::string keys;  // named in the question; empty: no question
+  };
+  const Case cases[] = {
+      {1, "7", "keys KEY:BY_ID (TEST.K01) and KEY:BY_NAME (TEST.K02)"},
+      {2, "GAMMA", "key KEY:BY_NAME (TEST.K02)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    // No: the form stays open, and its Cancel leaves the file byte for byte.
+    presenter_.Reset();
+    presenter_.Answer(Button::No);
+    bool stayed = false;
+    {
+      ModalScript script;
+      script.Then([&](QWidget* w) {
+        Retype(Entry(w, c.entry), c.text);
+        Click(w, "?OK");
+        stayed = w->isVisible();
+        Click(w, "?CANCEL");
+      });
+      EXPECT_EQ(change(), ChangeResult::Cancelled);
+    }
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(presenter_.shown.size(), 1u);
+    EXPECT_EQ(presenter_.shown[0].title, "Key Field Changed");
+    EXPECT_NE(presenter_.shown[0].text.find(c.keys), std::string::npos) << presenter_.shown[0].text;
+    EXPECT_EQ(presenter_.shown[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(presenter_.shown[0].defaultButton, Button::No);
+    EXPECT_EQ(DataBytes(), before);
+  }
+
+  // A field of no key asks nothing; Yes saves a key field's change.
+  presenter_.Reset();
+  {
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      Retype(Entry(w, 3), "changed");
+      Click(w, "?OK");
+    });
+    EXPECT_EQ(change(), ChangeResult::Saved);
+  }
+  EXPECT_TRUE(presenter_.shown.empty()) << MessageTexts();
+  presenter_.Answer(Button::Yes);
+  {
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      Retype(Entry(w, 2), "GAMMA");
+      Click(w, "?OK");
+    });
+    EXPECT_EQ(change(), ChangeResult::Saved);
+  }
+  EXPECT_EQ(presenter_.shown.size(), 1u);
+  EXPECT_EQ(RecordData(spec, 2).substr(4, 10), "GAMMA     ");
+}
+
 TEST_F(RecordForm, NumericEntriesTakeOnlyWhatCanBecomeANumber) {
+  // Without a picture: an entry under a picture is read at OK instead.
+  EditFieldList plain = all_.fields;
+  for (int f : {AllTypes::LONG, AllTypes::REAL, AllTypes::DEC}) plain[static_cast<std::size_t>(f)].Picture.clear();
   OpenScan(all_.spec);
   ModalScript script;
   script.Then([&](QWidget* w) {
@@ -316,7 +510,7 @@ TEST_F(RecordForm, NumericEntriesTakeOnlyWhatCanBecomeANumber) {
     }
     Click(w, "?CANCEL");
   });
-  EXPECT_EQ(Change(1), ChangeResult::Cancelled);
+  EXPECT_EQ(Change(1, false, &plain), ChangeResult::Cancelled);
 }
 
 TEST_F(RecordForm, GroupTakesNoSlotAndEachValueLandsInItsOwnField) {

@@ -34,8 +34,10 @@ struct FakeMemo {
   int readResult = 0;
   int writeResult = 0;
   std::vector<std::string> writes;
+  std::size_t limit = 0;
   MemoAccess Access() {
     MemoAccess a;
+    a.limit = limit;
     a.read = [this](std::int64_t, std::string& text) {
       if (readResult != 0) {
         text.clear();
@@ -199,6 +201,26 @@ TEST_F(MemoEditor, TakesAtMost252Bytes) {
     });
     EXPECT_EQ(memo_.block, c.block);  // written, or left as it was when nothing fitted
   }
+}
+
+// The file's memo length bounds the text below what the blocks hold; the
+// note says how many characters fit.
+TEST_F(MemoEditor, TheHeadersMemoLengthBoundsTheText) {
+  memo_.block = Block("Ten chars!") + Block("");  // two blocks
+  memo_.limit = 20;
+  Run([&](QWidget* w) {
+    auto* note = Find<QLabel>(w, "?MEMONOTE");
+    EXPECT_FALSE(note->isVisible());
+    Text(w)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Text(w), " and a lot more");
+    EXPECT_EQ(Text(w)->toPlainText(), "Ten chars! and a lot");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_NE(note->text().toStdString().find("The memo holds at most 20 characters."), std::string::npos)
+        << note->text().toStdString();
+    Click(w, "?OKBUTTON");
+  });
+  ASSERT_EQ(memo_.writes.size(), 1u);
+  EXPECT_EQ(memo_.writes[0], Block("Ten chars! and a lot") + Block(""));
 }
 
 TEST_F(MemoEditor, CancelAndEscAskBeforeDroppingAChangeAndWriteNothing) {
@@ -403,26 +425,74 @@ TEST_F(MemoOfRecord, TypingPastTheBlockStoresItsFirst252Characters) {
   EXPECT_EQ(ToHex(MemoBytes()), ToHex(WithBlockText(memo, first_, std::string(252, 'z')))) << "the block's text only; the file keeps its size";
 }
 
-TEST_F(MemoOfRecord, ALongMemoKeepsItsFurtherBlocks) {
+// A memo over three blocks is shown whole and written back into its own
+// blocks: shortened (the text past its end blanked), lengthened up to what the
+// blocks hold, never past it; the links, the header and every other block stay.
+TEST_F(MemoOfRecord, AThreeBlockMemoIsShownWholeAndWrittenIntoItsOwnBlocks) {
+  const std::string long600 = std::string(250, 'a') + "\r\n" + std::string(250, 'b') + std::string(98, 'c');  // 600 bytes
+  const std::int32_t third = memos_.Add(long600);
+  ASSERT_EQ(memos_.blockCount(), 6);  // 1 + 2 + 3
+  spec_.rows[2] = fixture::Row{3, "THREE"}.Memo(third);
   Write();
-  const std::string memo = MemoBytes();
-  ModalScript script;
-  script.Then([&](QWidget* form) { 
-    Click(form, "?MEMO");
-    Click(form, "?CANCEL");
+  const std::string shownWhole =
+      QString::fromStdString(std::string(250, 'a') + "\n" + std::string(250, 'b') + std::string(98, 'c')).toStdString();
+
+  // Each run: the editor over record 3 with one edit, then OK.
+  auto edit = [&](const std::function<void(QPlainTextEdit*, QWidget*)>& step) {
+    ModalScript script;
+    script.Then([&](QWidget* form) {
+      Click(form, "?MEMO");
+      Click(form, "?CANCEL");
+    });
+    script.Then([&](QWidget* editor) {
+      step(Find<QPlainTextEdit>(editor, "?MEMOVAR"), editor);
+      Click(editor, "?OKBUTTON");
+    });
+    EXPECT_EQ(Change(3), ChangeResult::Cancelled);
+    EXPECT_EQ(script.stepsRun(), 2);
+  };
+  // The chain's text bytes, block by block, with the rest of the file as it was.
+  auto withChainText = [&](std::string memo, const std::string& text) {
+    std::string padded = text;
+    padded.resize(3 * 252, ' ');
+    for (int i = 0; i < 3; ++i) memo.replace(TextOffset(third + i), 252, padded.substr(static_cast<std::size_t>(i) * 252, 252));
+    return memo;
+  };
+
+  // Shown whole; OK without a change writes nothing.
+  std::string memo = MemoBytes();
+  edit([&](QPlainTextEdit* text, QWidget*) {
+    EXPECT_EQ(text->toPlainText().toStdString(), shownWhole);
   });
-  script.Then([&](QWidget* editor) {
-    auto* text = Find<QPlainTextEdit>(editor, "?MEMOVAR");
-    EXPECT_EQ(text->toPlainText(), QString(252, QLatin1Char('m')));
-    text->moveCursor(QTextCursor::Start);
-    QTest::keyClick(text, Qt::Key_Delete);
-    QTest::keyClicks(text, "M");
-    Click(editor, "?OKBUTTON");
+  EXPECT_EQ(MemoBytes(), memo);
+
+  // Shortened: the rest of the chain's text is blanked, its links stay.
+  edit([&](QPlainTextEdit* text, QWidget*) {
+    text->selectAll();
+    QTest::keyClicks(text, "Short now");
   });
-  EXPECT_EQ(Change(2), ChangeResult::Cancelled);
-  std::string expected = memo;
-  expected[static_cast<std::size_t>(6 + (second_ - 1) * 256 + 4)] = 'M';
-  EXPECT_EQ(ToHex(MemoBytes()), ToHex(expected));
+  std::string after = MemoBytes();
+  ASSERT_EQ(after.size(), memo.size()) << "the memo file never grows";
+  EXPECT_EQ(ToHex(after), ToHex(withChainText(memo, "Short now")));
+
+  // Lengthened to all the three blocks hold; what is typed past that is
+  // refused with a note saying how much fits.
+  memo = after;
+  edit([&](QPlainTextEdit* text, QWidget* editor) {
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QString(760, QLatin1Char('x')));
+    EXPECT_EQ(text->toPlainText().size(), 756);
+    auto* note = Find<QLabel>(editor, "?MEMONOTE");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_NE(note->text().toStdString().find("at most 756 characters"), std::string::npos) << note->text().toStdString();
+  });
+  after = MemoBytes();
+  ASSERT_EQ(after.size(), memo.size());
+  EXPECT_EQ(ToHex(after), ToHex(withChainText(memo, "Short now" + std::string(747, 'x'))));
+
+  // The other memos are untouched.
+  EXPECT_EQ(BlockText(after, first_), BlockText(fixture::ReadFileBytes(dir_.File("TEST.MEM")), first_));
+  EXPECT_EQ(after.substr(0, TextOffset(third)), memo.substr(0, TextOffset(third)));
 }
 
 TEST_F(MemoOfRecord, MemoButtonOnlyForARecordWithAMemo) {

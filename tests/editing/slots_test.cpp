@@ -59,10 +59,15 @@ struct UnchangedCase {
 
 std::vector<UnchangedCase> UnchangedCases() {
   return {
-      {"LONG", Field(kTypeLong, 4, "Id", "@N9"), Hex("39 30 00 00"), "12345"},
+      {"LONG", Field(kTypeLong, 4, "Id", "@N9"), Hex("39 30 00 00"), "12,345"},
       {"negative LONG", Field(kTypeLong, 4, "Id"), Hex("FF FF FF FF"), "-1"},
-      {"LONG date", Field(kTypeLong, 4, "Date", "@D1"), Hex("79 21 01 00"), "74105"},
-      {"REAL 0.1", Field(kTypeReal, 8, "Price", "@N12.2"), DoubleBytes(0.1), "0.1"},
+      {"LONG date", Field(kTypeLong, 4, "Date", "@D1"), Hex("79 21 01 00"), "11/19/03"},
+      {"LONG date, none", Field(kTypeLong, 4, "Date", "@D1"), Hex("00 00 00 00"), ""},
+      {"LONG date before 1801", Field(kTypeLong, 4, "Date", "@D1"), Hex("FF FF FF FF"), "-1"},
+      {"LONG time", Field(kTypeLong, 4, "Time", "@T3"), Hex("F5 94 58 00"), "4:07PM", false},  // 16:07:33, seconds not shown,
+      {"REAL 0.1", Field(kTypeReal, 8, "Price", "@N12.2"), DoubleBytes(0.1), "0.10"},
+      {"REAL 0.125 shown rounded", Field(kTypeReal, 8, "Price", "@N12.2"), DoubleBytes(0.125), "0.13", false},
+      {"REAL grouped", Field(kTypeReal, 8, "Price", "@N-15.2"), DoubleBytes(-222222222.22), "-222,222,222.22"},
       {"REAL 1/3", Field(kTypeReal, 8, "Ratio"), DoubleBytes(1.0 / 3.0), "0.3333333333333333"},
       {"REAL -1e-300", Field(kTypeReal, 8, "Tiny"), DoubleBytes(-1e-300), "-0." + std::string(299, '0') + "1"},
       {"BYTE", Field(kTypeByte, 1, "Qty"), Hex("FF"), "255"},
@@ -74,15 +79,15 @@ std::vector<UnchangedCase> UnchangedCases() {
       {"STRING with picture", Field(kTypePictureString, 6, "Code", "@N9"), "  42  ", "  42"},
       {"@S5 over STRING(10)", Field(kTypeString, 10, "Name", "@S5"), "HelloWorld", "Hello"},
       {"@S8 REAL", Field(kTypeReal, 8, "Price", "@S8"), DoubleBytes(0.1), "\xC3\x9C\xC3\x96\xC3\x96\xC3\x96\xC3\x96\xC3\x96\xE2\x95\xA3?"},
-      {"DECIMAL(5,2)", Decimal(3, 2), Hex("80 12 50"), "-12.5"},
+      {"DECIMAL(5,2)", Decimal(3, 2), Hex("80 12 50"), "-12.50"},
       {"DECIMAL(11,2)", Decimal(9, 2), Hex("80 00 00 00 00 01"), "-0.01"},
       {"DECIMAL(4,2)", Decimal(2, 2), Hex("01 23 40"), "12.34"},
-      {"DECIMAL(6,0)", Decimal(6, 0), Hex("01 23 45 60"), "123456"},
+      {"DECIMAL(6,0)", Decimal(6, 0), Hex("01 23 45 60"), "123,456.00"},
       // Bytes that no edit would write: only leaving the slot alone keeps them.
       {"REAL NaN", Field(kTypeReal, 8, "Price"), Hex("01 00 00 00 00 00 F8 7F"), "nan", false},
-      {"DECIMAL of blanks", Decimal(3, 2), "   ", "-20.2", false},
+      {"DECIMAL of blanks", Decimal(3, 2), "   ", "-20.20", false},
       {"DECIMAL sign F", Decimal(3, 2), Hex("F1 23 45"), "-123.45", false},
-      {"DECIMAL negative zero", Decimal(3, 2), Hex("80 00 00"), "0", false},
+      {"DECIMAL negative zero", Decimal(3, 2), Hex("80 00 00"), "0.00", false},
   };
 }
 
@@ -176,21 +181,27 @@ TEST(Slots, AnAtSPictureShowsRawBytesWhateverTheType) {
 TEST(Slots, EntriesHoldTheWholeFieldUpTo255Characters) {
   struct Case {
     EditField field;
-    bool numeric;
+    bool numeric;   // typing checked as a number
+    bool pictured;  // read through its picture at OK
     int maxLength;
   };
   const Case cases[] = {
-      {Field(kTypeString, 80, "Notes"), false, 80},
-      {Field(kTypeString, 300, "Long"), false, 255},
-      {Field(kTypeString, 10, "Name", "@S20"), false, 10},
-      {Field(kTypeString, 80, "Name", "@S20"), false, 20},
-      {Field(kTypeReal, 8, "Price", "@S8"), false, 8},
-      {Field(kTypeLong, 4, "Id", "@N9"), true, 0},
-      {Decimal(3, 2), true, 0},
+      {Field(kTypeString, 80, "Notes"), false, false, 80},
+      {Field(kTypeString, 300, "Long"), false, false, 255},
+      {Field(kTypeString, 10, "Name", "@S20"), false, false, 10},
+      {Field(kTypeString, 80, "Name", "@S20"), false, false, 20},
+      {Field(kTypeReal, 8, "Price", "@S8"), false, false, 8},
+      {Field(kTypeLong, 4, "Id"), true, false, 0},
+      {Field(kTypeLong, 4, "Id", "zzz"), true, false, 0},
+      {Field(kTypeLong, 4, "Id", "@N9"), false, true, 0},
+      {Field(kTypeLong, 4, "Date", "@D1"), false, true, 0},
+      {Field(kTypeLong, 4, "Time", "@T3"), false, true, 0},
+      {Decimal(3, 2), false, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field.FldName + " " + c.field.Picture);
     EXPECT_EQ(SlotEntryFor(c.field).numeric, c.numeric);
+    EXPECT_EQ(SlotEntryFor(c.field).pictured, c.pictured);
     EXPECT_EQ(SlotEntryFor(c.field).maxLength, c.maxLength);
   }
   // A field longer than the slot keeps the bytes the slot cannot show.

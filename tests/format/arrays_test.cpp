@@ -175,6 +175,33 @@ TEST(ArraysTest, ArraysThatCannotBeTrustedAreNamed) {
     ASSERT_EQ(scan.ReadHead(), 0) << c.what;
     EXPECT_EQ(CheckHead(scan.head), c.reason) << c.what;
   }
+
+  // Heads whose arrays would make every reader's work grow without bound.
+  struct Spec {
+    const char* what;
+    DataFileSpec spec;
+    const char* reason;
+  };
+  std::vector<Spec> specs(3);
+  specs[0] = {"255 dimensions", {}, ""};
+  specs[0].spec.fields = {Dim(Byte("T:X"), std::vector<int>(255, 1))};
+  specs[1] = {"256 dimensions", {}, "field 1 (T:X) names an array of 256 dimensions"};
+  specs[1].spec.fields = {Dim(Byte("T:X"), std::vector<int>(256, 1))};
+  specs[2] = {"overlapping arrays past the bound", {}, "the fields' arrays hold more than 131072 elements"};
+  for (int f = 0; f < 5; ++f) {
+    FieldSpec over = Dim(Byte("T:O" + std::to_string(f)), {30000});
+    over.offset = 0;
+    specs[2].spec.fields.push_back(over);
+  }
+  for (Spec& c : specs) {
+    TempDir dir;
+    c.spec.rows = {Row{}};
+    WriteDataFile(dir.File("T.DAT"), c.spec);
+    ScanFile scan;
+    ASSERT_EQ(scan.OpenData(dir.File("T.DAT"), Access::ReadOnlyDenyNone), 0);
+    ASSERT_EQ(scan.ReadHead(), 0) << c.what;
+    EXPECT_EQ(CheckHead(scan.head), c.reason) << c.what;
+  }
 }
 
 }  // namespace

@@ -321,7 +321,8 @@ TEST(HeadTest, CheckHeadNamesWhatIsWrong) {
   };
   const Case cases[] = {
       {"sound", [](DataFileSpec&) {}, ""},
-      {"owned", [](DataFileSpec& s) { s.attributes = 0x02; }, "owned file"},
+      // Marked owned but stored plain: the key the header gives is zero, so it reads as it is.
+      {"owned, key zero", [](DataFileSpec& s) { s.attributes = 0x02; }, ""},
       {"encrypted", [](DataFileSpec& s) { s.attributes = 0x04; }, "encrypted file"},
       {"negative fields", [](DataFileSpec& s) { s.numFields = -1; }, "the header counts -1 fields"},
       {"negative records", [](DataFileSpec& s) { s.numRecs = -5; }, "the header counts -5 records"},
@@ -346,15 +347,6 @@ TEST(HeadTest, CheckHeadNamesWhatIsWrong) {
     else
       EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
   }
-}
-
-TEST(HeadTest, OwnedSampleIsRefusedByCheckHead) {
-  VSK_REQUIRE_SAMPLES();
-  ScanFile scan;
-  ASSERT_EQ(scan.OpenData(SamplePath("TEST2.DAT"), Access::ReadOnlyDenyNone), 0);
-  ASSERT_EQ(scan.ReadHead(), 0);
-  EXPECT_TRUE(scan.head.cfh.ATTRIBUTES & kAttrOwned);
-  EXPECT_EQ(CheckHead(scan.head).rfind("owned file", 0), 0u);
 }
 
 }  // namespace

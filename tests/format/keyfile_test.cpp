@@ -328,11 +328,12 @@ TEST(DamagedKeyFileTest, LinksToPagesOutsideTheFileEndTheWalk) {
   EXPECT_EQ(Forward(scan), (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(scan.position.fault, KeyFault::PageOutsideFile);
   EXPECT_EQ(scan.position.faultPage, 40);
-  // A root outside the file: an empty order.
+  // A root outside the file cannot be right: record order, and the reason.
   WriteFileBytes(dir.File("CUSTOMER.K01"), KeyFileOf(7, 3, {}));
-  ASSERT_EQ(scan.SelectOrder(1), 0);
-  EXPECT_TRUE(Forward(scan).empty());
-  EXPECT_TRUE(Backward(scan).empty());
+  EXPECT_EQ(scan.SelectOrder(1), kRecordNotAvailable);
+  EXPECT_NE(LastError().detail.find("root page 7"), std::string::npos) << LastError().detail;
+  EXPECT_EQ(scan.position.order, ScanOrder::Record);
+  EXPECT_EQ(Forward(scan), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
 }
 
 TEST(DamagedKeyFileTest, LeavesLinkedInACycleDoNotHang) {

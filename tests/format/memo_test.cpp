@@ -76,6 +76,12 @@ TEST(MemoTest, PartLastBlockReadsBlanksAndRefusesAWrite) {
   EXPECT_EQ(text, std::string("abc\0\0", 5) + std::string(247, ' '));
   EXPECT_EQ(WriteMemo(memo, 1, "new"), kRecordNotAvailable);
   EXPECT_EQ(ReadFileBytes(dir.File("M.MEM")), bytes);
+  // The whole chain: the five bytes the file holds, written within them.
+  ASSERT_EQ(ReadMemoChain(memo, 1, text), 0);
+  EXPECT_EQ(text, std::string("abc\0\0", 5));
+  EXPECT_EQ(WriteMemoChain(memo, 1, "toolong"), kRecordNotAvailable);
+  ASSERT_EQ(WriteMemoChain(memo, 1, "new"), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("M.MEM")), bytes.substr(0, 10) + "new  ");
 }
 
 TEST(MemoTest, PointerPastTheEndIsReportedAndRefused) {
@@ -176,6 +182,50 @@ TEST(MemoTest, ChainReaderReadsEveryChainThroughAnyWindow) {
     EXPECT_EQ(text.substr(252, 3), "BBB");
     EXPECT_EQ(Clip(text.substr(504)), expected[0].second) << window;
   }
+}
+
+// A chain written whole: within its own blocks, never past them, and never
+// over a chain that cannot be walked.
+TEST(MemoTest, AChainIsWrittenWithinItsOwnBlocks) {
+  TempDir dir;
+  MemoFileBuilder memos(' ');
+  const std::int32_t one = memos.Add("before");
+  const std::int32_t chain = memos.Add(std::string(600, 'c'));  // blocks 2, 3 and 4
+  const std::int32_t after = memos.Add("after");
+  const std::int32_t loop = memos.AddBlock("loop");
+  memos.SetLink(loop, loop);
+  memos.Write(dir.File("C.MEM"));
+  ASSERT_EQ(chain, one + 1);
+  const std::string before = ReadFileBytes(dir.File("C.MEM"));
+  BinFile memo;
+  ASSERT_EQ(memo.Open(dir.File("C.MEM"), Access::ReadWriteDenyWrite), 0);
+
+  std::string text;
+  ASSERT_EQ(ReadMemoChain(memo, chain, text), 0);
+  EXPECT_EQ(text, std::string(600, 'c') + std::string(156, ' '));
+
+  // Shorter: the rest of the three blocks' texts blank, the links as they were.
+  ASSERT_EQ(WriteMemoChain(memo, chain, "short"), 0);
+  std::string expected = before;
+  for (int b = 0; b < 3; ++b)
+    expected.replace(static_cast<std::size_t>(6 + (chain + b - 1) * 256 + 4), 252, b == 0 ? Pad("short", 252) : std::string(252, ' '));
+  EXPECT_EQ(ReadFileBytes(dir.File("C.MEM")), expected);
+
+  // All the three blocks hold; one more byte is refused before anything is written.
+  ASSERT_EQ(WriteMemoChain(memo, chain, std::string(756, 'x')), 0);
+  ASSERT_EQ(ReadMemoChain(memo, chain, text), 0);
+  EXPECT_EQ(text, std::string(756, 'x'));
+  const std::string full = ReadFileBytes(dir.File("C.MEM"));
+  EXPECT_EQ(WriteMemoChain(memo, chain, std::string(757, 'y')), kRecordNotAvailable);
+  EXPECT_EQ(ReadFileBytes(dir.File("C.MEM")), full);
+  EXPECT_EQ(full.size(), before.size());
+  EXPECT_EQ(full.substr(0, 6 + 256), before.substr(0, 6 + 256)) << "the header and the memo before";
+  EXPECT_EQ(full.substr(static_cast<std::size_t>(6 + (after - 1) * 256)), before.substr(static_cast<std::size_t>(6 + (after - 1) * 256)));
+
+  // A chain that runs in a circle is neither read nor written.
+  EXPECT_EQ(ReadMemoChain(memo, loop, text), kRecordNotAvailable);
+  EXPECT_EQ(WriteMemoChain(memo, loop, "x"), kRecordNotAvailable);
+  EXPECT_EQ(ReadFileBytes(dir.File("C.MEM")), full);
 }
 
 TEST(MemoTest, Adv3SampleMemos) {

@@ -47,6 +47,26 @@ TEST_P(DamagedDumpTest, WritesTheRowsThatExistAndNamesTheDamage) {
   }
 }
 
+// The key file cut at every length: either every record comes out in key
+// order and the export ends with 0, or it ends with 1 and names the key file.
+TEST(DamagedKeyDumpTest, AKeyFileCutAnywhereNeverPassesForWhole) {
+  fixture::TempDir dir;
+  const SoundFiles sound = WriteSoundFiles(dir);
+  const std::string whole = fixture::ReadFileBytes(sound.keyFile);
+  const DumpResult full = RunDump({"--key", "1", sound.data});
+  ASSERT_EQ(full.code, 0) << full.err;
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    fixture::WriteFileBytes(sound.keyFile, whole.substr(0, size));
+    const DumpResult r = RunDump({"--key", "1", sound.data});
+    if (r.code == 0) {
+      EXPECT_EQ(r.out, full.out) << "cut at " << size;
+    } else {
+      EXPECT_EQ(r.code, 1) << "cut at " << size;
+      EXPECT_NE(r.err.find("key file H.K01"), std::string::npos) << "cut at " << size << ": " << r.err;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedDumpTest, ::testing::ValuesIn(DamagedCases()),
                          [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
 

@@ -4,6 +4,7 @@
 
 #include "scanner/loader.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/owned_writer.h"
 #include "tests/support/samples.h"
 
 namespace vsk::hardening {
@@ -89,6 +90,10 @@ const std::vector<DamagedCase>& DamagedCases() {
       d.firstLabel = std::move(firstLabel);
       return d;
     };
+    auto KeyStatus = [](DamagedCase d, std::string status) {
+      d.keyStatus = std::move(status);
+      return d;
+    };
     auto fails = [](DamagedCase d, int status = kScanDamagedHead) {
       d.loadStatus = status;
       return d;
@@ -167,11 +172,20 @@ const std::vector<DamagedCase>& DamagedCases() {
     const Make countTooLarge = Patched([](const SoundFiles& f) { PatchFile(f.keyFile, PageAt(f.key.leaves()[0]), "\xFF"); });
     c.push_back(loads({"KeyPageCountTooLarge", countTooLarge, {"--key", "1"}, 1, "entry 4 names record 0, which the data file does not hold", 3}));
     c.push_back(loads({"KeyPageCountTooLargeInRecordOrder", countTooLarge, {}, 0, "", 10}));
-    c.push_back(loads({"KeyPageOutsideTheFile",
+    c.push_back(KeyStatus(loads({"KeyPageOutsideTheFile",
                        Patched([](const SoundFiles& f) { Patch32(f.keyFile, PageAt(f.key.leaves()[1]) + 1, 999); }),
-                       {"--key", "1"}, 1, "damaged key file H.K01: page 999 lies outside the file", 6}));
-    c.push_back(loads({"KeyRootOutsideTheFile", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 0, 999); }),
-                       {"--key", "1"}, 1, "damaged key file H.K01: page 999 lies outside the file", 0}));
+                       {"--key", "1"}, 1, "damaged key file H.K01: page 999 lies outside the file", 6}), "H.K01: key file damaged (page 999 lies outside the file)"));
+    // A root outside the file cannot be right: every record in record order, then the damage.
+    c.push_back(KeyStatus(loads({"KeyRootOutsideTheFile", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 0, 999); }),
+                       {"--key", "1"}, 1,
+                       "damaged key file H.K01: its root page 999 lies outside the file; the records were written "
+                       "in record order",
+                       10}), "H.K01: key file damaged (its root page 999 lies outside the file), rows stay in record order"));
+    c.push_back(KeyStatus(loads({"KeyLevelsNone", Patched([](const SoundFiles& f) { PatchFile(f.keyFile, 33, std::string(1, '\0')); }),
+                       {"--key", "1"}, 1, "damaged key file H.K01: its level count 0", 10}), "H.K01: key file damaged (its level count 0"));
+    // The header counts more entries than the leaves hold: the walk ends early.
+    c.push_back(loads({"KeyEntriesFewerThanTheHeaderCounts", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 4, 14); }),
+                       {"--key", "1"}, 1, "damaged key file H.K01: its walk ended after 10 of the 14 entries", 10}));
     // The leaves link in a cycle both ways: the export walks as many pages as
     // the file holds (eight: 23 rows) and stops.
     DamagedCase cycle = loads({"KeyLeavesInACycle",
@@ -183,8 +197,8 @@ const std::vector<DamagedCase>& DamagedCases() {
                                {"--key", "1"}, 1, "damaged key file H.K01: its pages link back to page", 23});
     cycle.keyOrderEnds = false;
     c.push_back(cycle);
-    c.push_back(loads({"KeyFileMissing", Patched([](const SoundFiles& f) { std::remove(f.keyFile.c_str()); }),
-                       {"--key", "1"}, 1, "missing key file H.K01", 0}));
+    c.push_back(KeyStatus(loads({"KeyFileMissing", Patched([](const SoundFiles& f) { std::remove(f.keyFile.c_str()); }),
+                       {"--key", "1"}, 1, "missing key file H.K01", 0}), "H.K01: key file missing or unreadable, rows stay in record order"));
 
     // The memo file: blocks 1 (record 2), 2 (record 5), 3 and 4 (record 7).
     c.push_back(loads({"MemoPointerPastTheEnd",
@@ -192,22 +206,32 @@ const std::vector<DamagedCase>& DamagedCases() {
                        "damaged memo file: block 500 of the memo of record 5 could not be read", 3}));
     c.push_back(loads({"MemoLinksInACycle", Patched([](const SoundFiles& f) { Patch32(f.memo, 6 + 3 * 256, 3); }),
                        {}, 1, "of the memo of record 7 could not be read", 5}));
-    c.push_back(fails({"MemoFileMissing", Patched([](const SoundFiles& f) { std::remove(f.memo.c_str()); }), {}, 1,
-                       "missing memo file H.MEM", 0},
-                      kScanNoMemo));
+    // Record 7's memo ends inside its second block.
+    c.push_back(loads({"MemoBlockCutShort", Patched([](const SoundFiles& f) { Truncate(f.memo, 6 + 3 * 256 + 100); }),
+                       {}, 1, "damaged memo file: block 4 of the memo of record 7 could not be read", 5}));
+    // Without its memo file the scanner shows the records (and says so); the
+    // export stops and names the option that leaves the memo out.
+    DamagedCase noMemo = loads({"MemoFileMissing", Patched([](const SoundFiles& f) { std::remove(f.memo.c_str()); }),
+                                {}, 1, "missing memo file H.MEM (--no-memo exports without the memo column)", 0});
+    noMemo.loadMessage = MemoMissingText("H.MEM");
+    c.push_back(noMemo);
 
-    // An owned file: its counts are scrambled. The flag alone, on the sound
-    // file, and the real sample whose head really is scrambled.
-    c.push_back(fails({"OwnedFile",
-                       Patched([](const SoundFiles& f) { Patch16(f.data, 2, kAttrMemo | kAttrOwned); }), {}, 1,
-                       "owned file: its header and descriptors are scrambled and cannot be read", 0}));
-    DamagedCase ownedSample = fails({"OwnedSample",
-                                     [](const TempDir& dir, const SoundFiles&) {
-                                       return CopyInto(SamplePath("TEST2.DAT"), dir, "TEST2.DAT");
-                                     },
-                                     {}, 1, "owned file: its header and descriptors are scrambled and cannot be read", 0});
-    ownedSample.readsSamples = true;
-    c.push_back(ownedSample);
+    // The sound files owned and encrypted (the key file as it was): read as the sound ones.
+    const Make owned = [](const TempDir&, const SoundFiles& f) {
+      WriteFileBytes(f.data, OwnDataFile(ReadFileBytes(f.data), f.spec, {0x3C, 0x91}, true));
+      WriteFileBytes(f.memo, EncryptMemoFile(ReadFileBytes(f.memo), {0x3C, 0x91}));
+      return f.data;
+    };
+    c.push_back(loads({"OwnedAndEncrypted", owned, {"--key", "1"}, 0, "", 10}));
+    // An owned file whose header no key candidate unscrambles.
+    c.push_back(fails({"OwnedWithoutAKeyThatFits",
+                       [](const TempDir&, const SoundFiles& f) {
+                         std::string bytes = OwnDataFile(ReadFileBytes(f.data), f.spec, {0x3C, 0x91}, false);
+                         for (std::size_t at : {11u, 12u, 71u, 72u, 73u, 74u}) bytes[at] = static_cast<char>(0x11 * at);
+                         WriteFileBytes(f.data, bytes);
+                         return f.data;
+                       },
+                       {}, 1, "owned file: no key candidate gives a consistent header", 0}));
     return c;
   }();
   return cases;

@@ -64,6 +64,11 @@ struct DamagedCase {
   // The grid's first row's label in record order (blanks removed); a record
   // the file does not hold shows "?" where a record shows "*" or nothing.
   std::string firstLabel;
+  // What the status bar says once the grid has been paged in key order
+  // (part of it; nothing to check when empty).
+  std::string keyStatus;
+  // The text of the one message box the scanner shows as it opens (none when empty).
+  std::string loadMessage;
   // Paging down in key order reaches the end (leaves that link in a cycle
   // repeat their rows for as long as the user pages on).
   bool keyOrderEnds = true;

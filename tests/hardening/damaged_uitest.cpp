@@ -97,6 +97,11 @@ TEST_P(DamagedWindowTest, ShowsReadableRowsOrSaysWhyNot) {
 
   NewScn2* s = NewScn2::Start(path, false);
   Pump();
+  if (!c.loadMessage.empty()) {
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown.front().text, c.loadMessage);
+    presenter.shown.clear();
+  }
   if (c.loadStatus != 0) {
     // One message box naming the file and the reason, the same line in the status bar.
     EXPECT_EQ(s, nullptr);
@@ -132,6 +137,10 @@ TEST_P(DamagedWindowTest, ShowsReadableRowsOrSaysWhyNot) {
   // Key order, or record order again when the key file cannot be read.
   EXPECT_EQ(sortBy->currentIndex(), s->grid().order());
   PageWithKeys(s);
+  if (!c.keyStatus.empty()) {
+    const std::string status = frame->statusBar()->currentMessage().toStdString();
+    EXPECT_NE(status.find(c.keyStatus), std::string::npos) << status;
+  }
   QTest::keyClick(sortBy, Qt::Key_Up);  // back to "Record #": the grid starts from the top
   Pump();
   EXPECT_EQ(sortBy->currentIndex(), 0);

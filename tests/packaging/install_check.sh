@@ -45,7 +45,7 @@ memo=${data%.DAT}.MEM
 cp "$data" "$tmp/files/renamed-copy"
 cp "$memo" "$tmp/files/renamed-memo"
 printf 'C' >"$tmp/files/ONE-BYTE.DAT"              # a name alone, content too short to tell
-printf 'XY not a data file' >"$tmp/files/other.txt" # a signature that is not ours
+printf 'XY\001\002 no data file' >"$tmp/files/OTHER.BIN" # neither our signature nor our name
 expect() {  # expect FILE TYPE
   local got
   got=$(HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/.local/share" XDG_DATA_DIRS="$usr/share" XDG_CURRENT_DESKTOP= \
@@ -57,6 +57,7 @@ expect "$tmp/files/renamed-copy" application/x-clarion-data
 expect "$memo" application/x-clarion-memo
 expect "$tmp/files/renamed-memo" application/x-clarion-memo
 expect "$tmp/files/ONE-BYTE.DAT" application/x-clarion-data
+expect "$tmp/files/OTHER.BIN" application/octet-stream
 if [ -n "$samples" ] && [ -f "$samples/TEST3.DAT" ]; then
   cp "$samples/TEST3.DAT" "$tmp/files/TEST3.DAT"
   cp "$samples/TEST3.DAT" "$tmp/files/test3-renamed.bin.copy"

@@ -40,7 +40,15 @@ TEST(ArrangeTest, ANewWindowStepsOffTheCornersOfTheWindowsThere) {
   EXPECT_EQ(PlaceNewWindow({3, 2, 600, 400}, {first}, kWorkspace, 24), (Box{27, 26, 600, 400}));
   // A stored placement outside is moved in first, then off the others.
   EXPECT_EQ(PlaceNewWindow({5000, 5000, 600, 400}, {{400, 300, 600, 400}}, kWorkspace, 24),
-            (Box{0, 0, 600, 400}));
+            (Box{424, 324, 576, 376}));
+  // In a workspace hardly larger than the window, the next one steps off
+  // anyway and is made smaller to stay inside, never below its minimum.
+  const Extent small{650, 480};
+  const Box big{0, 0, 640, 470};
+  const Box next = PlaceNewWindow(big, {big}, small, 24, {300, 240});
+  EXPECT_EQ(next, (Box{24, 24, 626, 456}));
+  const Box after = PlaceNewWindow(big, {big, next}, small, 24, {300, 240});
+  EXPECT_EQ(after, (Box{48, 48, 602, 432}));
   // When the steps run out of room they start again at the top-left, and
   // with every place taken the window still lands inside.
   std::vector<Box> many;

@@ -1,5 +1,7 @@
 #include "runtime/picture.h"
 
+#include "runtime/datetime.h"
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -153,6 +155,94 @@ TEST(Picture, UnknownPicturesShowThePlainNumber) {
   EXPECT_EQ(FormatPicture(1.5, ""), "1.5");
   EXPECT_EQ(FormatPicture(-22222, "@X9"), "-22222");
   EXPECT_EQ(FormatPicture(3, "@"), "3");
+}
+
+
+// --------------------------------------------------------------- reading texts
+
+struct ReadCase {
+  const char* picture;
+  const char* text;
+  const char* want;  // plain number text; nullptr: the picture cannot read the text
+};
+
+// Today for the two-digit year window: 15 June 2026.
+const long kToday = DateSerial(6, 15, 2026);
+
+void CheckReads(const ReadCase* begin, const ReadCase* end) {
+  for (const ReadCase* c = begin; c != end; ++c) {
+    const auto got = PictureTextToNumberText(c->text, c->picture, kToday);
+    if (c->want == nullptr)
+      EXPECT_FALSE(got.has_value()) << "picture \"" << c->picture << "\" text \"" << c->text << "\" gave " << *got;
+    else
+      EXPECT_EQ(got.value_or("<refused>"), c->want) << "picture \"" << c->picture << "\" text \"" << c->text << "\"";
+  }
+}
+
+std::string Serial(int m, int d, int y) { return std::to_string(DateSerial(m, d, y)); }
+
+TEST(PictureReading, DatesInEveryWrittenFormAndTheTwoDigitYearWindow) {
+  const std::string d2003 = Serial(3, 29, 2003), d1950 = Serial(1, 1, 1950), d2046 = Serial(6, 15, 2046),
+                    d1946 = Serial(6, 16, 1946), d2000 = Serial(2, 29, 2000);
+  const ReadCase cases[] = {
+      {"@D1", "03/29/03", d2003.c_str()},
+      {"@D1", "3/29/2003", d2003.c_str()},
+      {"@D1", "2003-03-29", d2003.c_str()},
+      {"@D2", " 03/29/2003 ", d2003.c_str()},  // blanks around
+      {"@D1", "01/01/50", d1950.c_str()},      // 76 years back: the last century
+      {"@D1", "06/15/46", d2046.c_str()},      // exactly 20 years ahead
+      {"@D1", "06/16/46", d1946.c_str()},      // one day further: 80 years back
+      {"@D1", "02/29/00", d2000.c_str()},
+      {"@D1", "74105", "74105"},               // a plain day number
+      {"@D1", "", "0"},                        // no date
+      {"@D1", "02/30/03", nullptr},            // no such day
+      {"@D1", "13/01/03", nullptr},
+      {"@D1", "3/29", nullptr},
+      {"@D1", "3/29/203", nullptr},
+      {"@D1", "March 29", nullptr},
+      {"@D1", "2003-3-29-1", nullptr},
+  };
+  CheckReads(std::begin(cases), std::end(cases));
+}
+
+TEST(PictureReading, TimesOnBothClocks) {
+  const std::string t1617 = std::to_string(TimeSerial(16, 17, 0, 0)), noon = std::to_string(TimeSerial(12, 0, 0, 0));
+  const ReadCase cases[] = {
+      {"@T3", "4:17PM", t1617.c_str()},
+      {"@T3", "4:17 pm", t1617.c_str()},
+      {"@T3", "16:17", t1617.c_str()},
+      {"@T3", "16:17:00", t1617.c_str()},
+      {"@T3", "12:00AM", "1"},                 // midnight
+      {"@T3", "12:00PM", noon.c_str()},
+      {"@T3", "360001", "360001"},             // a plain time number
+      {"@T3", "", "0"},
+      {"@T3", "13:00PM", nullptr},
+      {"@T3", "24:00", nullptr},
+      {"@T3", "4:60", nullptr},
+      {"@T3", "4:7", nullptr},
+      {"@T3", "teatime", nullptr},
+  };
+  CheckReads(std::begin(cases), std::end(cases));
+}
+
+TEST(PictureReading, NumbersGroupedOrPlain) {
+  const ReadCase cases[] = {
+      {"@N-11.2", "1,234.50", "1234.50"},
+      {"@N-11.2", "-222,222,222.22", "-222222222.22"},
+      {"@N9", "1234", "1234"},
+      {"@N9", "  42 ", "42"},
+      {"@N9", "1,23", nullptr},        // commas only where they group
+      {"@N9", "12,3456", nullptr},
+      {"@N9", "1234,567", nullptr},
+      {"@S10", "as typed", "as typed"},  // other pictures: unchanged
+  };
+  CheckReads(std::begin(cases), std::end(cases));
+}
+
+TEST(PictureReading, OnlyPicturesTheRunTimeShowsAreShowable) {
+  for (const char* good : {"", "   ", "@N9", "@n-11.2", "@S10", "s14", "@D1", "@D2", "d1", "@T3", "t3", "n02"})
+    EXPECT_TRUE(PictureShowable(good)) << good;
+  for (const char* bad : {"zzz", "@D9", "@T1", "@Q", "@", "@X9", "@D1x"}) EXPECT_FALSE(PictureShowable(bad)) << bad;
 }
 
 }  // namespace

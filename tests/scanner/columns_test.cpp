@@ -228,7 +228,7 @@ TEST_F(ColumnsTest, SaveColumnWidthsWritesEveryShownColumn) {
   g.SaveColumnWidths(widths);
   EXPECT_EQ(Clip(Def(1).FLDCHOI), "33");
   EXPECT_EQ(Clip(Def(2).FLDCHOI), "44");
-  EXPECT_EQ(Clip(Def(3).FLDCHOI), "24");
+  EXPECT_EQ(Clip(Def(3).FLDCHOI), "0");  // never sized: fitted again next time
   EXPECT_EQ(scan.tables.fields[1].width, 44);
   // Paging saves the widths as they stand.
   g.SetColumnWidth(4, 70);
@@ -281,11 +281,11 @@ TEST_F(ColumnsTest, ScreenTextGoesThroughTheCodePage) {
   dict.SetDescription(loaded.datnumb, 1, "\x82l\x82ment");
   scan.Close();
   Grid& g = Open(path, 3);
-  EXPECT_EQ(g.row(1).cells[0], "\x82t\x82 ");
-  EXPECT_EQ(g.CellText(1, 2), "\xC3\xA9t\xC3\xA9 ");  // "été "
+  EXPECT_EQ(g.row(1).cells[0], "\x82t\x82");  // without the field's trailing blank
+  EXPECT_EQ(g.CellText(1, 2), "\xC3\xA9t\xC3\xA9");  // "été"
   EXPECT_EQ(g.HeaderText(2), "\xC3\xA9l\xC3\xA9ment");
   g.SetCodePage(CodePage::CP1252);
-  EXPECT_EQ(g.CellText(1, 2), "\xE2\x80\x9At\xE2\x80\x9A ");
+  EXPECT_EQ(g.CellText(1, 2), "\xE2\x80\x9At\xE2\x80\x9A");
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ void DictionaryHolder::SetSequence(std::int32_t datnumb, std::int32_t fldnumb, s
 void DictionaryHolder::SetWidth(std::int32_t datnumb, std::int32_t fldnumb, const std::string& fldchoi) {
   Update(*dictionary_, datnumb, fldnumb, [](FIE& f, const std::string& v) { f.FLDCHOI = Pad(v, 76); }, fldchoi);
 }
+void DictionaryHolder::SetPicture(std::int32_t datnumb, std::int32_t fldnumb, const std::string& picture) {
+  Update(*dictionary_, datnumb, fldnumb, [](FIE& f, const std::string& v) { f.PICTURE = Pad(v, 12); }, picture);
+}
 void DictionaryHolder::DeleteField(std::int32_t datnumb, std::int32_t fldnumb) {
   ASSERT_EQ(dictionary_->GetField(datnumb, fldnumb), kNoError);
   ASSERT_EQ(dictionary_->Qrxfld40.Delete(), kNoError);

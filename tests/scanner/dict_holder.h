@@ -26,6 +26,7 @@ class DictionaryHolder {
   void SetShown(std::int32_t datnumb, std::int32_t fldnumb, bool shown);
   void SetSequence(std::int32_t datnumb, std::int32_t fldnumb, std::int32_t seqnumb);
   void SetWidth(std::int32_t datnumb, std::int32_t fldnumb, const std::string& fldchoi);
+  void SetPicture(std::int32_t datnumb, std::int32_t fldnumb, const std::string& picture);
   void DeleteField(std::int32_t datnumb, std::int32_t fldnumb);
   long long CountFiles();
   long long CountFields(std::int32_t datnumb);

@@ -28,15 +28,12 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
   const std::string dbf = Write("ORDERS.DBF", records);
   DataFileSpec noRecords = NumberedFile(0);
   const std::string empty = Write("EMPTY.DAT", noRecords);
-  DataFileSpec memo = NumberedFile(2);
-  memo.memoName = "NOTES";
-  const std::string noMemo = Write("NOMEMO.DAT", memo);
+  DataFileSpec encrypted = NumberedFile(2);
+  encrypted.attributes = 0x04;  // records scrambled, header plain: no key to recover
+  const std::string encryptedOnly = Write("CRYPT.DAT", encrypted);
   DataFileSpec other = NumberedFile(2);
   other.signature = "XY";
   const std::string notClarion = Write("OTHER.DAT", other);
-  DataFileSpec ownedSpec = NumberedFile(2);
-  ownedSpec.attributes = kAttrOwned;
-  const std::string owned = Write("OWNED.DAT", ownedSpec);
   DataFileSpec cut = NumberedFile(2);
   std::string bytes = fixture::BuildDataFile(cut);
   bytes.resize(85 + 27 + 10);  // the second field descriptor is cut short
@@ -48,10 +45,12 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
       {"missing file", files.File("MISSING.DAT"), false, kScanCannotOpen,
        "MISSING.DAT: the file cannot be opened (No such file or directory)", false},
       {"no records", empty, false, kScanNoRecords, "EMPTY.DAT: the file holds no records", false},
-      {"memo file missing", noMemo, false, kScanNoMemo, "", true},
       {"signature not C3", notClarion, false, kScanNotClarion, "OTHER.DAT: not a Clarion data file", false},
       {"descriptors cut short", shortHead, false, kScanDamagedHead, "", false},
-      {"owned file", owned, true, kScanDamagedHead, "", false},
+      {"encrypted, not owned", encryptedOnly, true, kScanDamagedHead,
+       "CRYPT.DAT: the file's header cannot be read (encrypted file whose header is not owned: its key cannot be "
+       "recovered)",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,13 +71,35 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
   }
 }
 
-TEST_F(LoaderTest, DamagedHeadSaysWhatIsWrong) {
+TEST_F(LoaderTest, OwnedSamplesLoadAndSayTheirProtection) {
   VSK_REQUIRE_SAMPLES();
-  const LoadResult r =
-      LoadHeader(scan, fixture::SamplePath("TEST2.DAT"), ScanAccess(true), definitions);
-  ASSERT_EQ(r.status, kScanDamagedHead);
-  EXPECT_NE(LoadFailureLine("TEST2.DAT", r).find("owned"), std::string::npos) << LoadFailureLine("TEST2.DAT", r);
-  EXPECT_EQ(dict.CountFiles(), 0);
+  for (const auto& [file, protection] : {std::pair{"TEST2.DAT", "owned"}, std::pair{"TEST1.DAT", "owned, encrypted"}}) {
+    const LoadResult r = LoadHeader(scan, fixture::SamplePath(file), ScanAccess(true), definitions);
+    ASSERT_EQ(r.status, kScanOk) << file << ": " << r.detail;
+    EXPECT_EQ(HeaderFacts(scan).back().value, protection);
+    EXPECT_EQ(scan.tables.fields.size(), 6u);
+    ASSERT_EQ(scan.LoadRecord(7), kRecordLoaded);
+    EXPECT_EQ(Trim(scan.FormatField(scan.tables.fields[4])), "-0.10") << file;  // TST:D, a DECIMAL
+    EXPECT_TRUE(OpensReadOnly(fixture::SamplePath(file)));
+  }
+  EXPECT_FALSE(OpensReadOnly(fixture::SamplePath("TEST3.DAT")));
+}
+
+TEST_F(LoaderTest, AMissingMemoFileLeavesTheScanWithoutMemos) {
+  DataFileSpec memo = NumberedFile(2);
+  memo.memoName = "NOTES";
+  memo.rows[0].Memo(1);
+  const LoadResult r = LoadHeader(scan, Write("NOMEMO.DAT", memo), ScanAccess(false), definitions);
+  ASSERT_EQ(r.status, kScanOk) << r.detail;
+  EXPECT_EQ(r.memoMissing, "NOMEMO.MEM");
+  EXPECT_EQ(MemoMissingText(r.memoMissing),
+            "The memo file NOMEMO.MEM is missing, so memos cannot be shown or edited.");
+  EXPECT_TRUE(scan.data().IsOpen());
+  EXPECT_FALSE(scan.memo().IsOpen());
+  ASSERT_EQ(scan.LoadRecord(1), kRecordLoaded);
+  EXPECT_EQ(scan.MemoPointer(), 0);  // so the record form offers no memo
+  EXPECT_EQ(dict.CountFiles(), 1);
+  EXPECT_TRUE(presenter.shown.empty());
 }
 
 TEST_F(LoaderTest, SamplesLoadWhateverTheCaseOfTheirNames) {
@@ -246,7 +267,7 @@ TEST_F(LoaderTest, TitleAndHeaderFacts) {
     values.push_back(Trim(f.value));
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"File Name", "File Size", "Record Length", "Active Records",
-                                              "Deleted Records", "Change Time", "Date"}));
+                                              "Deleted Records", "Change Time", "Date", "Protection"}));
   EXPECT_EQ(values[0], "FACTS.DAT");
   EXPECT_EQ(values[1], std::to_string(fixture::FileSize(files.File("FACTS.DAT"))));
   EXPECT_EQ(values[2], "19");  // 5-byte head, LONG, STRING(10)
@@ -254,6 +275,7 @@ TEST_F(LoaderTest, TitleAndHeaderFacts) {
   EXPECT_EQ(values[4], "1");
   EXPECT_EQ(values[5], "4:17PM");
   EXPECT_EQ(values[6], "11/19/03");
+  EXPECT_EQ(values[7], "none");
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "scanner/ui/newscn2.h"
 #include "scanner_fixture.h"
 #include "runtime/binfile.h"
+#include "runtime/datetime.h"
 #include "runtime/storage/keyedtable.h"
 #include "runtime/profile.h"
 #include "runtime/ui/dialogunits.h"
@@ -241,8 +242,6 @@ class ScannerWindowTest : public ::testing::Test {
 
 TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndReason) {
   fixture::DataFileSpec empty = NumberedFile(0);
-  fixture::DataFileSpec withMemo = NumberedFile(2);
-  withMemo.memoName = "NOTES";
   // A head cut short: the file ends inside its field descriptors.
   const std::string cut = Write("CUT.DAT", NumberedFile(3));
   std::filesystem::resize_file(cut, 60);
@@ -261,7 +260,6 @@ TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndRe
       {"not a data file", files.File("TEXT.DAT"), "not a Clarion data file"},
       {"a head cut short", cut, "cannot be read"},
       {"no records", Write("EMPTY.DAT", empty), "holds no records"},
-      {"memo file missing", Write("MEMO.DAT", withMemo), "memo file"},
       {"in use by another program", locked, "in use by another program"},
   };
   for (const Case& c : cases) {
@@ -291,6 +289,31 @@ TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndRe
   }
   holder.Close();
   EXPECT_TRUE(Free(locked));
+}
+
+TEST_F(ScannerWindowTest, AMissingMemoFileIsNamedAndTheRecordsStillShow) {
+  fixture::DataFileSpec withMemo = NumberedFile(3);
+  withMemo.memoName = "NOTES";
+  withMemo.rows[0].Memo(1);
+  NewScn2* s = Scan(Write("MEMO.DAT", withMemo));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].title, "Memo File Missing");
+  EXPECT_EQ(presenter.shown[0].text, "The memo file MEMO.MEM is missing, so memos cannot be shown or edited.");
+  EXPECT_EQ(Labels(s), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(ScannerWindowTest, AnOwnedAndEncryptedSampleShowsItsPlainTwinsRows) {
+  VSK_REQUIRE_SAMPLES();
+  NewScn2* plain = Scan(fixture::CopyInto(fixture::SamplePath("TEST3.DAT"), files, "TEST3.DAT"));
+  ASSERT_NE(plain, nullptr);
+  NewScn2* owned = Scan(fixture::CopyInto(fixture::SamplePath("TEST1.DAT"), files, "TEST1.DAT"));
+  ASSERT_NE(owned, nullptr);
+  EXPECT_TRUE(presenter.shown.empty());
+  ASSERT_GE(List(owned)->model()->rowCount(), 3);
+  for (int r = 1; r <= List(owned)->model()->rowCount(); ++r) EXPECT_EQ(Row(owned, r), Row(plain, r)) << r;
+  EXPECT_EQ(Row(owned, 3)[0], "255");
+  EXPECT_EQ(Get<QLabel>(owned, "?PROTECTION")->text().toStdString(), "owned, encrypted");
 }
 
 TEST_F(ScannerWindowTest, ASecondReadWriteScanOfAFileIsRefusedAsOpenHereWhileReadOnlyScansGoAlongside) {
@@ -400,6 +423,7 @@ TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
            {"?CFH:NUMDELS", "?PROMPT3", "Deleted Records", "         0"},
            {"?CFH:CHGTIME", "?PROMPT5", "Change Time", "2:00PM"},
            {"?CFH:CHGDATE", "?PROMPT6", "Date", "10/22/07"},
+           {"?PROTECTION", "?PROMPTPROTECTION", "Protection", "none"},
        }) {
     SCOPED_TRACE(f.control);
     EXPECT_EQ(Get<QLabel>(s, f.control)->text().toStdString(), f.text);
@@ -466,8 +490,10 @@ TEST_F(ScannerWindowTest, ControlsCarryTheirTextsAndToolTips) {
   EXPECT_EQ(List(s)->model()->headerData(0, Qt::Horizontal).toString(), "Del. Rec #");
   EXPECT_EQ(Headers(s), (std::vector<std::string>{"ID", "NAME"}));
   EXPECT_EQ(List(s)->columnWidth(0), ui::DluToPixelsX(40));
-  EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(40));  // LONG
-  EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(40));  // STRING(10): four times its length
+  // Fitted to the widest texts: a LONG under "@N9", ten characters of a STRING(10).
+  const QFontMetrics cells(List(s)->font());
+  EXPECT_GT(List(s)->columnWidth(1), cells.horizontalAdvance("-2,147,483,648"));
+  EXPECT_GT(List(s)->columnWidth(2), cells.horizontalAdvance("5555555555"));
   EXPECT_TRUE(List(s)->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
               Qt::AlignRight);
   EXPECT_TRUE(List(s)->model()->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
@@ -837,6 +863,7 @@ TEST_F(ScannerWindowTest, FieldMovesAreRefusedAtTheEdgesAndStoreTheNewPlacesAndW
   EXPECT_TRUE(left->isEnabled());
   EXPECT_FALSE(right->isEnabled());
 
+  const int fitted = List(s)->columnWidth(1);  // F01 as the grid fitted it
   List(s)->horizontalHeader()->resizeSection(2, ui::DluToPixelsX(50));  // the user widens F02
   ClickCell(s, 2, 1);
   right->click();
@@ -847,13 +874,13 @@ TEST_F(ScannerWindowTest, FieldMovesAreRefusedAtTheEdgesAndStoreTheNewPlacesAndW
   EXPECT_EQ(Selected(s), 2);
   // Each field keeps the width of the column it was shown in.
   EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(50));
-  EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(24));
+  EXPECT_EQ(List(s)->columnWidth(2), fitted);
   const std::vector<FieldDef> defs = dict.Fields(datnumb);
   ASSERT_EQ(defs.size(), 3u);
   EXPECT_EQ(defs[0].SEQNUMB, 2);
   EXPECT_EQ(defs[1].SEQNUMB, 1);
   EXPECT_EQ(defs[2].SEQNUMB, 3);
-  EXPECT_EQ(DefinitionNumber(defs[0].FLDCHOI), 24);
+  EXPECT_EQ(DefinitionNumber(defs[0].FLDCHOI), 0);  // never sized by the user
   EXPECT_EQ(DefinitionNumber(defs[1].FLDCHOI), 50);
 
   // The next scan of the file shows the new order.
@@ -863,6 +890,99 @@ TEST_F(ScannerWindowTest, FieldMovesAreRefusedAtTheEdgesAndStoreTheNewPlacesAndW
   EXPECT_EQ(Headers(s), (std::vector<std::string>{"F02", "F01", "F03"}));
 }
 
+// Columns the user has not sized show every value whole in the grid's font,
+// with no blanks around it; a width the user sets survives every column
+// command.
+TEST_F(ScannerWindowTest, ColumnsFitTheirWidestTextsAndKeepTheWidthsTheUserSets) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:COUNT"), fixture::Decimal("TST:AMOUNT", 9, 2), fixture::Long("TST:WHEN"),
+                 fixture::String("TST:CODE", 10), fixture::Real("TST:PRICE")};
+  spec.rows = {fixture::Row{222222222, "-333333333.33", 74105, "5555555555", 34.08},
+               fixture::Row{-2147483647 - 1, "999999999.99", DateSerial(12, 31, 1999), "WWWWWWWWWW", -1234567890123.25},
+               fixture::Row{7, "0.10", 0, "x", 0.5}};
+  spec.keys = {{"TST:BY_CODE", {4}}};
+  const std::string path = Write("FIT.DAT", spec);
+  WriteKey(path, spec, 1, 4);
+  // A date picture on the third field, and an old default width (40) stored for the first.
+  {
+    NewScn2* s = Scan(path);
+    ASSERT_NE(s, nullptr);
+    const std::int32_t datnumb = dict.FileNumber("FIT", "TST");
+    ASSERT_GT(datnumb, 0);
+    dict.SetPicture(datnumb, 3, "@D1");
+    dict.SetWidth(datnumb, 1, "40");
+    Close(s);
+  }
+
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  QTableView* list = List(s);
+  const QFontMetrics cells(list->font());
+  const QFontMetrics heads(list->horizontalHeader()->font());
+  // The pictures in use: @N9, @N-11.2, @D1, @S10 and @N11.2.
+  const std::vector<std::vector<std::string>> shown = {
+      {"222,222,222", "-333,333,333.33", "11/19/03", "5555555555", "34.08"},
+      {"-2,147,483,648", "999,999,999.99", "12/31/99", "WWWWWWWWWW", "-1,234,567,890,123.25"},
+      {"7", "0.10", "", "x", "0.50"}};
+  const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+  for (int r = 0; r < 3; ++r) {
+    std::vector<std::string> row = Row(s, r + 1);
+    row.resize(5);
+    EXPECT_EQ(row, shown[static_cast<std::size_t>(r)]);
+    for (int c = 1; c <= 5; ++c) {
+      const QString text = list->model()->index(r, c).data().toString();
+      EXPECT_EQ(text, text.trimmed()) << "no blanks around the value";
+      // Capitals take more room than a field's characters are fitted for.
+      if (c == 4 && r == 1) continue;
+      EXPECT_LE(cells.horizontalAdvance(text) + margin, list->columnWidth(c)) << text.toStdString();
+    }
+  }
+  for (int c = 1; c <= 5; ++c) {
+    const QString header = list->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_LE(heads.horizontalAdvance(header), list->columnWidth(c)) << header.toStdString();
+  }
+
+  // The user narrows the amount and widens the code: kept through a move,
+  // Format, another order and a page rebuilt.
+  QHeaderView* header = list->horizontalHeader();
+  header->resizeSection(2, ui::DluToPixelsX(30));
+  header->resizeSection(4, ui::DluToPixelsX(90));
+  const int fittedCount = list->columnWidth(1);
+  auto widthOf = [&](const std::string& name) {
+    const std::vector<std::string> names = Headers(s);
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : list->columnWidth(static_cast<int>(at - names.begin()) + 1);
+  };
+  auto expectKept = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(widthOf("AMOUNT"), ui::DluToPixelsX(30));
+    EXPECT_EQ(widthOf("CODE"), ui::DluToPixelsX(90));
+    EXPECT_EQ(widthOf("COUNT"), fittedCount);
+  };
+  ClickCell(s, 1, 2);
+  Get<QPushButton>(s, "?FIELDRIGHT")->click();
+  Pump(10);
+  EXPECT_EQ(Headers(s)[2], "AMOUNT");
+  expectKept("a move right");
+  Get<QPushButton>(s, "?FIELDLEFT")->click();
+  Pump(10);
+  expectKept("a move left");
+  {
+    OnModal fieldList([](QWidget* w) { w->close(); });
+    Get<QPushButton>(s, "?FORMAT")->click();
+    Pump(10);
+    EXPECT_TRUE(fieldList.done());
+  }
+  expectKept("Format");
+  auto* sortBy = Get<QComboBox>(s, "?LIST3");
+  QTest::keyClick(sortBy, Qt::Key_Down);
+  Pump(10);
+  ASSERT_EQ(sortBy->currentIndex(), 1);
+  expectKept("the key's order");
+  Key(s, Qt::Key_End, Qt::ControlModifier);
+  expectKept("the last page");
+}
+
 TEST_F(ScannerWindowTest, ReopeningAFileRestoresItsColumnWidthsAndFormat) {
   const std::string path = Write("KEEP.DAT", NumberedFile(3));
   NewScn2* s = Scan(path);
@@ -870,19 +990,22 @@ TEST_F(ScannerWindowTest, ReopeningAFileRestoresItsColumnWidthsAndFormat) {
   QHeaderView* header = List(s)->horizontalHeader();
   header->resizeSection(0, ui::DluToPixelsX(55));
   header->resizeSection(2, ui::DluToPixelsX(77));
+  const int fittedId = List(s)->columnWidth(1);
   const std::int32_t datnumb = dict.FileNumber("KEEP", "TST");
   ASSERT_GT(datnumb, 0);
   Close(s);
   EXPECT_EQ(OpenScanners(), 0);
   EXPECT_EQ(AppProfile().Get("FileNames", "KEEP.DATPath"), path);
   const std::string list = AppProfile().Get("FileNames", "KEEP.DATList");
-  EXPECT_EQ(list.rfind("55L(2)|M~Del. Rec #~@s10@40R(2)|M~ID~@s50@77L(2)|M~NAME~@s50@", 0), 0u) << list;
+  const std::string idColumn = std::to_string(ui::PixelsToDluX(fittedId)) + "R(2)|M~ID~@s50@";
+  EXPECT_EQ(list.rfind("55L(2)|M~Del. Rec #~@s10@" + idColumn + "77L(2)|M~NAME~@s50@", 0), 0u) << list;
 
   s = Scan(path);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(List(s)->columnWidth(0), ui::DluToPixelsX(55));
-  EXPECT_EQ(List(s)->columnWidth(1), ui::DluToPixelsX(40));
+  EXPECT_EQ(List(s)->columnWidth(1), fittedId);  // fitted again
   EXPECT_EQ(List(s)->columnWidth(2), ui::DluToPixelsX(77));
+  EXPECT_EQ(DefinitionNumber(dict.Fields(datnumb)[0].FLDCHOI), 0);  // never sized by the user
   EXPECT_EQ(DefinitionNumber(dict.Fields(datnumb)[1].FLDCHOI), 77);
 }
 
@@ -1037,7 +1160,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   // The menu key opens it at the highlighted cell; with no cell under the
   // cursor, Copy cannot act and shows disabled.
   list->selectionModel()->clearCurrentIndex();
-  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0));
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), list->mapToGlobal(QPoint(0, 0)));
   QApplication::sendEvent(list, &key);
   Pump(10);
   EXPECT_TRUE(menu->isVisible());

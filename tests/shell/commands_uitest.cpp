@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMdiArea>
@@ -22,12 +23,15 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ui/runpicklist.h"
 #include "shell/commandline.h"
+#include "scanner/ui/newscn2.h"
+#include "runtime/threads.h"
 #include "shell/commands.h"
 #include "shell/options.h"
 #include "runtime/profile.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/datafile_writer.h"
+#include "tests/support/owned_writer.h"
 #include "tests/support/recording_presenter.h"
 
 namespace vsk::testing {
@@ -272,6 +276,43 @@ TEST_F(CommandsTest, ScannerScreenOptionsStartsFromTheDefaultEveryTime) {
   EXPECT_FALSE(Ini("scanopts", "XPosit").empty());
 }
 
+// An owned file opens read only unless the user unchecks Read Only; the
+// window says why the box is checked.
+TEST_F(CommandsTest, AnOwnedFileOpensReadOnlyUnlessTheUserUnchecksIt) {
+  GLO::READONLY = 0;
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("OWN:ID")};
+  spec.rows = {fixture::Row{1}};
+  const std::string owned = work_->File("OWNED.DAT");
+  fixture::WriteFileBytes(owned, fixture::OwnDataFile(fixture::BuildDataFile(spec), spec, {0x21, 0x7E}, true));
+  ModalAnswers answers;
+  bool first = false, second = false, plain = true;
+  std::string note;
+  answers.Add([&](QWidget* w) {
+    auto* label = Find<QLabel>(w, "?OWNEDNOTE");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    note = label->text().toStdString();
+    Scanopts(&first)(w);
+  });
+  answers.Add(Scanopts(&second, false));
+  answers.Add([&](QWidget* w) {
+    EXPECT_EQ(Find<QLabel>(w, "?OWNEDNOTE"), nullptr);
+    Scanopts(&plain)(w);
+  });
+  shell::StartOpenCommand(owned);
+  shell::StartOpenCommand(owned);
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(plain);
+  EXPECT_EQ(note, "This file is owned: uncheck Read Only to change it.");
+  ASSERT_EQ(scans_.size(), 3u);
+  EXPECT_TRUE(scans_[0].readOnly);
+  EXPECT_FALSE(scans_[1].readOnly);
+  EXPECT_FALSE(scans_[2].readOnly);
+}
+
 TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
   AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
   int picks = 0;
@@ -435,6 +476,48 @@ TEST_F(CommandsTest, CtrlOOpensAFileAndCtrlWAndCtrlF4CloseTheActiveWindow) {
   // With nothing open the keys do nothing.
   QTest::keyClick(frame, Qt::Key_W, Qt::ControlModifier);
   EXPECT_TRUE(frame->isVisible());
+}
+
+// Three real scanners: Cascade and Tile leave each inside the workspace with
+// its grid showing several rows.
+TEST_F(CommandsTest, CascadeAndTileLeaveEveryScannerAGridOfSeveralRows) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12)};
+  for (int i = 1; i <= 40; ++i) {
+    fixture::Row row;
+    row.values = {fixture::Value(i), fixture::Value("NAME" + std::to_string(i))};
+    spec.rows.push_back(std::move(row));
+  }
+  const std::string path = work_->File("MANY.DAT");
+  fixture::WriteDataFile(path, spec);
+  std::vector<NewScn2*> scanners;
+  for (int i = 0; i < 3; ++i) {
+    ui::StartThread([&] { scanners.push_back(NewScn2::Start(path, true)); });
+    Pump(30);
+  }
+  ASSERT_EQ(scanners.size(), 3u);
+  for (NewScn2* s : scanners) ASSERT_NE(s, nullptr);
+  QMdiArea* area = frame->mdiArea();
+  const QRect workspace = area->viewport()->rect();
+  auto check = [&](const char* how) {
+    std::vector<QPoint> corners;
+    for (NewScn2* s : scanners) {
+      const QRect g = s->container()->geometry();
+      EXPECT_TRUE(workspace.contains(g)) << how << " " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+      EXPECT_GE(s->list()->rowsThatFit(), NewScn2::kUsefulRows) << how;
+      EXPECT_EQ(s->list()->model()->rowCount(), s->list()->rowsThatFit()) << how;  // the page fills the grid
+      for (const QPoint& c : corners) EXPECT_NE(c, g.topLeft()) << how;
+      corners.push_back(g.topLeft());
+    }
+  };
+  frame->menuAction("?CASCADE")->trigger();
+  Pump(30);
+  check("cascade");
+  frame->menuAction("?TILE")->trigger();
+  Pump(30);
+  check("tile");
+  for (NewScn2* s : scanners) s->closeWindow();
+  Pump(30);
 }
 
 TEST_F(CommandsTest, TheEditItemsActOnTheFocusedTextControl) {

@@ -18,6 +18,7 @@
 #include "tests/support/array_fixture.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/owned_writer.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/dump_run.h"
 
@@ -97,9 +98,8 @@ struct Folder {
     orders.rows = {Row{10, 1}, Row{11, 3}};
     WriteDataFile(dir.File("orders.dat"), orders);
 
-    DataFileSpec owned = orders;
-    owned.attributes = 0x02;
-    WriteDataFile(dir.File("OWNED.DAT"), owned);
+    // An owned and encrypted twin of orders: read through its recovered key.
+    WriteFileBytes(dir.File("OWNED.DAT"), OwnDataFile(BuildDataFile(orders), orders, {0x5A, 0xC3}, true));
 
     DataFileSpec broken = orders;
     broken.numRecs = 5;  // three records more than the file holds
@@ -116,17 +116,16 @@ TEST(VskdumpSqliteTest, FolderBecomesTablesWithTypedValuesAndIndexes) {
   Folder f;
   fs::create_directory(f.dir.File("out"));
   const Result r = Dump({"--sqlite", f.Out(), f.dir.path()});
-  EXPECT_EQ(r.code, 1) << "the damaged and the owned file fail";
+  EXPECT_EQ(r.code, 1) << "the damaged file fails";
   const std::string broken = "vskdump: " + f.dir.File("BROKEN.DAT") + ": damaged file: record 3 lies past the end of the file\n";
   EXPECT_NE(r.err.find(broken), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("vskdump: " + f.dir.File("OWNED.DAT") + ": owned file"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("index CUST_BY_AMOUNTS is not unique, as the rows hold duplicates (records 3, 4)"),
             std::string::npos)
       << r.err;
 
   Db db(f.Out());
   EXPECT_EQ(db.Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", false),
-            (std::vector<std::string>{"BROKEN", "CUST", "orders"}))
+            (std::vector<std::string>{"BROKEN", "CUST", "OWNED", "orders"}))
       << "the folder's files without its subfolder, and only data files";
   EXPECT_EQ(db.Rows("SELECT * FROM CUST ORDER BY Record"),
             (std::vector<std::string>{
@@ -147,6 +146,8 @@ TEST(VskdumpSqliteTest, FolderBecomesTablesWithTypedValuesAndIndexes) {
             (std::vector<std::string>{"BAL", "LIM"}))
       << "a key over a group indexes the group's members";
   EXPECT_EQ(db.Rows("SELECT * FROM orders"), (std::vector<std::string>{"i:1|i:10|i:1", "i:2|i:11|i:3"}));
+  EXPECT_EQ(db.Rows("SELECT * FROM OWNED"), db.Rows("SELECT * FROM orders"));
+  EXPECT_EQ(db.Rows("SELECT name FROM pragma_index_list('OWNED')", false), (std::vector<std::string>{"OWNED_KEY1"}));
   EXPECT_EQ(db.Rows("SELECT * FROM BROKEN"), (std::vector<std::string>{"i:1|i:10|i:1", "i:2|i:11|i:3"}))
       << "what was read of a damaged file is kept, and the damage named";
   EXPECT_FALSE(fs::exists(f.Out() + "-wal"));

@@ -170,13 +170,32 @@ TEST(VskdumpArraysTest, EveryElementInCsvAndJsonLines) {
   EXPECT_NE(s.out.find("\nARR:CODE            string(4),dim(2,3) !@S4\n"), std::string::npos) << s.out;
 }
 
-TEST(VskdumpSampleTest, OwnedFileEndsWithAClearError) {
+// The owned (TEST2) and owned and encrypted (TEST1) samples hold TEST3's
+// records: every mode writes the same, the header's protection line aside
+// (and its change time: the three were written a minute apart).
+TEST(VskdumpSampleTest, OwnedSamplesExportAsTheirPlainTwin) {
   VSK_REQUIRE_SAMPLES();
-  const Result r = Dump({SamplePath("TEST2.DAT")});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vskdump: " + SamplePath("TEST2.DAT") +
-                       ": owned file: its header and descriptors are scrambled and cannot be read\n");
+  const std::vector<std::vector<std::string>> modes = {{}, {"--jsonl", "--all"}, {"--structure"}, {"--header"}};
+  for (const std::vector<std::string>& mode : modes) {
+    std::vector<std::string> args = mode;
+    args.push_back(SamplePath("TEST3.DAT"));
+    const Result plain = Dump(args);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    struct Twin { const char* file; const char* protection; const char* time; };
+    for (const auto& [file, protection, time] :
+         {Twin{"TEST2.DAT", "owned", "4:16PM"}, Twin{"TEST1.DAT", "owned, encrypted", "4:15PM"}}) {
+      args.back() = SamplePath(file);
+      const Result r = Dump(args);
+      EXPECT_EQ(r.code, 0) << file << ": " << r.err;
+      std::string want = plain.out;
+      if (mode == std::vector<std::string>{"--header"}) {
+        want.replace(want.find("TEST3.DAT"), 9, file);
+        want.replace(want.find("Protection: none"), 16, std::string("Protection: ") + protection);
+        want.replace(want.find("4:17PM"), 6, time);
+      }
+      EXPECT_EQ(r.out, want) << file;
+    }
+  }
 }
 
 TEST(VskdumpSampleTest, Jsonl) {
@@ -206,7 +225,8 @@ TEST(VskdumpSampleTest, HeaderAndStructure) {
             "Active Records: 7\n"
             "Deleted Records: 0\n"
             "Change Time: 4:17PM\n"
-            "Date: 11/19/03\n");
+            "Date: 11/19/03\n"
+            "Protection: none\n");
   const Result s = Dump({"--structure", SamplePath("adv3.dat")});
   ASSERT_EQ(s.code, 0) << s.err;
   const std::vector<std::string> lines = Lines(s.out, "\n");
@@ -357,7 +377,15 @@ TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
   std::remove(c.dir.File("CUST.MEM").c_str());
   const Result noMemo = Dump({c.path});
   EXPECT_EQ(noMemo.code, 1);
-  EXPECT_EQ(noMemo.err, "vskdump: " + c.path + ": missing memo file CUST.MEM\n");
+  EXPECT_EQ(noMemo.err,
+            "vskdump: " + c.path + ": missing memo file CUST.MEM (--no-memo exports without the memo column)\n");
+  EXPECT_EQ(noMemo.out, "");
+  // --no-memo: every record, without the memo column.
+  const Result without = Dump({"--no-memo", c.path});
+  EXPECT_EQ(without.code, 0) << without.err;
+  const std::vector<std::string> lines = Lines(without.out, "\r\n");
+  ASSERT_EQ(lines.size(), 4u);  // the header and the three active records
+  EXPECT_EQ(lines[0], "Record,CUS:ID,CUS:NAME,CUS:BAL,CUS:LIM,CUS:RATE");
 }
 
 // REAL values at the ends of the double's range: each is written out without
@@ -381,12 +409,12 @@ TEST(VskdumpFixtureTest, RealsReadBackAsTheSameDouble) {
     const std::string text = row.substr(row.find(',') + 1);
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), values[i]) << text;
-    EXPECT_EQ(text, NumberToText(values[i]));
+    EXPECT_EQ(text, values[i] == 0 && std::signbit(values[i]) ? "-0" : NumberToText(values[i]));
   }
   EXPECT_EQ(lines[1], "1,0.1");
   EXPECT_EQ(lines[5], "5,1" + std::string(308, '0'));
   EXPECT_EQ(lines[7], "7,0." + std::string(323, '0') + "5");
-  EXPECT_EQ(lines[13], "13,0");
+  EXPECT_EQ(lines[13], "13,-0");  // the sign of a stored -0 is kept
 
   // Not numbers: their names in CSV, null in JSON.
   DataFileSpec odd;
@@ -431,6 +459,65 @@ TEST(VskdumpFixtureTest, TextsAreQuotedAndConvertedWhereverTheByteFalls) {
   EXPECT_EQ(r.out, want);
 }
 
+// LONG dates and times: marked by their picture in the file or named on the
+// command line; 0 is empty and a value outside the run time's range stays a number.
+TEST(VskdumpFixtureTest, DatesAndTimesWhenAsked) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("D:BORN"), Long("D:AT"), Long("D:PLAIN"), Long("D:CLOCK"), Long("D:N")};
+  spec.fields[0].picNum = 1;
+  spec.fields[1].picNum = 2;
+  spec.fields[4].picNum = 3;
+  spec.tablesAfterKeys = std::string("\x03\x00@D1", 5) + std::string("\x04\x00 @t4", 6) + std::string("\x03\x00@n9", 5);
+  spec.rows = {Row{4, 1, 74105, 8640000, 5}, Row{0, 0, 0, 0, 0}, Row{3, 8640001, 109212, -1, 7},
+               Row{109211, 360001, 4, 1, 74105}};
+  const std::string path = dir.File("D.DAT");
+  WriteDataFile(path, spec);
+  PatchFile(path, 15, std::string("\x03\x00", 2));  // three picture descriptors
+
+  const Result iso = Dump({"--dates", "iso", "--date-field", "plain", "--time-field", "D:CLOCK", path});
+  ASSERT_EQ(iso.code, 0) << iso.err;
+  EXPECT_EQ(iso.out,
+            "Record,D:BORN,D:AT,D:PLAIN,D:CLOCK,D:N\r\n"
+            "1,1801-01-01,00:00:00.00,2003-11-19,23:59:59.99,5\r\n"
+            "2,,,,,0\r\n"
+            "3,3,8640001,109212,-1,7\r\n"
+            "4,2099-12-31,01:00:00.00,1801-01-01,00:00:00.00,74105\r\n");
+  const Result json = Dump({"--jsonl", "--dates", "iso", path});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(Lines(json.out, "\n")[1], R"({"Record":2,"D:BORN":"","D:AT":"","D:PLAIN":0,"D:CLOCK":0,"D:N":0})");
+  // Without the option every value stays the number it is.
+  const Result plain = Dump({path});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(Lines(plain.out, "\r\n")[1], "1,4,1,74105,8640000,5");
+}
+
+// Trailing NUL bytes pad a STRING as blanks do.
+TEST(VskdumpFixtureTest, TrailingNulBytesOfTextsArePadding) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {String("T:S", 6)};
+  spec.rows = {Row{Value::Raw(std::string("AB\0\0\0\0", 6))}, Row{Value::Raw(std::string("AB \0 \0", 6))},
+               Row{Value::Raw(std::string(6, '\0'))}};
+  const std::string path = dir.File("T.DAT");
+  WriteDataFile(path, spec);
+  const Result r = Dump({"--jsonl", path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"Record\":1,\"T:S\":\"AB\"}\n{\"Record\":2,\"T:S\":\"AB\"}\n{\"Record\":3,\"T:S\":\"\"}\n");
+}
+
+// The first bytes decide what a file is, not its name.
+TEST(VskdumpFixtureTest, ADataFileUnderAnyName) {
+  Customers c;
+  const std::string copy = c.dir.File("copy.bak");
+  WriteFileBytes(copy, ReadFileBytes(c.path));
+  WriteFileBytes(c.dir.File("copy.MEM"), ReadFileBytes(c.dir.File("CUST.MEM")));
+  const Result original = Dump({c.path}), renamed = Dump({copy});
+  ASSERT_EQ(original.code, 0) << original.err;
+  EXPECT_EQ(renamed.code, 0) << renamed.err;
+  EXPECT_EQ(renamed.out, original.out);
+}
+
 TEST(VskdumpErrorTest, FilesThatCannotBeRead) {
   TempDir dir;
   WriteFileBytes(dir.File("NOTC3.DAT"), std::string(100, 'x'));
@@ -442,9 +529,9 @@ TEST(VskdumpErrorTest, FilesThatCannotBeRead) {
   WriteDataFile(dir.File("SHORT.DAT"), shortRecord);
   struct Case { std::string file; std::string reason; };
   const Case cases[] = {
-      {dir.File("X.DBF"), "not a .DAT file"},
+      {dir.File("X.DBF"), "damaged file: the file is shorter than its 85-byte header"},
       {dir.File("NONE.DAT"), "cannot open: No such file or directory"},
-      {dir.File("NOTC3.DAT"), "not a Clarion data file (the signature is not C3)"},
+      {dir.File("NOTC3.DAT"), "not a Clarion data file"},
       {dir.File("SHORT.DAT"), "damaged file: the record length 3 is shorter than a record's 5-byte head"},
   };
   for (const Case& c : cases) {
@@ -467,6 +554,9 @@ TEST(VskdumpErrorTest, UsageErrors) {
       {"--sep", "\"", "A.DAT"},
       {"--codepage", "EBCDIC", "A.DAT"},
       {"A.DAT", "B.DAT"},
+      {"--dates", "us", "A.DAT"},
+      {"--date-field", "D:BORN", "A.DAT"},
+      {"--dates", "iso", "--time-field"},
   };
   for (const auto& args : cases) {
     const Result r = Dump(args);

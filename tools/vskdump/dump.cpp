@@ -33,7 +33,7 @@ namespace vsk {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vskdump [OPTION]... FILE.DAT|DIR...\n"
+    "usage: vskdump [OPTION]... FILE|DIR...\n"
     "Writes the records of Clarion data files as CSV (the default), JSON lines or an SQLite database.\n"
     "\n"
     "  --csv             CSV with a header row and CRLF line ends\n"
@@ -47,6 +47,10 @@ constexpr const char* kUsage =
     "  -r, --recursive   a folder's subfolders too (mirrored under --out)\n"
     "  --key N           the order of key file N instead of record order\n"
     "  --all             deleted records too, with a Deleted column\n"
+    "  --no-memo         no memo column (and the memo file left alone)\n"
+    "  --dates iso       LONG dates and times (by picture, or named below) as YYYY-MM-DD and HH:MM:SS.cc\n"
+    "  --date-field NAME with --dates iso: this LONG field is a date (again for more)\n"
+    "  --time-field NAME with --dates iso: this LONG field is a time (again for more)\n"
     "  --fields A,B,...  these columns in this order (names with or without prefix)\n"
     "  --limit N         at most N records\n"
     "  --sep C           the CSV separator: one character, or tab\n"
@@ -164,6 +168,15 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
       cmd.recursive = true;
     } else if (a == "--all") {
       o.all = true;
+    } else if (a == "--no-memo") {
+      o.noMemo = true;
+    } else if (a == "--dates") {
+      if (!takeValue()) return usage("--dates needs a form (iso)");
+      if (value != "iso") return usage("--dates knows the form iso, not \"" + value + "\"");
+      o.datesIso = true;
+    } else if (a == "--date-field" || a == "--time-field") {
+      if (!takeValue() || value.empty()) return usage(a + " needs a field name");
+      (a == "--date-field" ? o.dateFields : o.timeFields).push_back(value);
     } else if (a == "--bom") {
       o.bom = true;
     } else if (a == "--quiet" || a == "-q") {
@@ -204,6 +217,8 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
     if (f) return f;
   }
   if (cmd.inputs.empty()) return usage("no file named");
+  if (!o.datesIso && (!o.dateFields.empty() || !o.timeFields.empty()))
+    return usage("--date-field and --time-field go with --dates iso");
   if (appendGiven && replaceGiven) return usage("only one of --append and --replace");
   if ((appendGiven || replaceGiven) && o.mode != Mode::Sqlite) return usage("--append and --replace go with --sqlite");
   if (!cmd.outDir.empty() && o.mode != Mode::Csv && o.mode != Mode::Jsonl)
@@ -275,7 +290,7 @@ void Collect(const std::string& dir, const std::string& relative, bool recursive
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       if (recursive && depth < 64) Collect(path, relative + name + "/", recursive, out, depth + 1);
-    } else if (HasDatExtension(name) && HasSignature(path)) {
+    } else if (HasSignature(path)) {  // the first bytes decide, not the name
       out.push_back({path, relative});
     }
   }

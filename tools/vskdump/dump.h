@@ -1,10 +1,12 @@
 #pragma once
-// vskdump [OPTION]... FILE.DAT|DIR...   (vskdump --help lists the options)
+// vskdump [OPTION]... FILE|DIR...   (vskdump --help lists the options)
 // Exports Clarion data files' records (CSV by default, JSON lines, or an
-// SQLite database of whole folders), their header facts or structure listing. Values are exact: integers, REAL in
-// the shortest decimal that reads back the same, DECIMAL with its own fraction
-// digits, texts without trailing blanks converted from the code page to UTF-8,
-// the memo as its whole text. Errors go to err as "vskdump: FILE: reason".
+// SQLite database of whole folders), their header facts or structure listing.
+// Values are exact: integers, REAL in the shortest decimal that reads back the
+// same, DECIMAL with its own fraction digits, texts without trailing blanks
+// converted from the code page to UTF-8, the memo as its whole text (--no-memo
+// leaves it out); with --dates iso, LONG dates and times as YYYY-MM-DD and
+// HH:MM:SS.cc. Errors go to err as "vskdump: FILE: reason".
 #include <cstdint>
 #include <cstdio>
 #include <string>

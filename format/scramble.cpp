@@ -1,0 +1,216 @@
+#include "format/scramble.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "format/bytes.h"
+#include "format/header.h"
+
+namespace vsk {
+
+Protection ProtectionOf(std::uint16_t attributes) {
+  const bool owned = attributes & kAttrOwned, encrypted = attributes & kAttrEncrypted;
+  if (owned) return encrypted ? Protection::OwnedEncrypted : Protection::Owned;
+  return encrypted ? Protection::Encrypted : Protection::None;
+}
+
+std::string ProtectionText(Protection p) {
+  switch (p) {
+    case Protection::Owned: return "owned";
+    case Protection::Encrypted: return "encrypted";
+    case Protection::OwnedEncrypted: return "owned, encrypted";
+    default: return "none";
+  }
+}
+
+void ScrambleUnitBytes(unsigned char* p, std::size_t n, std::size_t from, std::size_t unitLength, ScrambleKey key) {
+  const bool odd = unitLength % 2 == 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = from + i;
+    if (odd && at + 1 == unitLength) continue;  // the odd unit's last byte stays as it is
+    p[i] ^= at % 2 ? key.k1 : key.k0;
+  }
+}
+
+namespace {
+
+// Stored bytes at offset, unscrambled as the start of a unit of unitLength.
+std::string UnitStart(BinFile& raw, std::int64_t offset, std::size_t n, std::size_t unitLength, ScrambleKey key) {
+  std::string bytes;
+  if (ReadAt(raw, offset, n, bytes) != 0) bytes.clear();
+  ScrambleUnitBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), 0, unitLength, key);
+  return bytes;
+}
+
+}  // namespace
+
+ScrambleLayout LayoutOf(BinFile& rawData, ScrambleKey key, Protection protection) {
+  ScrambleLayout l;
+  const std::int64_t size = std::max<std::int64_t>(rawData.Size(), 0);
+  std::string header;
+  if (ReadAt(rawData, 0, CFH::kSize, header) != 0) header.clear();
+  header.resize(CFH::kSize, '\0');
+  if (ScramblesDescriptors(protection)) {
+    ScrambleUnitBytes(reinterpret_cast<unsigned char*>(header.data()) + 4, CFH::kSize - 4, 0, CFH::kSize - 4, key);
+    l.units.push_back({4, static_cast<std::int64_t>(CFH::kSize - 4)});
+  }
+  const CFH h = DecodeCFH(header);
+  if (ScramblesDescriptors(protection)) {
+    auto add = [&](std::int64_t& at, std::int64_t length) {
+      l.units.push_back({at, length});
+      at += length;
+    };
+    std::int64_t at = static_cast<std::int64_t>(CFH::kSize);
+    for (int n = 0; n < h.NUMFLDS && at < size; ++n) add(at, static_cast<std::int64_t>(FieldDescriptor::kSize));
+    for (int k = 0; k < h.NUMKEYS && at < size; ++k) {
+      const std::string first = UnitStart(rawData, at, 1, KeyDescriptor::kSize, key);
+      const int comps = first.empty() ? 0 : static_cast<unsigned char>(first[0]);
+      add(at, static_cast<std::int64_t>(KeyDescriptor::kSize));
+      for (int c = 0; c < comps && at < size; ++c) add(at, static_cast<std::int64_t>(KeyComponent::kSize));
+    }
+    for (int n = 0; n < h.NUMPICS && at + 2 <= size; ++n) {
+      const std::string length = UnitStart(rawData, at, 2, 2, key);
+      add(at, 2 + static_cast<std::int64_t>(GetU16(Bytes(length))));
+    }
+    // Array descriptors are units of even length one after the other, so the
+    // rest up to the data start XORs as one unit would.
+    if (h.NUMARRS > 0 && h.DATASTART > at) add(at, std::int64_t{h.DATASTART} - at);
+  }
+  if (ScramblesRecords(protection) && h.RECLEN > 5 && h.DATASTART >= 0) {
+    l.records = true;
+    l.dataStart = h.DATASTART;
+    l.recordLength = h.RECLEN;
+  }
+  return l;
+}
+
+BinFile::Mask DataFileMask(ScrambleLayout layout, ScrambleKey key) {
+  return [l = std::move(layout), key](std::int64_t offset, unsigned char* p, std::size_t n) {
+    const std::int64_t end = offset + static_cast<std::int64_t>(n);
+    auto apply = [&](std::int64_t start, std::int64_t length) {
+      const std::int64_t a = std::max(offset, start), b = std::min(end, start + length);
+      if (a < b)
+        ScrambleUnitBytes(p + (a - offset), static_cast<std::size_t>(b - a), static_cast<std::size_t>(a - start),
+                          static_cast<std::size_t>(length), key);
+    };
+    auto unit = std::lower_bound(l.units.begin(), l.units.end(), offset,
+                                 [](const ScrambleLayout::Unit& u, std::int64_t o) { return u.start + u.length <= o; });
+    for (; unit != l.units.end() && unit->start < end; ++unit) apply(unit->start, unit->length);
+    if (!l.records || end <= l.dataStart) return;
+    for (std::int64_t r = (std::max(offset, l.dataStart) - l.dataStart) / l.recordLength;; ++r) {
+      const std::int64_t start = l.dataStart + r * l.recordLength + 5;
+      if (start >= end) break;
+      apply(start, l.recordLength - 5);
+    }
+  };
+}
+
+BinFile::Mask MemoFileMask(ScrambleKey key) {
+  return [key](std::int64_t offset, unsigned char* p, std::size_t n) {
+    constexpr std::int64_t kHead = 6, kBlock = 256, kLink = 4;
+    const std::int64_t end = offset + static_cast<std::int64_t>(n);
+    for (std::int64_t b = std::max<std::int64_t>(offset - kHead, 0) / kBlock;; ++b) {
+      const std::int64_t start = kHead + b * kBlock + kLink, length = kBlock - kLink;
+      if (start >= end) break;
+      const std::int64_t from = std::max(offset, start), to = std::min(end, start + length);
+      if (from < to)
+        ScrambleUnitBytes(p + (from - offset), static_cast<std::size_t>(to - from),
+                          static_cast<std::size_t>(from - start), static_cast<std::size_t>(length), key);
+    }
+  };
+}
+
+BinFile::Mask KeyFileMask(ScrambleKey key) {
+  // Pages are 512-byte units at offsets that are multiples of 512, so a byte's
+  // place in its page has the parity of its offset.
+  return [key](std::int64_t offset, unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) p[i] ^= (offset + static_cast<std::int64_t>(i)) % 2 ? key.k1 : key.k0;
+  };
+}
+
+BinFile::Mask MemoMaskOf(const Scrambling& s) {
+  if (!s.keyFound || !ScramblesRecords(s.protection)) return {};
+  return MemoFileMask(s.key);
+}
+
+BinFile::Mask KeyPagesMaskOf(const Scrambling& s) {
+  if (!s.keyFound || s.protection == Protection::None) return {};
+  return KeyFileMask(s.key);
+}
+
+std::vector<ScrambleKey> KeyCandidates(const std::string& storedHeader) {
+  std::string b = storedHeader;
+  b.resize(CFH::kSize, '\0');
+  auto at = [&](int i) { return static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]); };
+  const ScrambleKey all[] = {{at(12), at(11)}, {at(72), at(71)}, {at(74), at(73)}, {at(72), at(73)}, {at(74), at(71)}};
+  std::vector<ScrambleKey> keys;
+  for (const ScrambleKey& k : all)
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+  return keys;
+}
+
+namespace {
+
+bool Printable(const std::string& name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// 2: consistent in every way; 1: consistent but the file ends before its
+// last record (a file cut short); 0: not consistent.
+int Consistency(const Head& head) {
+  if (!CheckHead(head).empty()) return 0;
+  const CFH& h = head.cfh;
+  if (!Printable(h.RECNAME) || !Printable(h.FILEPRE)) return 0;
+  for (const FieldDescriptor& d : head.fields)
+    if (!Printable(d.FldName)) return 0;
+  for (const KeyDescriptor& k : head.keys)
+    if (!Printable(k.KeyName)) return 0;
+  const std::int64_t end = std::int64_t{h.DATASTART} + std::int64_t{h.NUMRECS} * h.RECLEN;
+  return end <= head.FILSIZE ? 2 : 1;
+}
+
+}  // namespace
+
+int ReadScrambledHead(BinFile& file, Head& head, const HeadReader& readHead) {
+  file.SetMask({});
+  std::string stored;
+  if (int rc = ReadAt(file, 0, CFH::kSize, stored)) return rc;
+  const Protection protection = ProtectionOf(DecodeCFH(stored).ATTRIBUTES);
+  auto readWith = [&](ScrambleKey key, Head& h) {
+    file.SetMask({});
+    file.SetMask(DataFileMask(LayoutOf(file, key, protection), key));
+    const int rc = readHead(file, h);
+    h.scrambling = Scrambling{protection, key, true};
+    return rc;
+  };
+  if (ScramblesDescriptors(protection)) {
+    std::optional<ScrambleKey> fallback;
+    for (const ScrambleKey& key : KeyCandidates(stored)) {
+      Head h;
+      if (int rc = readWith(key, h)) return rc;
+      const int level = Consistency(h);
+      if (level == 2) {
+        head = std::move(h);
+        return 0;
+      }
+      if (level == 1 && !fallback) fallback = key;
+    }
+    if (fallback) return readWith(*fallback, head);
+  }
+  file.SetMask({});
+  const int rc = readHead(file, head);
+  head.scrambling = Scrambling{protection, {}, false};
+  return rc;
+}
+
+bool IsOwnedFile(const std::string& path) {
+  BinFile f(4);
+  if (f.Open(path, Access::ReadOnlyDenyNone) != 0 || f.Read(1, 4) != 0 || f.BytesRead() < 4) return false;
+  const unsigned char* b = f.buffer();
+  return b[0] == 'C' && b[1] == '3' && (GetU16(b + 2) & kAttrOwned) != 0;
+}
+
+}  // namespace vsk
