@@ -11,6 +11,7 @@
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/owned_writer.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/dump_run.h"
 
@@ -61,6 +62,14 @@ TEST(VskdumpJobsTest, AllCoresWriteTheSameBytesAsOne) {
     EXPECT_GT(a.out.size(), 2000000u);
     EXPECT_TRUE(a.out == b.out) << "output differs with " << (extra.empty() ? "" : extra[0]);
   }
+  // An owned and encrypted twin: every thread reads through the same key.
+  const XorKey key{0x5A, 0xC3};
+  WriteFileBytes(big.dir.File("TWIN.DAT"), OwnDataFile(ReadFileBytes(big.path), big.spec, key, true));
+  WriteFileBytes(big.dir.File("TWIN.MEM"), EncryptMemoFile(ReadFileBytes(big.dir.File("BIG.MEM")), key));
+  const Result plain = Dump({"--jobs", "1", big.path}), twin = Dump({"--jobs", "8", big.dir.File("TWIN.DAT")});
+  ASSERT_EQ(twin.code, 0) << twin.err;
+  EXPECT_TRUE(plain.out == twin.out);
+
   // A file cut short: the same rows, then the same damage named.
   ::truncate(big.path.c_str(), big.fileSize - 4000);
   const Result a = Dump({"--jobs", "1", big.path}), b = Dump({"--jobs", "8", big.path});

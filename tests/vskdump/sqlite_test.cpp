@@ -209,6 +209,24 @@ TEST(VskdumpSqliteTest, ArrayElementsAreColumnsOfTheirOwn) {
       << "the same element read for CSV and the table";
 }
 
+// With --dates iso a date or time field is a TEXT column of ISO text.
+TEST(VskdumpSqliteTest, DatesAsIsoText) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("D:ID"), Long("D:WHEN"), Long("D:AT")};
+  spec.rows = {Row{1, 74105, 5862731}, Row{2, 0, 0}};
+  WriteDataFile(dir.File("D.DAT"), spec);
+  const std::string out = dir.File("d.db");
+  const Result r = Dump({"--sqlite", out, "--dates", "iso", "--date-field", "WHEN", "--time-field", "D:AT",
+                         dir.File("D.DAT")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Db db(out);
+  EXPECT_EQ(db.Rows("SELECT name, type FROM pragma_table_info('D')", false),
+            (std::vector<std::string>{"Record|INTEGER", "ID|INTEGER", "WHEN|TEXT", "AT|TEXT"}));
+  EXPECT_EQ(db.Rows("SELECT * FROM D"),
+            (std::vector<std::string>{"i:1|i:1|t:2003-11-19|t:16:17:07.30", "i:2|i:2|t:|t:"}));
+}
+
 TEST(VskdumpSqliteTest, ExistingDatabaseRefusedUnlessAppendOrReplace) {
   Folder f;
   const std::string out = f.dir.File("x.db");
