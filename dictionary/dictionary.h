@@ -79,6 +79,13 @@ class Dictionary {
   // The first failure among a file's fields is shown ("Record Insert Error").
   void RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::string_view fldName, int typeCode,
                      std::int16_t fldLength);
+  // Makes sure key k (from 1) of a scanned file has its definition: the
+  // name (the part after the record prefix's ":", 12 characters) and the
+  // component fields as the file's key descriptor gives them. A definition
+  // already there keeps the user's description and attributes. Keys past the
+  // 35th (a one-character number: 1-9, then A-Z) are not kept. Qrxkey40 must
+  // be in use. False when the definition could not be written.
+  bool RegisterKey(std::int32_t datnumb, int k, std::string_view keyName, const std::vector<int>& fields);
 
   // The forms' operations on the current record: 0 done, 1 failed (with the
   // standard message shown).

@@ -115,4 +115,36 @@ void Dictionary::RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::
   if (Qrxfld40.Add() != kNoError) failed();
 }
 
+bool Dictionary::RegisterKey(std::int32_t datnumb, int k, std::string_view keyName, const std::vector<int>& fields) {
+  if (datnumb <= 0 || k < 1 || k > 35) return true;
+  const std::string number(1, static_cast<char>(k <= 9 ? '0' + k : 'A' + (k - 10)));
+  std::string_view own = keyName.substr(0, keyName.find_last_not_of(' ') + 1);
+  if (const std::size_t colon = own.find(':'); colon != std::string_view::npos) own.remove_prefix(colon + 1);
+  const std::string name = Pad(own.substr(0, 12), 12);
+  std::int16_t slots[7] = {};
+  for (std::size_t i = 0; i < fields.size() && i < 7; ++i)
+    slots[i] = static_cast<std::int16_t>(std::clamp(fields[i], 0, 32767));
+  KEY& key = Qrxkey40.rec;
+  auto fill = [&] {
+    key.KEYNAME = name;
+    std::int16_t* into[7] = {&key.FIELD01, &key.FIELD02, &key.FIELD03, &key.FIELD04,
+                             &key.FIELD05, &key.FIELD06, &key.FIELD07};
+    for (int i = 0; i < 7; ++i) *into[i] = slots[i];
+  };
+  key = KEY{};
+  key.DATNUMB = datnumb;
+  key.KEYNUMB = number;
+  if (Qrxkey40.Get(KEY_KEY1) == kNoError) {
+    const KEY before = key;
+    fill();
+    return key == before || Qrxkey40.Put() == kNoError;
+  }
+  if (LastError().code != kRecordNotFound) return false;
+  key = KEY{};
+  key.DATNUMB = datnumb;
+  key.KEYNUMB = number;
+  fill();
+  return Qrxkey40.Add() == kNoError;
+}
+
 }  // namespace vsk

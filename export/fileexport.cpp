@@ -409,6 +409,7 @@ class Dump {
     bool done = false;
     int rc = 0;
     std::int64_t bad = 0;
+    std::int64_t cut = 0;  // a block the file ends inside
     std::string text;
   };
 
@@ -491,9 +492,10 @@ class Dump {
             MemoRead& m = memos[i];
             m.done = true;
             m.rc = 0;
+            m.cut = 0;
             m.text.clear();
             if (const std::int32_t p = GetI32(rec + 1); p != 0)
-              m.rc = reader_->memo.Read(p, m.text, m.bad, kMemoBlocksMax);
+              m.rc = reader_->memo.Read(p, m.text, m.bad, kMemoBlocksMax, &m.cut);
             memoBytes += m.text.size();
           }
         }
@@ -624,15 +626,20 @@ class Dump {
       if (p != 0) {
         std::int64_t bad = 0;
         int rc;
+        std::int64_t cut = 0;
         const std::string* text;
         if (pre != nullptr) {
           rc = pre->rc;
           bad = pre->bad;
+          cut = pre->cut;
           text = &pre->text;
         } else {
-          rc = r.memo.Read(p, r.memoText, bad, kMemoBlocksMax);
+          rc = r.memo.Read(p, r.memoText, bad, kMemoBlocksMax, &cut);
           text = &r.memoText;
         }
+        if (rc == 0 && cut != 0)
+          return Fail("damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
+                      std::to_string(n) + " is cut short by the end of the file");
         if (rc != 0) {
           if (text->size() >= kMemoBlocksMax * kMemoTextSize)
             return Fail("the memo of record " + std::to_string(n) + " is longer than 1 MB");

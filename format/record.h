@@ -73,7 +73,7 @@ std::string FormatElement(const CLV& clv, const FieldEntry& entry, std::size_t e
 // A plain field as FormatElement shows it; a dimensioned field as its
 // elements, each without surrounding blanks, joined by ", " (at most
 // kArrayTextMax characters).
-inline constexpr std::size_t kArrayTextMax = 65536;
+inline constexpr std::size_t kArrayTextMax = 16384;
 std::string FormatField(const CLV& clv, const FieldEntry& entry);
 
 }  // namespace vsk

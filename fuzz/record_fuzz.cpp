@@ -25,7 +25,19 @@ constexpr const char* kPictures[] = {
     "@",    "@N",      "@N0",    "@N_",    "@N-0.9", "@N9999999999.99",
 };
 
-void CheckField(const CLV& clv, const FieldEntry& e) { FUZZ_CHECK(FormatField(clv, e).size() <= 255); }
+// A plain field's text holds at most 255 characters; a dimensioned field's
+// joined elements at most kArrayTextMax, each element at most 255. The whole
+// join only for a head the scanner accepts (it builds no tables for another),
+// its first and last elements for any.
+void CheckField(const CLV& clv, const FieldEntry& e, bool accepted) {
+  if (e.shape.empty()) {
+    FUZZ_CHECK(FormatField(clv, e).size() <= 255);
+    return;
+  }
+  if (accepted) FUZZ_CHECK(FormatField(clv, e).size() <= kArrayTextMax);
+  FUZZ_CHECK(FormatElement(clv, e, 0).size() <= 255);
+  FUZZ_CHECK(FormatElement(clv, e, ElementCount(e.shape) - 1).size() <= 255);
+}
 
 bool SameRecord(const CLV& a, const CLV& b) {
   return a.RECNUMB == b.RECNUMB && a.RECSTAT == b.RECSTAT && a.DELCHAIN == b.DELCHAIN && a.RECDATA == b.RECDATA;
@@ -76,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t fields = 0;
     for (const FieldEntry& e : scan.tables.fields) {
       if (++fields > 64) break;
-      CheckField(scan.clv, e);
+      CheckField(scan.clv, e, accepted);
     }
     // Every type code and picture over one field of the first record, one of
     // the first four that the input picks: over the corpus each of them meets
@@ -84,11 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (crossed++ < 1 && !scan.tables.fields.empty()) {
       const std::size_t pick = size % std::min<std::size_t>(scan.tables.fields.size(), 4);
       FieldEntry x = scan.tables.fields[pick];
+      x.shape = {};  // every type and picture over the first element; the elements are checked above
       for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 255}) {
         x.descriptor.FldType = static_cast<std::uint8_t>(type);
         for (const char* pic : kPictures) {
           x.picture = pic;
-          CheckField(scan.clv, x);
+          CheckField(scan.clv, x, accepted);
         }
       }
     }

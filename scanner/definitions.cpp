@@ -77,6 +77,14 @@ FieldDefinition Definitions::RegisterField(std::int32_t datnumb, int n, const Fi
   return def;
 }
 
+void Definitions::RegisterKey(std::int32_t datnumb, int k, const KeyDescriptor& d) {
+  if (datnumb <= 0) return;
+  std::vector<int> fields;
+  for (const KeyComponent& c : d.components) fields.push_back(c.CompField);
+  // A key that cannot be kept leaves the key list short; the scan goes on.
+  dictionary_.RegisterKey(datnumb, k, d.KeyName, fields);
+}
+
 std::vector<FieldDef> Definitions::ByNumber(std::int32_t datnumb) { return Read(dictionary_, datnumb, FIE_KEY1); }
 
 std::vector<FieldDef> Definitions::BySequence(std::int32_t datnumb) { return Read(dictionary_, datnumb, FIE_KEY4); }

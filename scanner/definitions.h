@@ -48,6 +48,8 @@ class Definitions {
   // Registers field n and hands back what its definition gives the field
   // table; the default definition when the file has no entry (datnumb 0).
   FieldDefinition RegisterField(std::int32_t datnumb, int n, const FieldDescriptor& d);
+  // Key k's definition in the dictionary, from the file's key descriptor.
+  void RegisterKey(std::int32_t datnumb, int k, const KeyDescriptor& d);
 
   // A file's definitions in the order of FIE:KEY1 (field number) or FIE:KEY4
   // (sequence number); empty when the table cannot be read.

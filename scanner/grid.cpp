@@ -208,6 +208,38 @@ void Grid::ResetGrid() {
   Finish();
 }
 
+int Grid::ThumbPosition() const {
+  if (order_ != 0 || rows_.empty()) return thumb_;
+  const std::int64_t records = file_.head.cfh.NUMRECS;
+  const std::int64_t range = records - rowCount();
+  if (range <= 0) return thumb_;
+  const std::int64_t first = rows_.front().position.record;
+  return static_cast<int>(std::clamp<std::int64_t>(((first - 1) * 100 + range / 2) / range, 0, 100));
+}
+
+bool Grid::DragThumb(int percent) {
+  if (order_ != 0) return false;
+  const std::int64_t records = file_.head.cfh.NUMRECS;
+  if (records < 1) return true;
+  const std::int64_t range = std::max<std::int64_t>(records - pageSize_, 0);
+  const std::int64_t first = 1 + (range * std::clamp(percent, 0, 100) + 50) / 100;
+  // The page is rebuilt after the record before the first one, as a refresh is.
+  GridRow start;
+  start.position.record = first - 1;
+  rows_.assign(1, start);
+  endReached_ = false;
+  ResetGrid();
+  return true;
+}
+
+std::string Grid::RecordStatus() const {
+  if (rows_.empty() || selected_ < 1) return {};
+  const GridRow& r = rows_[static_cast<std::size_t>(selected_) - 1];
+  std::string text = "Record " + std::to_string(r.position.record) + " of " + std::to_string(file_.head.cfh.NUMRECS);
+  if (!r.unreadable && !r.label.empty() && r.label.back() == '*') text += " (deleted)";
+  return text;
+}
+
 void Grid::RefreshGrid() {
   endReached_ = false;
   if (!rows_.empty()) {
@@ -442,6 +474,12 @@ std::string Grid::ListFormat() const {
 void Grid::SetSelectedColumn(int gridColumn) {
   selectedColumn_ = std::clamp(gridColumn, 1, kGridFields + 1);
   UpdateFieldButtons();
+}
+
+int Grid::FittedLabelWidth() const {
+  if (!measureCell_ || !measureHeader_) return kLabelColumnWidth;
+  const std::string widest = FormatPicture(static_cast<double>(std::max<std::int64_t>(file_.head.cfh.NUMRECS, 1)), "n_6");
+  return std::max(measureHeader_(kLabelHeader), measureCell_(WithoutBlanks(widest) + "*"));
 }
 
 void Grid::SetMeasures(WidthMeasure cell, WidthMeasure header) {

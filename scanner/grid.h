@@ -85,6 +85,15 @@ class Grid {
   // Selects row i (kept within the page), as a click on it does.
   void Select(int i);
   int ScrollThumb() const { return thumb_; }  // 0 top, 50 inside, 100 bottom
+  // Where the scroll bar's thumb stands, 0 to 100: in record order in
+  // proportion to the first row's record number, in key order ScrollThumb.
+  int ThumbPosition() const;
+  // Record order only: the thumb dragged to percent; the page then starts at
+  // the record that part of the file holds. False (nothing done) in key order.
+  bool DragThumb(int percent);
+  // "Record n of N" for the selected row, " (deleted)" after a deleted
+  // record's; empty when the grid is empty.
+  std::string RecordStatus() const;
 
   // The row of the current record of the scan position.
   GridRow BuildRow();
@@ -142,6 +151,10 @@ class Grid {
   // widths of columns the user has not sized. Without them such columns take
   // the old default width (OldDefaultWidth).
   void SetMeasures(WidthMeasure cell, WidthMeasure header);
+  // The label column's width before the user sizes it: its header and the
+  // label of the file's last record, marked deleted; the old default without
+  // measures.
+  int FittedLabelWidth() const;
 
   // Screen text of a cell (gridColumn 1: the label) and of a header.
   std::string CellText(int row, int gridColumn) const;

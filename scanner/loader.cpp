@@ -1,5 +1,7 @@
 #include "scanner/loader.h"
 
+#include <algorithm>
+
 #include "format/paths.h"
 #include "scanner/definitions.h"
 #include "runtime/errors.h"
@@ -107,6 +109,8 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
     progress();
     defs.push_back(definitions.RegisterField(result.datnumb, static_cast<int>(i + 1), head.fields[i]));
   }
+  for (std::size_t k = 0; k < head.keys.size(); ++k)
+    definitions.RegisterKey(result.datnumb, static_cast<int>(k + 1), head.keys[k]);
   file.tables = BuildTables(head, defs);
 
   if (HasMemo(head.cfh)) {
@@ -142,7 +146,9 @@ std::string ScannerTitle(std::string_view shortName, bool readOnly) {
 std::vector<HeaderFact> HeaderFacts(const ScanFile& file) {
   const CFH& h = file.head.cfh;
   return {
-      {"?SHORTNAME", "File Name", FormatTextPicture(file.ShortName(), "s14")},
+      // The whole name, however long; a short one is blank-padded to 14.
+      {"?SHORTNAME", "File Name",
+       FormatTextPicture(file.ShortName(), "s" + std::to_string(std::max<std::size_t>(14, file.ShortName().size())))},
       {"?FILSIZE", "File Size", FormatPicture(static_cast<double>(file.head.FILSIZE), "n13")},
       {"?CFH:RECLEN", "Record Length", FormatPicture(h.RECLEN, "n10")},
       {"?ACTIVERECORDS", "Active Records", FormatPicture(static_cast<double>(file.ActiveRecords()), "n10")},

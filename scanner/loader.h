@@ -1,7 +1,7 @@
 #pragma once
 // The scanner's load: opens the data file (and its memo file) in the scan's
-// access mode, reads its head, registers the file and its fields in the
-// dictionary and builds the field table, key table, column map, sort choices
+// access mode, reads its head, registers the file, its fields and its keys in
+// the dictionary and builds the field table, key table, column map, sort choices
 // and structure listing. It shows nothing; the status it leaves decides whether
 // the scanner window opens, and a failed status has a one-line reason for the
 // frame's status bar.

@@ -41,6 +41,7 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
   RecordFormInput input;
   input.fields = fields;
   input.deleted = kind == RecordKind::DBase && IsDeleted(loaded, kind);
+  input.recordDeleted = IsDeleted(loaded, kind);
   // A deleted record's chain links the deleted records, not a memo.
   input.memoPointer = IsDeleted(loaded, kind) ? 0 : scan.MemoPointer();
   input.memo = ScanMemoAccess(scan);

@@ -134,6 +134,7 @@ void FilScan::setUp() {
 
   QString title = QStringLiteral("Edit Data ") + QString::fromStdString(input_.shortName).leftJustified(12, QLatin1Char(' '));
   if (input_.readOnly) title += QStringLiteral(" Read Only!");
+  if (input_.recordDeleted) title += QStringLiteral(" (deleted record)");
   setWindowTitle(title);
 
   memoPointer_ = input_.memoPointer;

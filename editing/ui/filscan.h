@@ -36,6 +36,7 @@ struct RecordFormInput {
   bool readOnly = false;         // the scan is read only: OK is disabled (Cancel and Memo still work)
   CodePage codePage = CodePage::CP437;
   std::vector<EditKey> keys;     // the file's keys: OK asks before a change to one of their fields
+  bool recordDeleted = false;    // the record is marked deleted: the title says so
 };
 
 class FilScan : public ui::WindowProcedure {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
@@ -77,12 +79,33 @@ void ReportFailure(const std::string& path, const LoadResult& result) {
   ShowWarning(m.title, m.text);
 }
 
+// A font is fixed-pitch when a narrow and a wide letter take the same room;
+// the font database's own flag is not trusted, since a substituted family can
+// claim it.
+bool EvenPitch(const QFont& font) {
+  const QFontMetricsF m(font);
+  return m.horizontalAdvance(QLatin1Char('i')) == m.horizontalAdvance(QLatin1Char('W'));
+}
+
+// The structure listing's font: the first fixed-pitch one of the usual
+// families, the system's fixed font, or any family the machine has.
 QFont ListingFont() {
-  QFont font("Courier New");
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  return font;
+  const int size = QApplication::font().pointSize();
+  std::vector<QFont> candidates;
+  for (const char* family : {"Courier New", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Monospace"}) {
+    QFont font(family, size > 0 ? size : 9);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    candidates.push_back(font);
+  }
+  candidates.push_back(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isFixedPitch(family)) candidates.emplace_back(family, size > 0 ? size : 9);
+  }
+  for (const QFont& font : candidates) {
+    if (EvenPitch(font)) return font;
+  }
+  return candidates.front();
 }
 
 QPushButton* MakeButton(const QString& text, const char* name, const char* tip, QStyle::StandardPixmap icon,
@@ -307,6 +330,8 @@ void NewScn2::buildWindow() {
     facts_.emplace_back(prompt, value);
   }
 
+  recordPos_ = new QLabel(this);
+  recordPos_->setObjectName("?RECORDPOS");
   close_ = MakeButton("Close", "?CLOSE", "Closes Current Window", QStyle::SP_DialogCloseButton, st, true);
   close_->setParent(this);
   help_ = MakeButton("Help", "?HELP", "", QStyle::SP_DialogHelpButton, st, true);
@@ -322,6 +347,14 @@ void NewScn2::buildWindow() {
   // The grid's events.
   connect(list_, &RecordList::moveRequested, this, [this](GridMove m) { move(m); });
   connect(scrollBar_, &RecordScrollBar::moveRequested, this, [this](GridMove m) { move(m); });
+  connect(scrollBar_, &RecordScrollBar::dragged, this, [this](int percent) {
+    if (!grid_) return;
+    {
+      ui::WaitCursor wait;
+      if (!grid_->DragThumb(percent)) return;
+    }
+    afterMove();
+  });
   connect(list_, &RecordList::changeRequested, this, [this] { changePressed(); });
   connect(list_, &QAbstractItemView::doubleClicked, this, [this] { changePressed(); });
   connect(list_, &RecordList::otherKey, this, [this] { postNewSelection(); });
@@ -415,6 +448,8 @@ void NewScn2::setUp() {
   // the field columns come from the column set-up.
   const std::vector<ui::ListColumn> columns = ui::ParseListFormat(session_.SavedListFormat());
   if (!columns.empty() && columns.front().width > 0) labelWidth_ = columns.front().width;
+  // Not sized by the user (the old default): as wide as its header and labels.
+  if (labelWidth_ == kLabelColumnWidth) labelWidth_ = grid_->FittedLabelWidth();
   grid_->SetColumnWidth(1, labelWidth_);
   // The column map and the column set-up come with the session's opening
   // when the window first shows. The title:
@@ -508,6 +543,7 @@ void NewScn2::layOut() {
   const QSize button = ui::DluToPixels(QSize(45, 14));
   help_->setGeometry(w - X(49), h - Y(19), button.width(), button.height());
   close_->setGeometry(w - X(98), h - Y(19), button.width(), button.height());
+  recordPos_->setGeometry(X(6), h - Y(17), std::max(w - X(106), 1), Y(10));
 }
 
 // The buttons and the Sort By list stay where they are; the grid grows with
@@ -529,15 +565,30 @@ void NewScn2::layOutDataTab() {
 // The header facts stay where they are; the listing grows with the tab.
 void NewScn2::layOutStructureTab() {
   const int w = tab2_->width(), h = tab2_->height();
+  // The values are as wide as their widest text (a long file name), and the
+  // listing starts after them. The protection's words ("owned, encrypted")
+  // take more room than a number: its short prompt leaves it the width of
+  // both columns.
+  auto textWidth = [](const QLabel* label) { return label->fontMetrics().horizontalAdvance(label->text()) + X(2); };
+  auto isWide = [](const QLabel* value) { return value->objectName() == "?PROTECTION"; };
+  int valueWidth = X(66);
+  for (const auto& fact : facts_)
+    if (!isWide(fact.second)) valueWidth = std::max(valueWidth, textWidth(fact.second));
+  int right = X(72) + valueWidth;
   for (std::size_t i = 0; i < facts_.size(); ++i) {
     const int y = 6 + 14 * static_cast<int>(i);
-    // The protection's words ("owned, encrypted") take more room than a number:
-    // its short prompt leaves it the width of both columns.
-    const bool wide = facts_[i].second->objectName() == "?PROTECTION";
+    const bool wide = isWide(facts_[i].second);
     facts_[i].first->setGeometry(Box(4, y, wide ? 40 : 66, 10));
-    facts_[i].second->setGeometry(wide ? Box(46, y, 92, 10) : Box(72, y, 66, 10));
+    if (wide) {
+      const int width = std::max(X(92), textWidth(facts_[i].second));
+      facts_[i].second->setGeometry(X(46), Y(y), width, Y(10));
+      right = std::max(right, X(46) + width);
+    } else {
+      facts_[i].second->setGeometry(X(72), Y(y), valueWidth, Y(10));
+    }
   }
-  listing_->setGeometry(X(142), Y(4), std::max(w - X(146), 1), std::max(h - Y(8), 1));
+  const int left = std::max(X(142), right + X(4));
+  listing_->setGeometry(left, Y(4), std::max(w - left - X(4), 1), std::max(h - Y(8), 1));
 }
 
 // --- The grid ---------------------------------------------------------------------
@@ -576,7 +627,9 @@ void NewScn2::redisplay() {
   model_->sync();
   selectionToList();
   syncing_ = false;
-  scrollBar_->setThumb(grid_->ScrollThumb());
+  scrollBar_->setDraggable(grid_->order() == 0);
+  scrollBar_->setThumb(grid_->ThumbPosition());
+  recordPos_->setText(QString::fromStdString(grid_->RecordStatus()));
   if (const std::string damage = grid_->TakeKeyDamage(); !damage.empty())
     StatusLine(ShortName(KeyFilePath(path_, grid_->order())) + ": key file damaged (" + damage +
                "), the rows it leads to are shown");

@@ -161,6 +161,7 @@ class NewScn2 : public ui::WindowProcedure {
   RecordModel* model_ = nullptr;
   QTreeWidget* listing_ = nullptr;
   std::vector<std::pair<QLabel*, QLabel*>> facts_;
+  QLabel* recordPos_ = nullptr;  // "Record n of N" of the highlighted row
   QPushButton* close_ = nullptr;
   QPushButton* help_ = nullptr;
   QMenu* gridMenu_ = nullptr;

@@ -255,7 +255,9 @@ void RecordScrollBar::action(int a) {
 
 void RecordScrollBar::released() {
   const int at = sliderPosition();
-  if (at <= 25)
+  if (draggable_)
+    emit dragged(at);
+  else if (at <= 25)
     emit moveRequested(GridMove::Top);
   else if (at >= 75)
     emit moveRequested(GridMove::Bottom);

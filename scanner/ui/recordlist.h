@@ -89,14 +89,19 @@ class RecordScrollBar : public QScrollBar {
  public:
   explicit RecordScrollBar(QWidget* parent = nullptr);
   void setThumb(int thumb);
+  // In record order a drag goes to the part of the file where the thumb is
+  // let go (signal dragged); in key order it goes to the top or the bottom.
+  void setDraggable(bool draggable) { draggable_ = draggable; }
 
  signals:
   void moveRequested(vsk::GridMove move);
+  void dragged(int percent);
 
  private:
   void action(int action);
   void released();
   int thumb_ = 0;
+  bool draggable_ = false;
 };
 
 }  // namespace vsk

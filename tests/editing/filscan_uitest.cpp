@@ -629,6 +629,26 @@ TEST_F(RecordForm, TitleNamesTheFileAndReadOnlyDisablesOk) {
   EXPECT_EQ(DataBytes(), before);
 }
 
+TEST_F(RecordForm, TheTitleSaysWhenTheRecordIsDeleted) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID")};
+  spec.rows = {fixture::Row{1}, fixture::Row{2}.Deleted()};
+  const EditFieldList fields = {FieldOf(spec, 0)};
+  OpenScan(spec);
+  ModalScript script;
+  script.Then([&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Edit Data TEST.DAT    ");
+    Click(w, "?CANCEL");
+  });
+  script.Then([&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Edit Data TEST.DAT     (deleted record)");
+    Click(w, "?CANCEL");
+  });
+  EXPECT_EQ(ChangeRecord(*scan_, fields, RowPosition{1, 0, 0}, false, CodePage::CP437), ChangeResult::Cancelled);
+  EXPECT_EQ(ChangeRecord(*scan_, fields, RowPosition{2, 0, 0}, false, CodePage::CP437), ChangeResult::Cancelled);
+  EXPECT_EQ(script.stepsRun(), 2);
+}
+
 TEST_F(RecordForm, EnterPressesOk) {
   OpenScan(all_.spec);
   ModalScript script;

@@ -79,6 +79,10 @@ TEST(MemoTest, PartLastBlockReadsBlanksAndRefusesAWrite) {
   // The whole chain: the five bytes the file holds, written within them.
   ASSERT_EQ(ReadMemoChain(memo, 1, text), 0);
   EXPECT_EQ(text, std::string("abc\0\0", 5));
+  // The walk names the block the file ends inside, for readers that must not pass it off as whole.
+  std::int64_t bad = 0, cut = 0;
+  ASSERT_EQ(ReadMemoText(memo, 1, text, bad, INT64_MAX, &cut), 0);
+  EXPECT_EQ(cut, 1);
   EXPECT_EQ(WriteMemoChain(memo, 1, "toolong"), kRecordNotAvailable);
   ASSERT_EQ(WriteMemoChain(memo, 1, "new"), 0);
   EXPECT_EQ(ReadFileBytes(dir.File("M.MEM")), bytes.substr(0, 10) + "new  ");
@@ -131,7 +135,9 @@ TEST(MemoTest, WholeTextFollowsTheLinks) {
   ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadOnlyDenyNone), 0);
   std::string text;
   std::int64_t bad = -1;
-  ASSERT_EQ(ReadMemoText(memo, c, text, bad), 0);
+  std::int64_t cut = -1;
+  ASSERT_EQ(ReadMemoText(memo, c, text, bad, INT64_MAX, &cut), 0);
+  EXPECT_EQ(cut, 0);  // every block whole
   EXPECT_EQ(text.size(), 3u * 252);
   EXPECT_EQ(text.substr(0, 3), "CCC");
   EXPECT_EQ(text.substr(252, 3), "AAA");

@@ -208,7 +208,7 @@ const std::vector<DamagedCase>& DamagedCases() {
                        {}, 1, "of the memo of record 7 could not be read", 5}));
     // Record 7's memo ends inside its second block.
     c.push_back(loads({"MemoBlockCutShort", Patched([](const SoundFiles& f) { Truncate(f.memo, 6 + 3 * 256 + 100); }),
-                       {}, 1, "damaged memo file: block 4 of the memo of record 7 could not be read", 5}));
+                       {}, 1, "damaged memo file: block 4 of the memo of record 7 is cut short by the end of the file", 5}));
     // Without its memo file the scanner shows the records (and says so); the
     // export stops and names the option that leaves the memo out.
     DamagedCase noMemo = loads({"MemoFileMissing", Patched([](const SoundFiles& f) { std::remove(f.memo.c_str()); }),

@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/dictionary.h"
+#include "runtime/errors.h"
 #include "scanner_fixture.h"
 #include "runtime/fixedtext.h"
 #include "tests/support/memofile_writer.h"
@@ -167,6 +169,44 @@ TEST_F(LoaderTest, RegistersTheFileAndEachField) {
   Load(path, true);
   EXPECT_EQ(dict.CountFiles(), 1);
   EXPECT_EQ(dict.CountFields(loaded.datnumb), 3);
+}
+
+// The file's keys go into the dictionary as its key descriptors give them:
+// the key list of the data file form shows them.
+TEST_F(LoaderTest, RegistersTheFilesKeysKeepingWhatTheUserAddedToThem) {
+  DataFileSpec spec = NumberedFile(3);
+  spec.keys = {{"TST:BY_NAME", {2}}, {"TST:BY_NAME_AND_ID", {2, 1}}};
+  const std::string path = Write("KEYED.DAT", spec);
+  Load(path);
+  ASSERT_EQ(loaded.status, kScanOk) << LoadFailureLine("KEYED.DAT", loaded);
+  Dictionary& d = dict.get();
+  auto key = [&](const char* number) {
+    d.Qrxkey40.rec = KEY{};
+    d.Qrxkey40.rec.DATNUMB = loaded.datnumb;
+    d.Qrxkey40.rec.KEYNUMB = number;
+    EXPECT_EQ(d.Qrxkey40.Get(KEY_KEY1), kNoError) << number;
+    return d.Qrxkey40.rec;
+  };
+  const KEY first = key("1");
+  EXPECT_EQ(first.KEYNAME, Pad("BY_NAME", 12));
+  EXPECT_EQ(first.FIELD01, 2);
+  EXPECT_EQ(first.FIELD02, 0);
+  const KEY second = key("2");
+  EXPECT_EQ(second.KEYNAME, Pad("BY_NAME_AND_", 12));  // the name's first 12 characters
+  EXPECT_EQ(second.FIELD01, 2);
+  EXPECT_EQ(second.FIELD02, 1);
+
+  // A description the user gave survives the next scan, which adds nothing.
+  key("1");  // read again: the write goes back where the read was
+  d.Qrxkey40.rec.KEYDESC = Pad("Customers by name", 30);
+  ASSERT_EQ(d.Qrxkey40.Put(), kNoError);
+  scan.Close();
+  Load(path, true);
+  EXPECT_EQ(key("1").KEYDESC, Pad("Customers by name", 30));
+  d.Qrxkey40.rec = KEY{};
+  d.Qrxkey40.rec.DATNUMB = loaded.datnumb;
+  d.Qrxkey40.rec.KEYNUMB = "3";
+  EXPECT_EQ(d.Qrxkey40.Get(KEY_KEY1), kRecordNotFound);
 }
 
 // Two hundred fields put the key descriptors past the first 4096 bytes; the

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,12 +39,15 @@
 #include <memory>
 
 #include "dict_holder.h"
+#include "dictionary/ui/browselist.h"
+#include "dictionary/ui/pckedt.h"
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
 #include "scanner/ui/loadingwindow.h"
 #include "scanner/ui/newscn2.h"
 #include "scanner_fixture.h"
 #include "runtime/binfile.h"
+#include "runtime/errors.h"
 #include "runtime/datetime.h"
 #include "runtime/storage/keyedtable.h"
 #include "runtime/profile.h"
@@ -163,6 +167,9 @@ class ScannerWindowTest : public ::testing::Test {
   static QTableView* List(NewScn2* s) { return Get<QTableView>(s, "?LIST"); }
   static QScrollBar* Bar(NewScn2* s) { return Get<QScrollBar>(s, "?LIST:SCROLLBAR"); }
   static int Thumb(NewScn2* s) { return Bar(s)->value(); }
+  // In record order the thumb stands in proportion to the page's first record
+  // among the n - p first records a page can start at.
+  static int ThumbAt(int first, int n, int p) { return ((first - 1) * 100 + (n - p) / 2) / (n - p); }
 
   // What the list shows: a column's texts, blanks trimmed (column 0 is the label).
   static std::vector<std::string> Column(NewScn2* s, int column) {
@@ -431,7 +438,10 @@ TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
   }
   auto* listing = Get<QTreeWidget>(s, "?LIST2");
   EXPECT_EQ(listing->headerItem()->text(0), "File Structure");
-  EXPECT_TRUE(QFontInfo(listing->font()).fixedPitch());
+  // Fixed pitch on any machine: a narrow and a wide letter take the same room.
+  const QFontMetricsF pitch(listing->font());
+  EXPECT_EQ(pitch.horizontalAdvance(QLatin1Char('i')), pitch.horizontalAdvance(QLatin1Char('W')))
+      << listing->font().family().toStdString();
   const std::vector<std::string> expected = {
       "TES:ID              long",
       "TES:T               string(15)",
@@ -489,7 +499,8 @@ TEST_F(ScannerWindowTest, ControlsCarryTheirTextsAndToolTips) {
   // The label column and the field columns as the column set-up gives them.
   EXPECT_EQ(List(s)->model()->headerData(0, Qt::Horizontal).toString(), "Del. Rec #");
   EXPECT_EQ(Headers(s), (std::vector<std::string>{"ID", "NAME"}));
-  EXPECT_EQ(List(s)->columnWidth(0), ui::DluToPixelsX(40));
+  // The label column fits its header and the labels.
+  EXPECT_GT(List(s)->columnWidth(0), QFontMetrics(List(s)->horizontalHeader()->font()).horizontalAdvance("Del. Rec #"));
   // Fitted to the widest texts: a LONG under "@N9", ten characters of a STRING(10).
   const QFontMetrics cells(List(s)->font());
   EXPECT_GT(List(s)->columnWidth(1), cells.horizontalAdvance("-2,147,483,648"));
@@ -568,9 +579,13 @@ TEST_F(ScannerWindowTest, FewerRecordsThanAPageShowsThemAllWithTheThumbAtTheTop)
   EXPECT_EQ(Thumb(s), 0);
   EXPECT_EQ(Selected(s), 1);
   // Paging inside a file that fits changes nothing but the selection.
+  EXPECT_EQ(Get<QLabel>(s, "?RECORDPOS")->text(), "Record 1 of 4");
+  Key(s, Qt::Key_Down);
+  EXPECT_EQ(Get<QLabel>(s, "?RECORDPOS")->text(), "Record 2 of 4 (deleted)");
   Key(s, Qt::Key_PageDown);
   EXPECT_EQ(Joined(Labels(s)), "1,2*,3,4");
   EXPECT_EQ(Selected(s), 4);
+  EXPECT_EQ(Get<QLabel>(s, "?RECORDPOS")->text(), "Record 4 of 4");
   Key(s, Qt::Key_Down);
   EXPECT_EQ(Selected(s), 4);
   EXPECT_EQ(Joined(Labels(s)), "1,2*,3,4");
@@ -584,7 +599,7 @@ TEST_F(ScannerWindowTest, KeysPageThroughTheFileOnePageOfRowsAtATime) {
   ASSERT_GE(p, 4);
   ASSERT_LT(3 * p, n);
   EXPECT_EQ(Joined(Labels(s)), Labels(1, p));
-  EXPECT_EQ(Thumb(s), 50);
+  EXPECT_EQ(Thumb(s), 0);  // record order: the thumb at the first record
   EXPECT_EQ(Selected(s), 1);
 
   // Down moves the highlight; at the last row it fetches the next record.
@@ -596,7 +611,7 @@ TEST_F(ScannerWindowTest, KeysPageThroughTheFileOnePageOfRowsAtATime) {
   EXPECT_EQ(Selected(s), p);
   Key(s, Qt::Key_PageDown);
   EXPECT_EQ(Joined(Labels(s)), Labels(p + 2, 2 * p + 1));
-  EXPECT_EQ(Thumb(s), 50);
+  EXPECT_EQ(Thumb(s), ThumbAt(p + 2, n, p));
   Key(s, Qt::Key_PageUp);
   EXPECT_EQ(Joined(Labels(s)), Labels(2, p + 1));
   Key(s, Qt::Key_PageUp);  // the top comes before a whole page
@@ -675,7 +690,7 @@ TEST_F(ScannerWindowTest, WheelAndScrollBarDriveTheGridAndTheThumbOnlyShowsIt) {
   // The page area below the thumb: page down.
   click(QStyle::SC_ScrollBarAddPage);
   EXPECT_EQ(Joined(Labels(s)), Labels(p + 1, 2 * p));
-  EXPECT_EQ(bar->value(), 50);
+  EXPECT_EQ(bar->value(), ThumbAt(p + 1, n, p));
   // The arrow above: one row up, fetching the record before the page.
   ClickCell(s, 1, 1);
   click(QStyle::SC_ScrollBarSubLine);
@@ -691,14 +706,17 @@ TEST_F(ScannerWindowTest, WheelAndScrollBarDriveTheGridAndTheThumbOnlyShowsIt) {
   // The page area above the thumb twice: back one page, then one more.
   click(QStyle::SC_ScrollBarSubPage);
   EXPECT_EQ(Joined(Labels(s)), Labels(n - 2 * p + 1, n - p));
-  EXPECT_EQ(bar->value(), 50);
-  // A drag that ends in the middle goes nowhere; the thumb springs back.
+  EXPECT_EQ(bar->value(), ThumbAt(n - 2 * p + 1, n, p));
+  // In record order a drag that ends in the middle goes to that part of the file.
   bar->setSliderDown(true);
   bar->setSliderPosition(60);
   bar->setSliderDown(false);
   Pump(10);
-  EXPECT_EQ(Joined(Labels(s)), Labels(n - 2 * p + 1, n - p));
-  EXPECT_EQ(bar->value(), 50);
+  const int first = 1 + ((n - p) * 60 + 50) / 100;
+  EXPECT_EQ(Joined(Labels(s)), Labels(first, first + p - 1));
+  EXPECT_EQ(bar->value(), ThumbAt(first, n, p));
+  EXPECT_NEAR(bar->value(), 60, 1);
+  EXPECT_EQ(Get<QLabel>(s, "?RECORDPOS")->text().toStdString(), "Record " + std::to_string(first) + " of " + std::to_string(n));
 }
 
 TEST_F(ScannerWindowTest, RecordsTheFileDoesNotHoldShowAsUnreadableRows) {
@@ -780,7 +798,7 @@ TEST_F(ScannerWindowTest, SortByWalksAKeyAcrossLeavesBothWaysAndBackToRecordOrde
     std::string first = Range(1, 4, "") + ",5*";
     if (p > 5) first += "," + Range(6, p, "");
     EXPECT_EQ(Joined(Labels(s)), first);
-    EXPECT_EQ(Thumb(s), 50);
+    EXPECT_EQ(Thumb(s), 0);  // record order: in proportion, at the top
     EXPECT_TRUE(presenter.shown.empty());
     Close(s);
   }
@@ -983,6 +1001,19 @@ TEST_F(ScannerWindowTest, ColumnsFitTheirWidestTextsAndKeepTheWidthsTheUserSets)
   expectKept("the last page");
 }
 
+TEST_F(ScannerWindowTest, ALongFileNameIsShownWholeInTheHeaderFacts) {
+  const std::string name = "A_RATHER_LONG_NAME_OF_A_FILE.DAT";
+  NewScn2* s = Scan(Write(name, NumberedFile(2)));
+  ASSERT_NE(s, nullptr);
+  Get<QTabWidget>(s, "?SHEET1")->setCurrentIndex(1);
+  Pump(10);
+  auto* value = Get<QLabel>(s, "?SHORTNAME");
+  EXPECT_EQ(value->text().toStdString(), name);
+  EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text()));
+  auto* listing = Get<QTreeWidget>(s, "?LIST2");
+  EXPECT_GE(listing->geometry().left(), value->geometry().right()) << "the listing starts after the name";
+}
+
 TEST_F(ScannerWindowTest, ReopeningAFileRestoresItsColumnWidthsAndFormat) {
   const std::string path = Write("KEEP.DAT", NumberedFile(3));
   NewScn2* s = Scan(path);
@@ -1104,6 +1135,35 @@ TEST_F(ScannerWindowTest, EnterEditsTheHighlightedRecordAndThePageShowsTheFileAf
   Pump(10);
   ASSERT_TRUE(cancel.done());
   EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"3", "NAME3"}));
+}
+
+TEST_F(ScannerWindowTest, TheDataFileFormsKeysTabListsTheScannedFilesKeys) {
+  fixture::DataFileSpec spec = NumberedFile(3);
+  spec.keys = {{"TST:BY_NAME", {2}}, {"TST:BY_ID", {1}}};
+  const std::string path = Write("KEYS.DAT", spec);
+  NewScn2* s = Scan(path, true);
+  ASSERT_NE(s, nullptr);
+  Dictionary& d = dict.get();
+  ASSERT_EQ(d.FindFile("KEYS", "TST"), kNoError);
+  std::vector<std::vector<QString>> rows;
+  OnModal form([&](QWidget* w) {
+    auto* tabs = w->findChild<QTabWidget*>("?CURRENTTAB");
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(2);
+    Pump(20);
+    auto* keys = w->findChild<BrowseList*>("?BROWSE:4");
+    ASSERT_NE(keys, nullptr);
+    rows = keys->shownRows();
+    w->findChild<QPushButton*>("?CANCEL")->click();
+  });
+  {
+    PckEdt edit;
+    edit.run(kChangeRequest);
+  }
+  ASSERT_TRUE(form.done());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0].toStdString(), "BY_NAME");
+  EXPECT_EQ(rows[1][0].toStdString(), "BY_ID");
 }
 
 // --- The grid's pop-up menu -------------------------------------------------------
