@@ -1,5 +1,10 @@
 #include "dictionary/dictionary.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "runtime/errors.h"
@@ -24,7 +29,31 @@ std::string StorageDirectory(std::string_view dir) {
   return b.empty() ? std::string("/") : b;
 }
 
+// Creates dir and its parents; true when it is a directory afterwards.
+bool MakeDirectories(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(dir.substr(0, slash))) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 }  // namespace
+
+std::string DictionaryDirectory(std::string_view startDirectory) {
+  const std::string start = StorageDirectory(startDirectory);
+  if (::access(start.c_str(), W_OK | X_OK) == 0) return start;
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    base = std::string(home) + "/.local/share";
+  } else {
+    return start;  // nowhere else to go: the standard open reports what fails there
+  }
+  const std::string dir = Base(base) + "/VESKOR22";
+  return MakeDirectories(dir) ? dir : start;
+}
 
 std::string DictionaryTableName(std::string_view startDirectory, std::string_view table) {
   return Base(startDirectory) + "/VESKOR22/!" + std::string(table);
@@ -102,6 +131,29 @@ int Dictionary::FindFile(std::string_view datName, std::string_view datPref) {
   Qrxfil40.rec.DATFULL = Pad(datName, 255);
   Qrxfil40.rec.DATPREF = Pad(datPref, 3);
   return Qrxfil40.Get(DAT_KEY3);
+}
+
+std::string Dictionary::LastCodePage(std::string_view shortName) {
+  const std::string name = Upper(Clip(shortName.substr(0, shortName.find('.'))));
+  DAT& dat = Qrxfil40.rec;
+  dat = DAT{};
+  dat.DATFULL = Pad(name, 255);
+  if (Qrxfil40.Set(DAT_KEY3) != kNoError) return {};
+  // Entries of one name differ by prefix only; a few at most.
+  for (int i = 0; i < 1000 && Qrxfil40.Next() == kNoError; ++i) {
+    if (Upper(Clip(dat.DATFULL)) != name) break;
+    if (!Clip(dat.CODEPAGE).empty()) return Clip(dat.CODEPAGE);
+  }
+  return {};
+}
+
+int Dictionary::StoreCodePage(std::int32_t datnumb, std::string_view codePage) {
+  DAT& dat = Qrxfil40.rec;
+  dat.DATNUMB = datnumb;
+  if (const int rc = Qrxfil40.Get(DAT_KEY1); rc != kNoError) return rc;
+  if (Clip(dat.CODEPAGE) == codePage) return kNoError;
+  dat.CODEPAGE = Pad(codePage, 10);
+  return Qrxfil40.Put();
 }
 
 void SetDictionary(Dictionary* dictionary) { g_dictionary = dictionary; }

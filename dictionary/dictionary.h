@@ -103,7 +103,14 @@ class Dictionary {
   int ReadFields(std::int32_t datnumb, FieKey order, std::vector<FIE>& out);
   int GetField(std::int32_t datnumb, std::int32_t fldnumb);   // by FIE_KEY1 into Qrxfld40.rec
   int FindField(std::int32_t datnumb, std::string_view fldName);  // by FIE_KEY2 into Qrxfld40.rec
-  int FindFile(std::string_view datName, std::string_view datPref);  // whole name, by DAT_KEY3 into Qrxfil40.rec
+  int FindFile(std::string_view datName, std::string_view datPref);
+  // The code page last chosen for a file, by its whole name (up to the first
+  // ".") under any prefix: "" when no entry of that name holds one. Needs
+  // Qrxfil40 in use; Qrxfil40.rec is left on the last entry read.
+  std::string LastCodePage(std::string_view shortName);
+  // Stores the code page's name in entry datnumb (read again first, so what
+  // others changed in it stays); 0 or the error.
+  int StoreCodePage(std::int32_t datnumb, std::string_view codePage);  // whole name, by DAT_KEY3 into Qrxfil40.rec
 
  private:
   bool DeleteChildren(KeyedTable& table, int key, std::int32_t datnumb, const char* tableName);
@@ -113,6 +120,13 @@ class Dictionary {
   bool migrated_ = false;
   bool fieldFailureShown_ = false;  // for the file registered last
 };
+
+// The directory whose storage file serves as the dictionary of a start-up
+// directory: that directory when the user may write in it, else the user's
+// data directory ($XDG_DATA_HOME/VESKOR22, by default ~/.local/share/VESKOR22),
+// made when missing. (The storage's journal needs files beside it, so a
+// dictionary in a directory that cannot be written cannot be shared safely.)
+std::string DictionaryDirectory(std::string_view startDirectory);
 
 // The program's dictionary, set up by the start-up from the current directory.
 void SetDictionary(Dictionary* dictionary);

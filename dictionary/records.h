@@ -21,6 +21,8 @@ struct DAT {
   // The file's whole name up to its first "." (DATNAME keeps its first 8
   // characters for display); the entry is found by this one.
   std::string DATFULL = std::string(255, ' ');
+  // The code page the file was last scanned in ("CP1252", ...); blank: none chosen yet.
+  std::string CODEPAGE = std::string(10, ' ');
   bool operator==(const DAT&) const = default;
 };
 

@@ -102,7 +102,7 @@ void Dictionary::RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::
         fie.FLDTYPE = std::string(1, d->letter);
         fie.PICTURE = Pad(d->picture, 12);
       }
-      Qrxfld40.Put();
+      if (Qrxfld40.Put() != kNoError) failed();
       return;
     }
     fill();

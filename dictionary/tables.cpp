@@ -13,7 +13,8 @@ const RecordLayout<DAT>& DatLayout() {
       {LongField("DATNUMB", &DAT::DATNUMB), StringField("DATDESC", 30, &DAT::DATDESC),
        StringField("DATNAME", 8, &DAT::DATNAME), StringField("DATPREF", 3, &DAT::DATPREF),
        StringField("CREFLAG", 1, &DAT::CREFLAG), StringField("RCLFLAG", 1, &DAT::RCLFLAG),
-       LongField("RECLENG", &DAT::RECLENG), StringField("DATFULL", 255, &DAT::DATFULL)},
+       LongField("RECLENG", &DAT::RECLENG), StringField("DATFULL", 255, &DAT::DATFULL),
+       StringField("CODEPAGE", 10, &DAT::CODEPAGE)},
       {{"DAT_KEY1", {"DATNUMB"}, true, false},
        {"DAT_KEY2", {"DATPREF", "DATFULL"}, true, false},
        {"DAT_KEY3", {"DATFULL", "DATPREF"}, true, false},
@@ -76,6 +77,7 @@ const RecordLayout<CLV>& ClvLayout() {
 const std::vector<ColumnAddition>& DictionaryMigrations() {
   static const std::vector<ColumnAddition> steps{
       {"Qrxfil40", "DATFULL", "DATNAME"},  // entries made before whole names were kept
+      {"Qrxfil40", "CODEPAGE", ""},        // entries made before code pages were kept: none chosen
   };
   return steps;
 }

@@ -325,20 +325,10 @@ SlotsResult ApplySlots(std::string_view data, const std::vector<Slot>& slots, Co
   return r;
 }
 
-std::string CodePageLabel(CodePage cp) {
-  switch (cp) {
-    case CodePage::CP437: return "CP437";
-    case CodePage::CP850: return "CP850";
-    case CodePage::CP1252: return "CP1252";
-    case CodePage::Latin1: return "Latin1";
-  }
-  return "?";
-}
-
 std::string CodePageMessage(std::string_view what, std::string_view text, std::size_t badIndex, CodePage cp) {
   std::string ch = NthCharacter(text, badIndex);
   std::string subject = ch.empty() ? std::string("a character") : "the character \"" + ch + "\"";
-  return std::string(what) + ": " + subject + " is not in this file's code page (" + CodePageLabel(cp) + ").";
+  return std::string(what) + ": " + subject + " is not in this file's code page (" + CodePageName(cp) + ").";
 }
 
 }  // namespace vsk

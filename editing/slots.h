@@ -105,8 +105,6 @@ struct SlotsResult {
 // past it, or past its field's own length, is refused.
 SlotsResult ApplySlots(std::string_view data, const std::vector<Slot>& slots, CodePage cp);
 
-// "CP437", "CP850", "CP1252", "Latin1": the code page's name in messages.
-std::string CodePageLabel(CodePage cp);
 // The message for a character that the code page cannot hold: `text` is the
 // UTF-8 text refused, badIndex the character's index among its characters.
 std::string CodePageMessage(std::string_view what, std::string_view text, std::size_t badIndex, CodePage cp);

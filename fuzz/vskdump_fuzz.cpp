@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(std::count(jsonl.out.begin(), jsonl.out.end(), '\n') == active);
   }
-  Check(Dump({"--structure", "--codepage", "IBM850", path}), path);
+  Check(Dump({"--structure", "--codepage", "850", path}), path);
   if (files.size() > 2) Check(Dump({"--key", "1", "--all", path}), path);
   return 0;
 }

@@ -81,18 +81,27 @@ int BinFile::Open(const std::string& path, Access access) {
   fd_ = fd;
   access_ = access;
   path_ = path;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   bytesRead_ = 0;
   size_ = static_cast<std::int64_t>(st.st_size);
   return Ok();
 }
 
-void BinFile::Close() {
-  if (fd_ >= 0) ::close(fd_);  // also releases the lock
+int BinFile::Close() {
+  int code = kNoError;
+  std::string detail;
+  if (fd_ >= 0 && ::close(fd_) != 0) {  // also releases the lock
+    code = kDriverError;
+    detail = path_ + ": closing failed: " + Reason(errno);
+  }
   fd_ = -1;
   path_.clear();
   bytesRead_ = 0;
   mask_ = nullptr;
   size_ = -1;
+  if (code) return Fail(code, detail);
+  return kNoError;
 }
 
 void BinFile::SetMask(Mask mask) { mask_ = std::move(mask); }
@@ -142,6 +151,28 @@ int BinFile::Read(std::int64_t pos, std::size_t n) {
 
 std::size_t BinFile::BytesRead() const { return bytesRead_; }
 
+std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
+  if (fd_ < 0) {
+    Fail(kNotOpen, {});
+    return -1;
+  }
+  if (pos < 1) return 0;
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(pos - 1) + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(kDriverError, path_ + ": " + Reason(errno));
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  // Read as Read reads: through the file's mask, when it has one.
+  if (mask_ && done > 0) mask_(pos - 1, reinterpret_cast<unsigned char*>(dst), done);
+  return static_cast<std::int64_t>(done);
+}
+
 int BinFile::Write(std::int64_t pos, std::size_t n) {
   if (fd_ < 0) return Fail(kNotOpen, {});
   if (access_ != Access::ReadWriteDenyWrite) return Fail(kAccessDenied, path_ + ": opened read only");
@@ -151,8 +182,22 @@ int BinFile::Write(std::int64_t pos, std::size_t n) {
     --failWrites_;
     return Fail(kDriverError, path_ + ": " + Reason(ENOSPC));
   }
-  if (mask_) return WriteMasked(pos - 1, n);
-  if (int rc = PutBytes(buf_.data(), n, pos - 1)) return rc;
+  // The open file must still be the one at its path: a file renamed over it
+  // or deleted would take the edit where nobody will see it again.
+  struct stat now {};
+  if (::stat(path_.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_)
+    return Fail(kAccessDenied, path_ + ": the file was replaced or deleted since it was opened");
+  if (int rc = mask_ ? WriteMasked(pos - 1, n) : PutBytes(buf_.data(), n, pos - 1)) return rc;
+  return Flush();
+}
+
+int BinFile::Flush() {
+  // On the disk before the write is reported done.
+  if (failFlushes_ > 0) {
+    --failFlushes_;
+    return Fail(kDriverError, path_ + ": flushing failed: " + Reason(EIO));
+  }
+  if (::fdatasync(fd_) != 0) return Fail(CodeForWriteErrno(errno), path_ + ": flushing failed: " + Reason(errno));
   return Ok();
 }
 
@@ -224,6 +269,7 @@ const unsigned char* BinFile::buffer() const { return buf_.data(); }
 std::size_t BinFile::bufferSize() const { return buf_.size(); }
 
 void BinFile::FailNextWrites(int count) { failWrites_ = std::max(count, 0); }
+void BinFile::FailNextFlushes(int count) { failFlushes_ = std::max(count, 0); }
 void BinFile::SpoilNextMaskedWrites(int count) { spoilWrites_ = std::max(count, 0); }
 
 std::string FindFileIgnoringCase(const std::string& path) {

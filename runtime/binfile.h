@@ -25,7 +25,9 @@ class BinFile {
   // 2 missing (or not a regular file), 5 denied or locked, 52 when this object
   // already has a file open (that file stays open).
   int Open(const std::string& path, Access access);
-  void Close();
+  // 0, or 90 when the system reports a failure of closing (the file is closed
+  // either way).
+  int Close();
   bool IsOpen() const;
   Access access() const;
   const std::string& path() const;
@@ -46,19 +48,28 @@ class BinFile {
   // no error.
   int Read(std::int64_t pos, std::size_t n);
   std::size_t BytesRead() const;
+  // A bulk read past the buffer: up to n bytes at 1-based position pos into
+  // dst (through the mask, as Read), fewer at the end of the file. The bytes read, or -1 when the read
+  // failed (the last error then says why).
+  std::int64_t ReadInto(std::int64_t pos, char* dst, std::size_t n);
 
   // Writes min(n, buffer size) bytes of the buffer at 1-based position pos, and
   // never more. A file opened read only refuses with 5; a position below 1 writes
   // nothing and fails with 90; a short or failed write is reported (5 or 90 with
   // the system's reason in LastError().detail). Operations on a closed file give 37.
+  // A file that is no longer the one at its path (renamed over or deleted since
+  // it was opened) refuses with 5. Each write is flushed to the disk
+  // (fdatasync); a failed flush is a failed write.
   int Write(std::int64_t pos, std::size_t n);
 
   unsigned char* buffer();
   const unsigned char* buffer() const;
   std::size_t bufferSize() const;
 
-  // Test hook: the next `count` writes fail as a full disk would (ENOSPC).
+  // Test hooks: the next `count` writes fail as a full disk would (ENOSPC),
+  // or their flushes fail as a failing disk would (EIO).
   void FailNextWrites(int count);
+  void FailNextFlushes(int count);
 
   // A file whose stored bytes differ from the bytes its format reads (owned
   // and encrypted data files) carries a mask: mask(offset, bytes, n) turns the
@@ -84,11 +95,15 @@ class BinFile {
   std::size_t bytesRead_ = 0;
   mutable std::int64_t size_ = -1;
   int failWrites_ = 0;
+  int failFlushes_ = 0;
+  std::uint64_t device_ = 0;  // of the file opened, to see that it is still at its path
+  std::uint64_t inode_ = 0;
   int spoilWrites_ = 0;
   Mask mask_;
 
   int PutBytes(const unsigned char* bytes, std::size_t n, std::int64_t offset);
   int WriteMasked(std::int64_t offset, std::size_t n);
+  int Flush();
 };
 
 // The path of an existing file in dir whose name equals name without regard to

@@ -2,6 +2,7 @@
 // The one conversion point between a file's bytes and screen text (UTF-8).
 // Every byte maps to one character and back, so a text that the user did not
 // change converts back to exactly the bytes it came from.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,12 +10,24 @@
 
 namespace vsk {
 
-enum class CodePage { CP437, CP850, CP1252, Latin1 };
+enum class CodePage {
+  CP437, CP850, CP852, CP855, CP857, CP860, CP861, CP863, CP865, CP866,
+  CP1250, CP1251, CP1252, ISO8859_1, MAZOVIA
+};
 
-// "CP437", "IBM437", "437", "CP850", "IBM850", "850", "CP1252", "WINDOWS-1252",
-// "1252", "LATIN1", "ISO-8859-1" (without regard to case); nullopt for an unknown name.
+// A code page by its name ("CP852", "ISO-8859-1", "MAZOVIA"; without regard
+// to case) or, for the numbered ones, its bare number ("852"); nullopt for an
+// unknown name.
 std::optional<CodePage> CodePageByName(std::string_view name);
+// Every code page's name, in the order of the enumeration.
 std::vector<std::string> CodePageNames();
+// The name shown, stored and accepted: "CP437" ... "ISO-8859-1", "MAZOVIA".
+std::string CodePageName(CodePage cp);
+
+// For comparing texts without regard to case: each byte mapped to the byte of
+// its character's lower-case form in the same code page, or to itself when the
+// code page has no such form.
+std::array<unsigned char, 256> LowerCaseBytes(CodePage cp);
 
 std::string BytesToUtf8(std::string_view bytes, CodePage cp);
 // Converts UTF-8 text to bytes. False when a character has no byte in the code

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/codepage.h"
+
 namespace vsk {
 
 // The request a list or form procedure is run with (open / runModal).
@@ -23,9 +25,14 @@ enum ResponseCode : std::int32_t {
 
 // The open modes: READONLY is the default open mode (stored under
 // "Options"/"ReadOnly"); READOPT the mode of the scan being started.
+// CODEPAGE is the default code page of scanned files (stored under
+// "Options"/"CodePage"), SCANCODEPAGE the one of the scan being started (the
+// file's last choice, else the default).
 struct GLO {
   static inline std::uint8_t READONLY = 0;
   static inline std::uint8_t READOPT = 0;
+  static inline CodePage CODEPAGE = CodePage::CP437;
+  static inline CodePage SCANCODEPAGE = CodePage::CP437;
 };
 
 // The path of the data file to scan; keeps the last one between Open commands.

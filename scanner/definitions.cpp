@@ -6,11 +6,14 @@
 #include "dictionary/dictionary.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
+#include "runtime/messages.h"
 #include "runtime/numbers.h"
 
 namespace vsk {
 
 namespace {
+
+constexpr int kUpdateOperationError = 15;
 
 FieldDef FromRecord(const FIE& f) {
   FieldDef d;
@@ -101,6 +104,34 @@ bool Definitions::PutPlace(std::int32_t datnumb, std::int32_t fldnumb, std::opti
   if (seqnumb) f.SEQNUMB = *seqnumb;
   f.FLDCHOI = Pad(std::to_string(width), f.FLDCHOI.size());
   return dictionary_.PutQrxfld40() == 0;
+}
+
+bool Definitions::PutWidths(std::int32_t datnumb, const std::vector<std::pair<std::int32_t, int>>& widths) {
+  if (widths.empty()) return true;
+  Table<FIE>& table = dictionary_.Qrxfld40;
+  auto failed = [&] {
+    const RunError error = LastError();
+    table.Rollback();
+    SetLastError(error.code, error.detail);
+    StandardMessage(kUpdateOperationError, "Qrxfld40");
+    return false;
+  };
+  if (table.Begin() != kNoError) {
+    StandardMessage(kUpdateOperationError, "Qrxfld40");
+    return false;
+  }
+  for (const auto& [fldnumb, width] : widths) {
+    if (dictionary_.GetField(datnumb, fldnumb) != kNoError) {
+      if (LastError().code == kRecordNotFound) continue;  // a field without a definition keeps no width
+      return failed();
+    }
+    FIE& f = table.rec;
+    f.FLDCHOI = Pad(std::to_string(width), f.FLDCHOI.size());
+    const int rc = table.Put();
+    if (rc != kNoError) return failed();
+  }
+  if (table.Commit() != kNoError) return failed();
+  return true;
 }
 
 }  // namespace vsk

@@ -61,6 +61,10 @@ class Definitions {
   // FIE:SEQNUMB. False when the field has no definition, or when the write
   // failed (reported through the standard message).
   bool PutPlace(std::int32_t datnumb, std::int32_t fldnumb, std::optional<std::int32_t> seqnumb, int width);
+  // The widths of several columns (field number, width) in one transaction:
+  // a dictionary held by another copy is waited for once (up to the busy
+  // timeout) and reported once ("Update Operation Error"), not per column.
+  bool PutWidths(std::int32_t datnumb, const std::vector<std::pair<std::int32_t, int>>& widths);
 
  private:
   Dictionary& dictionary_;

@@ -219,6 +219,7 @@ int Grid::ThumbPosition() const {
 
 bool Grid::DragThumb(int percent) {
   if (order_ != 0) return false;
+  ClearRange();  // a jump to anywhere: no side of the page to keep the anchor on
   const std::int64_t records = file_.head.cfh.NUMRECS;
   if (records < 1) return true;
   const std::int64_t range = std::max<std::int64_t>(records - pageSize_, 0);
@@ -280,6 +281,7 @@ void Grid::ScrollUp() {
     thumb_ = rowsToFill_ > 0 ? 0 : 50;
     selected_ = 1;
   }
+  TrackAnchor(-1, false);
   PostSelection();
 }
 
@@ -294,6 +296,7 @@ void Grid::ScrollDown() {
     thumb_ = rowsToFill_ > 0 ? 100 : 50;
     selected_ = rowCount();
   }
+  TrackAnchor(+1, false);
   PostSelection();
 }
 
@@ -309,6 +312,7 @@ void Grid::PageUp() {
     thumb_ = 0;
   }
   Finish();
+  TrackAnchor(-1, false);
   PostSelection();
 }
 
@@ -324,6 +328,7 @@ void Grid::PageDown() {
     thumb_ = 100;
   }
   Finish();
+  TrackAnchor(+1, false);
   PostSelection();
 }
 
@@ -333,6 +338,7 @@ void Grid::ScrollTop() {
   ResetGrid();
   selected_ = rows_.empty() ? 0 : 1;
   thumb_ = 0;
+  TrackAnchor(-1, true);
   PostSelection();
 }
 
@@ -344,6 +350,7 @@ void Grid::ScrollBottom() {
   FillBackward();
   selected_ = rowCount();
   thumb_ = rowCount() < pageSize_ ? 0 : 100;
+  TrackAnchor(+1, true);
   PostSelection();
 }
 
@@ -352,6 +359,7 @@ void Grid::ScrollBottom() {
 int Grid::SelectOrder(int choice) {
   const int rc = file_.SelectOrder(choice);
   order_ = (choice >= 1 && rc == 0) ? choice : 0;
+  ClearRange();
   keyDamage_.clear();
   // A key file that exists but whose header cannot be right is damaged, not missing.
   if (choice >= 1 && rc == kRecordNotAvailable && !LastError().detail.empty()) keyDamage_ = LastError().detail;
@@ -575,6 +583,7 @@ bool Grid::ScrollFieldsRight() {
 
 void Grid::SaveColumnWidths(std::span<const int> widths) {
   FieldTable& fields = file_.tables.fields;
+  std::vector<std::pair<std::int32_t, int>> stored;
   for (std::size_t k = 0; k < columns_.size(); ++k) {
     GridColumn& c = columns_[k];
     if (c.field == 0 || static_cast<std::size_t>(c.field) > fields.size()) continue;
@@ -583,8 +592,9 @@ void Grid::SaveColumnWidths(std::span<const int> widths) {
       c.sized = true;
     }
     fields[static_cast<std::size_t>(c.field) - 1].width = ClampShort(StoredWidth(c));
-    if (datnumb_ > 0) definitions_.PutPlace(datnumb_, c.field, std::nullopt, StoredWidth(c));
+    stored.emplace_back(c.field, StoredWidth(c));
   }
+  if (datnumb_ > 0) definitions_.PutWidths(datnumb_, stored);
 }
 
 // --- Change -------------------------------------------------------------------
@@ -609,6 +619,175 @@ EditFieldList Grid::BuildEditFieldList() const {
     list.push_back(std::move(f));
   }
   return list;
+}
+
+// --- Find and go to ----------------------------------------------------------
+
+std::optional<FindJob> Grid::StartFind(const FindRequest& request) {
+  auto matcher = CellMatcher::Make(request, codePage_);
+  if (!matcher) return std::nullopt;
+  std::vector<const FieldEntry*> fields;
+  if (request.field != 0) {
+    const FieldEntry* e = Entry(request.field);
+    if (e == nullptr) return std::nullopt;
+    fields.push_back(e);
+  } else {
+    for (const Shown& s : ShownFields()) fields.push_back(Entry(s.field));
+  }
+  RowPosition start;
+  if (!rows_.empty() && selected_ >= 1) {
+    start = rows_[static_cast<std::size_t>(selected_) - 1].position;
+  } else {
+    if (request.forward)
+      file_.GoTop();
+    else
+      file_.GoEnd();
+    start = file_.PutKeyPos();
+  }
+  return FindJob(file_, std::move(fields), std::move(*matcher), start, request.forward);
+}
+
+GoToJob Grid::StartGoTo(std::int64_t record) { return GoToJob(file_, record); }
+
+void Grid::ShowAt(const RowPosition& p) {
+  ClearRange();
+  endReached_ = false;
+  Restore(p);
+  file_.PreRec();
+  GridRow before;
+  before.position = file_.PutKeyPos();
+  rows_.assign(1, before);  // the page is rebuilt from after this row
+  ResetGrid();
+  selected_ = rows_.empty() ? 0 : 1;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const RowPosition& r = rows_[i].position;
+    if (r.record == p.record && r.keyPage == p.keyPage && r.keyPos == p.keyPos) selected_ = static_cast<int>(i) + 1;
+  }
+  PostSelection();
+}
+
+// --- A range of rows -----------------------------------------------------------
+
+namespace {
+bool SamePosition(const RowPosition& a, const RowPosition& b) {
+  return a.record == b.record && a.keyPage == b.keyPage && a.keyPos == b.keyPos;
+}
+// A cell as one field of a tab-separated line: without the blanks around
+// its value, no tabs or line breaks.
+std::string CopyCell(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  for (char& c : text)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+}  // namespace
+
+void Grid::SetExtending(bool on) {
+  if (!on) {
+    ClearRange();
+    return;
+  }
+  if (anchor_ || rows_.empty() || selected_ < 1) return;
+  anchor_ = rows_[static_cast<std::size_t>(selected_) - 1].position;
+  anchorSide_ = 0;
+}
+
+void Grid::ClearRange() {
+  anchor_.reset();
+  anchorSide_ = 0;
+}
+
+int Grid::AnchorRow() const {
+  if (!anchor_) return 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (SamePosition(rows_[i].position, *anchor_)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// Pages are contiguous runs of the order, so an anchor that is not on the
+// page after a move lies on the side the move left it: behind a move that
+// went forward (unless it was still ahead and the move did not jump to the end).
+void Grid::TrackAnchor(int direction, bool jump) {
+  if (!anchor_) return;
+  if (AnchorRow() != 0) {
+    anchorSide_ = 0;
+    return;
+  }
+  if (direction > 0) anchorSide_ = (anchorSide_ == +1 && !jump) ? +1 : -1;
+  if (direction < 0) anchorSide_ = (anchorSide_ == -1 && !jump) ? -1 : +1;
+}
+
+bool Grid::HasRange() const {
+  if (!anchor_ || rows_.empty() || selected_ < 1) return false;
+  return anchorSide_ != 0 || AnchorRow() != selected_;
+}
+
+bool Grid::InRange(int row) const {
+  if (row < 1 || row > rowCount()) return false;
+  if (!HasRange()) return row == selected_;
+  int from = selected_, to = selected_;
+  const int a = AnchorRow();
+  if (a != 0) {
+    from = std::min(a, selected_);
+    to = std::max(a, selected_);
+  } else if (anchorSide_ < 0) {
+    from = 1;
+  } else {
+    to = rowCount();
+  }
+  return row >= from && row <= to;
+}
+
+CopyText Grid::CopyRange(std::size_t maxRows) {
+  CopyText out;
+  if (rows_.empty() || selected_ < 1) return out;
+  const RowPosition here = rows_[static_cast<std::size_t>(selected_) - 1].position;
+  RowPosition first = here, last = here;
+  if (HasRange()) {
+    const int a = AnchorRow();
+    const bool anchorFirst = a != 0 ? a < selected_ : anchorSide_ < 0;
+    (anchorFirst ? first : last) = *anchor_;
+  }
+  // The header line: the columns as shown, in column order.
+  std::vector<int> shown{1};
+  for (int k = 1; k <= kGridFields; ++k)
+    if (columns_[static_cast<std::size_t>(k) - 1].field != 0) shown.push_back(k + 1);
+  for (std::size_t i = 0; i < shown.size(); ++i) out.text += (i ? "\t" : "") + CopyCell(HeaderText(shown[i]));
+  out.text += '\n';
+  // In record order the count is known before anything is read.
+  if (file_.position.order == ScanOrder::Record && last.record - first.record + 1 > static_cast<std::int64_t>(maxRows)) {
+    out.refused = true;
+    out.text.clear();
+    return out;
+  }
+  Restore(first);
+  for (std::size_t n = 0;; ++n) {
+    if (n >= maxRows) {
+      out.refused = true;
+      out.text.clear();
+      out.rows = 0;
+      return out;
+    }
+    const RowPosition at = file_.PutKeyPos();
+    const GridRow r = BuildRow();
+    out.text += CopyCell(ScreenText(r.label));
+    for (std::size_t i = 1; i < shown.size(); ++i)
+      out.text += "\t" + CopyCell(ScreenText(r.cells[static_cast<std::size_t>(shown[i]) - 2]));
+    out.text += '\n';
+    ++out.rows;
+    if (SamePosition(at, last)) break;
+    file_.NxtRec();
+    if (file_.position.at != ScanAt::OnRecord) break;  // the end (a key that changed meanwhile)
+  }
+  return out;
+}
+
+std::vector<std::pair<int, std::string>> Grid::ShownFieldChoices() const {
+  std::vector<std::pair<int, std::string>> out;
+  int k = 0;
+  for (const Shown& s : ShownFields()) out.emplace_back(s.field, HeaderText(2 + k++));
+  return out;
 }
 
 int Grid::LoadSelectedRecord() {

@@ -12,6 +12,7 @@
 // page when the scan position stands elsewhere.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "format/scanfile.h"
 #include "scanner/columnwidth.h"
 #include "runtime/codepage.h"
+#include "scanner/find.h"
 
 namespace vsk {
 
@@ -59,6 +61,15 @@ struct PageButtons {
   bool left10 = false;   // ?LEFT10
   bool right10 = false;  // ?RIGHT10
 };
+
+// The selected rows as tab-separated text: a header line of the column
+// headers as shown, then one line per row. refused: more rows than allowed.
+struct CopyText {
+  std::string text;  // UTF-8
+  std::int64_t rows = 0;
+  bool refused = false;
+};
+inline constexpr std::size_t kMaxCopyRows = 100000;
 
 // The list format of the window definition: "Del. Rec #" and "Field 01" to
 // "Field 20", 40 dialog units each.
@@ -198,6 +209,33 @@ class Grid {
   // is fitted again the next time.
   void SaveColumnWidths(std::span<const int> widths = {});
 
+  // --- Find and go to ------------------------------------------------------
+  // A find from the selected row (from the top or the end on an empty page) in
+  // the current order; nullopt when nothing can match (an empty text, one
+  // with a character the code page lacks, or a field that is not the file's).
+  std::optional<FindJob> StartFind(const FindRequest& request);
+  // A go to record n in the current order; Found at once in record order.
+  GoToJob StartGoTo(std::int64_t record);
+  // Rebuilds the page from the row a job landed on (filled from before it near
+  // the end) and selects that row.
+  void ShowAt(const RowPosition& p);
+  // --- A range of rows ----------------------------------------------------
+  // Several rows, also across pages, are selected as a range of positions in
+  // the current order, from an anchor row to the selected row. SetExtending
+  // (true) before a move or a Select that extends the range (Shift) sets the
+  // anchor at the selected row unless one is set; (false) drops the range.
+  // A new order, find and go to drop it too.
+  void SetExtending(bool on);
+  bool HasRange() const;  // more than the selected row
+  // Row i of the page lies inside the range (only the selected row without one).
+  bool InRange(int row) const;
+  // The range's rows (the selected row alone without one), in the current
+  // order, as the grid shows them.
+  CopyText CopyRange(std::size_t maxRows = kMaxCopyRows);
+
+  // The shown fields in column order: (field number, screen header).
+  std::vector<std::pair<int, std::string>> ShownFieldChoices() const;
+
   // --- Change ---------------------------------------------------------------
   // The edit form's fields: the shown fields in column order, the description
   // replacing the name when it is not blank.
@@ -221,6 +259,9 @@ class Grid {
   bool MoveField(int from, int to, int newSelectedColumn);
   void RefillColumnMap();
   int LastColumnPage() const;
+  void ClearRange();
+  int AnchorRow() const;  // the anchor's row on the page, 0 when it is not on it
+  void TrackAnchor(int direction, bool jump);
 
   ScanFile& file_;
   Definitions& definitions_;
@@ -244,6 +285,8 @@ class Grid {
   WidthMeasure measureHeader_;
   FieldButtons fieldButtons_;
   CodePage codePage_ = CodePage::CP437;
+  std::optional<RowPosition> anchor_;
+  int anchorSide_ = 0;  // the anchor off the page: -1 before it, +1 after it
 };
 
 }  // namespace vsk

@@ -1,5 +1,6 @@
 #include "scanner/session.h"
 
+#include "dictionary/dictionary.h"
 #include "runtime/fixedtext.h"
 #include "runtime/profile.h"
 
@@ -35,6 +36,13 @@ LoadResult ScanSession::Start(const std::string& path, bool readOnly, const Prog
 }
 
 void ScanSession::Abandon() { Release(); }
+
+bool ScanSession::SetCodePage(CodePage cp) {
+  if (!grid_) return false;
+  grid_->SetCodePage(cp);
+  if (load_.datnumb <= 0 || !tablesInUse_) return load_.datnumb <= 0;
+  return definitions_.dictionary().StoreCodePage(load_.datnumb, CodePageName(cp)) == 0;
+}
 
 void ScanSession::Open(int pageSize) {
   if (!grid_) return;

@@ -37,6 +37,11 @@ class ScanSession {
   // dictionary, the column set-up and the first page, its first row selected.
   void Open(int pageSize);
 
+  // The code page the file's texts are shown and written in: the grid's, and
+  // kept in the file's dictionary entry for its next scan. False when the
+  // entry could not be written (the grid uses it all the same).
+  bool SetCodePage(CodePage cp);
+
   // The grid's saved format ("FileNames", SHORTNAME & "List"), or the default.
   std::string SavedListFormat() const;
 

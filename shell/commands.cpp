@@ -5,6 +5,9 @@
 
 #include "shell/about.h"
 #include "shell/options.h"
+#include "dictionary/dictionary.h"
+#include "format/paths.h"
+#include "runtime/codepage.h"
 #include "scanner/loader.h"
 #include "scanner/ui/newscn2.h"
 #include "runtime/fixedtext.h"
@@ -46,6 +49,12 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
     DataFilePath = *chosen;
   }
   if (Windows().check && !Windows().check(DataFilePath)) return;
+  // The file's code page as last chosen, else the default.
+  GLO::SCANCODEPAGE = GLO::CODEPAGE;
+  if (Dictionary* d = GetDictionary(); d && d->Use(d->Qrxfil40)) {
+    if (auto cp = CodePageByName(d->LastCodePage(ShortName(DataFilePath)))) GLO::SCANCODEPAGE = *cp;
+    d->Release(d->Qrxfil40);
+  }
   // An owned file opens read only unless the user unchecks it.
   const bool owned = OpensReadOnly(DataFilePath);
   if (owned) GLO::READOPT = 1;

@@ -1,10 +1,13 @@
 #include "shell/frame.h"
 
+#include <QLabel>
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "scanner/ui/newscn2.h"
 #include "shell/commands.h"
 #include "runtime/arrange.h"
 #include "runtime/messages.h"
@@ -55,6 +59,16 @@ Main::Main(ui::TableUse qrxfil40) : qrxfil40_(std::move(qrxfil40)) {
   resize(ui::DluToPixels(QSize(520, 330)));
 }
 
+void Main::showDictionary(const std::string& storagePath) {
+  auto* label = statusBar()->findChild<QLabel*>("?DICTIONARY");
+  if (!label) {
+    label = new QLabel;
+    label->setObjectName("?DICTIONARY");
+    statusBar()->addPermanentWidget(label);
+  }
+  label->setText(QString::fromStdString("Dictionary: " + storagePath));
+}
+
 Main::~Main() {
   if (ui::FrameWindow() == this) ui::SetFrame(nullptr, nullptr);
   if (holdsTable_ && qrxfil40_.release) qrxfil40_.release();
@@ -90,7 +104,12 @@ void Main::buildMenus() {
            {"Cu&t\tCtrl-X", "?CUT", "Remove item to Windows Clipboard"},
            {"&Copy\tCtrl-C", "?COPY", "Copy item to Windows Clipboard"},
            {"&Paste\tCtrl-V", "?PASTE", "Paste contents of Windows Clipboard"},
-           {"De&lete\tDel", "?DELETE", "Erases selected text"}});
+           {"De&lete\tDel", "?DELETE", "Erases selected text"},
+           {"", nullptr, nullptr},
+           {"&Find...\tCtrl-F", "?FIND", "Find a value in the scanned file"},
+           {"Find &Next\tF3", "?FINDNEXT", "Find the next record with the value"},
+           {"Find Pre&vious\tShift-F3", "?FINDPREVIOUS", "Find the previous record with the value"},
+           {"&Go To...\tCtrl-G", "?GOTO", "Go to a record by its number"}});
   windowMenu_ = addMenu("&Window", "Arrange windows",
                         {{"T&ile", "?TILE", "Make all open windows visible"},
                          {"&Cascade", "?CASCADE", "Stack all open windows"},
@@ -109,6 +128,17 @@ void Main::buildMenus() {
   connect(menuAction("?SETTINGS"), &QAction::triggered, this, [] { StartSetupOptions(); });
   connect(menuAction("?CLOSEWINDOW"), &QAction::triggered, this, &Main::closeActiveWindow);
   connect(menuAction("?EXIT"), &QAction::triggered, this, &QWidget::close);
+  // Find and go to work on the active scanner.
+  auto onScanner = [this](void (NewScn2::*command)()) {
+    return [this, command] {
+      if (QMdiSubWindow* sub = area_->activeSubWindow())
+        if (auto* scanner = qobject_cast<NewScn2*>(sub->widget())) (scanner->*command)();
+    };
+  };
+  connect(menuAction("?FIND"), &QAction::triggered, this, onScanner(&NewScn2::findRecord));
+  connect(menuAction("?FINDNEXT"), &QAction::triggered, this, onScanner(&NewScn2::findNext));
+  connect(menuAction("?FINDPREVIOUS"), &QAction::triggered, this, onScanner(&NewScn2::findPrevious));
+  connect(menuAction("?GOTO"), &QAction::triggered, this, onScanner(&NewScn2::goToRecord));
   for (const char* c : {"?UNDO", "?CUT", "?COPY", "?PASTE", "?DELETE"}) {
     connect(menuAction(c), &QAction::triggered, this, [this, c] { editAction(c); });
   }

@@ -35,6 +35,8 @@ class Main : public QMainWindow {
   // The menu action of a control name ("?OPEN", "?TILE", ...), or null.
   QAction* menuAction(const char* control) const;
   std::int32_t response() const { return response_; }
+  // The status bar names the dictionary in use (its storage file).
+  void showDictionary(const std::string& storagePath);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

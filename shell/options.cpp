@@ -1,6 +1,9 @@
 #include "shell/options.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -21,7 +24,34 @@ void LoadOpenMode() {
   GLO::READONLY = v == 0 ? 0 : static_cast<std::uint8_t>(std::clamp<std::int64_t>(NumberToInt(v), 1, 255));
   if (v != 0 && GLO::READONLY == 0) GLO::READONLY = 1;
   GLO::READOPT = GLO::READONLY;
+  GLO::CODEPAGE = CodePageByName(AppProfile().Get("Options", "CodePage", "CP437")).value_or(CodePage::CP437);
 }
+
+namespace {
+
+// A list of every code page by its name, showing `cp`; a choice sets `target`.
+QComboBox* CodePageList(CodePage cp, CodePage& target, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(&target == &GLO::CODEPAGE ? "?GLO:CODEPAGE" : "?GLO:SCANCODEPAGE");
+  list->setStatusTip("The code page the file's texts are written in");
+  for (const std::string& name : CodePageNames()) list->addItem(QString::fromStdString(name));
+  list->setCurrentText(QString::fromStdString(CodePageName(cp)));
+  QObject::connect(list, &QComboBox::currentTextChanged, list, [&target](const QString& name) {
+    if (auto c = CodePageByName(name.toStdString())) target = *c;
+  });
+  return list;
+}
+
+QHBoxLayout* Labelled(const char* text, QWidget* control) {
+  auto* row = new QHBoxLayout;
+  auto* label = new QLabel(text);
+  label->setBuddy(control);
+  row->addWidget(label);
+  row->addWidget(control, 1);
+  return row;
+}
+
+}  // namespace
 
 Vskopt::Vskopt() : WindowProcedure("Vskopt", "~Setup_Options") {
   setWindowTitle("Setup Options");
@@ -32,6 +62,8 @@ Vskopt::Vskopt() : WindowProcedure("Vskopt", "~Setup_Options") {
   readOnly_ = new QCheckBox("Read Only");
   readOnly_->setObjectName("?GLO:READONLY");
   pageLayout->addWidget(readOnly_);
+  codePage_ = CodePageList(GLO::CODEPAGE, GLO::CODEPAGE, page);
+  pageLayout->addLayout(Labelled("&Code page of new files:", codePage_));
   pageLayout->addStretch();
   tabs_->addTab(page, "File Open Mode");
 
@@ -65,6 +97,7 @@ Vskopt::Vskopt() : WindowProcedure("Vskopt", "~Setup_Options") {
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { refresh(); });
   connect(ok_, &QPushButton::clicked, this, [this] {
     AppProfile().Put("Options", "ReadOnly", std::to_string(GLO::READONLY));
+    AppProfile().Put("Options", "CodePage", CodePageName(GLO::CODEPAGE));
     GLO::READOPT = GLO::READONLY;
     setResponse(kCompleted);
     closeWindow();
@@ -76,7 +109,10 @@ Vskopt::Vskopt() : WindowProcedure("Vskopt", "~Setup_Options") {
 }
 
 void Vskopt::opened() { readOnly_->setFocus(); }
-void Vskopt::refresh() { readOnly_->setChecked(GLO::READONLY != 0); }
+void Vskopt::refresh() {
+  readOnly_->setChecked(GLO::READONLY != 0);
+  codePage_->setCurrentText(QString::fromStdString(CodePageName(GLO::CODEPAGE)));
+}
 
 scanopts::scanopts(bool owned) : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
   setWindowTitle("Scanner Screen Options");
@@ -87,6 +123,8 @@ scanopts::scanopts(bool owned) : WindowProcedure("scanopts", "~Scanner_Screen_Op
   ok_->setObjectName("?OKBUTTON");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(readOpt_);
+  codePage_ = CodePageList(GLO::SCANCODEPAGE, GLO::SCANCODEPAGE, this);
+  layout->addLayout(Labelled("&Code page:", codePage_));
   if (owned) {
     ownedNote_ = new QLabel("This file is owned: uncheck Read Only to change it.");
     ownedNote_->setObjectName("?OWNEDNOTE");
@@ -108,6 +146,9 @@ scanopts::scanopts(bool owned) : WindowProcedure("scanopts", "~Scanner_Screen_Op
 }
 
 void scanopts::opened() { readOpt_->setFocus(); }
-void scanopts::refresh() { readOpt_->setChecked(GLO::READOPT != 0); }
+void scanopts::refresh() {
+  readOpt_->setChecked(GLO::READOPT != 0);
+  codePage_->setCurrentText(QString::fromStdString(CodePageName(GLO::SCANCODEPAGE)));
+}
 
 }  // namespace vsk::shell

@@ -1,10 +1,12 @@
 #pragma once
 // The two option windows: Setup Options (Vskopt), which sets and stores the
 // default open mode GLO::READONLY, and Scanner Screen Options (scanopts),
-// which sets the open mode GLO::READOPT of the scan being started.
+// which sets the open mode GLO::READOPT and the code page GLO::SCANCODEPAGE of
+// the scan being started.
 #include "runtime/ui/procedure.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -27,6 +29,7 @@ class Vskopt : public ui::WindowProcedure {
  private:
   QTabWidget* tabs_;
   QCheckBox* readOnly_;
+  QComboBox* codePage_;
   QPushButton* ok_;
   QPushButton* cancel_;
   QPushButton* help_;
@@ -47,12 +50,14 @@ class scanopts : public ui::WindowProcedure {
 
  private:
   QCheckBox* readOpt_;
+  QComboBox* codePage_;
   QLabel* ownedNote_ = nullptr;
   QPushButton* ok_;
 };
 
 // Reads "Options"/"ReadOnly" into GLO::READONLY (a value that is not a number
-// reads as 0) and sets GLO::READOPT to it.
+// reads as 0) and sets GLO::READOPT to it; reads "Options"/"CodePage" into
+// GLO::CODEPAGE (CP437 for a name it does not know).
 void LoadOpenMode();
 
 }  // namespace vsk::shell

@@ -18,8 +18,9 @@ std::unique_ptr<Program> Program::Start(const std::vector<std::string>& files, b
   std::unique_ptr<Program> p(new Program);
   // The help file.
   ui::SetHelpSource(kHelpSource);
-  // The dictionary's table names from the current directory.
-  p->dictionary_ = std::make_unique<Dictionary>(QDir::currentPath().toStdString());
+  // The dictionary of the current directory (or the user's own, when the
+  // current directory cannot be written), named from where it is.
+  p->dictionary_ = std::make_unique<Dictionary>(DictionaryDirectory(QDir::currentPath().toStdString()));
   SetDictionary(p->dictionary_.get());
   Dictionary* dict = p->dictionary_.get();
   // The orderly stop closes what no window holds any more.
@@ -40,6 +41,7 @@ std::unique_ptr<Program> Program::Start(const std::vector<std::string>& files, b
                         [dict] { dict->Release(dict->Qrxfil40); }};
   p->frame_ = std::make_unique<Main>(std::move(qrxfil40));
   if (!p->frame_->Open()) return nullptr;
+  p->frame_->showDictionary(StoragePath(dict->Qrxfil40.directory()));
   if (!files.empty()) {
     // As the pick list hands a path over: no file dialog. Each Open command
     // returns once its scanner is open (or its load failed), so the options

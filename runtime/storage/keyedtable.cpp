@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <charconv>
@@ -29,6 +30,10 @@ struct StmtFinalize {
   void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+struct ValueFree {
+  void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+using StoredValue = std::unique_ptr<sqlite3_value, ValueFree>;
 
 // A cached statement in use. Reset when it goes out of scope, so that no read
 // transaction stays open between operations (other copies' writes become
@@ -277,6 +282,7 @@ struct KeyedTable::State {
   bool anchored = false;  // false: at the start (Next) or the end (Previous)
   Row anchor;             // key component values
   std::optional<std::int64_t> anchorRowid;
+  std::vector<StoredValue> anchorStored;  // the anchor as stored, after a read
   bool inclusive = true;  // a record at the anchor itself may be read
 
   // Derived from the description.
@@ -387,6 +393,17 @@ struct KeyedTable::State {
     } else {
       sqlite3_bind_int64(st, index, FitNumber(v.number, c.type));
     }
+  }
+  // The anchor's key values exactly as the statement's row holds them (type
+  // and all), for the next step of a walk.
+  void KeepStoredAnchor(sqlite3_stmt* st, int first) {
+    anchorStored.clear();
+    for (int col : keyColumns[key]) anchorStored.emplace_back(sqlite3_value_dup(sqlite3_column_value(st, first + col)));
+    for (const auto& v : anchorStored)
+      if (!v) {
+        anchorStored.clear();  // out of memory: the fitted values serve
+        break;
+      }
   }
   Row ReadRow(sqlite3_stmt* st, int first) const {
     Row r(desc.columns.size());
@@ -639,7 +656,12 @@ struct KeyedTable::State {
     Query q(st);
     if (anchored) {
       int idx = 1;
-      for (std::size_t i = 0; i < cols.size(); ++i) BindValue(st, idx++, anchor[i], desc.columns[cols[i]]);
+      for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (i < anchorStored.size())
+          sqlite3_bind_value(st, idx++, anchorStored[i].get());
+        else
+          BindValue(st, idx++, anchor[i], desc.columns[cols[i]]);
+      }
       if (anchorRowid) sqlite3_bind_int64(st, idx, *anchorRowid);
     }
     rc = sqlite3_step(st);
@@ -648,7 +670,11 @@ struct KeyedTable::State {
     std::int64_t rowid = sqlite3_column_int64(st, 0);
     Row r = ReadRow(st, 1);
     TakeCurrent(rowid, r);
+    // The walk goes on from the key values as stored: a value that does not
+    // fit its column (fitted in the record) would otherwise lead back to the
+    // same row again and again.
     AnchorAt(key, KeyValues(key, r), rowid, false);
+    KeepStoredAnchor(st, 1);
     ClearLastError();
     return kNoError;
   }
@@ -666,6 +692,7 @@ struct KeyedTable::State {
   // (and the record at rowid, when given): at them when includeIt, else after.
   void AnchorAt(int k, Row values, std::optional<std::int64_t> rowid, bool includeIt) {
     key = k;
+    anchorStored.clear();
     anchored = true;
     anchor = std::move(values);
     anchorRowid = rowid;
@@ -842,6 +869,7 @@ int KeyedTable::Get(int key) {
   Row r = s.ReadRow(st, 1);
   s.TakeCurrent(rowid, r);
   s.AnchorAt(key, s.KeyValues(key, r), rowid, false);
+  s.KeepStoredAnchor(st, 1);
   ClearLastError();
   return kNoError;
 }
@@ -873,18 +901,57 @@ int KeyedTable::Previous() { return s_->Step(false); }
 int KeyedTable::Add() {
   State& s = *s_;
   if (!s.open) return s.NotOpen();
+  sqlite3* d = s.db.get();
+  // A new row takes a row number no row of this storage ever had, so that a
+  // position another copy holds never comes to name a new row. The highest
+  // number given is kept in the file's user version, under the write lock.
+  bool own = sqlite3_get_autocommit(d) != 0;
+  if (own) {
+    int rc = Exec(d, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return Report(d, rc);
+  }
+  auto rollback = [&](int code) {
+    if (own) Exec(d, "ROLLBACK");
+    return code;
+  };
+  std::int64_t given = 0, highest = 0;
+  {
+    sqlite3_stmt* st = nullptr;
+    int rc = s.Prepare("SELECT (SELECT user_version FROM pragma_user_version), (SELECT max(rowid) FROM " +
+                           Quote(s.desc.name) + ")",
+                       st);
+    if (rc != SQLITE_OK) return rollback(Report(d, rc));
+    Query q(st);
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) return rollback(Report(d, rc));
+    given = sqlite3_column_int64(st, 0);
+    highest = sqlite3_column_int64(st, 1);
+  }
+  const std::int64_t rowid = std::max(given, highest) + 1;
   std::string marks;
-  for (std::size_t i = 0; i < s.desc.columns.size(); ++i) marks += (i ? ", ?" : "?");
+  for (std::size_t i = 0; i < s.desc.columns.size(); ++i) marks += ", ?";
   sqlite3_stmt* st = nullptr;
-  int rc = s.Prepare("INSERT INTO " + Quote(s.desc.name) + " (" + s.columnList + ") VALUES (" + marks + ")", st);
-  if (rc != SQLITE_OK) return Report(s.db.get(), rc);
-  Query q(st);
+  int rc = s.Prepare("INSERT INTO " + Quote(s.desc.name) + " (rowid, " + s.columnList + ") VALUES (?" + marks + ")", st);
+  if (rc != SQLITE_OK) return rollback(Report(d, rc));
   Row buf = s.WrittenBuffer();
-  for (std::size_t i = 0; i < s.desc.columns.size(); ++i)
-    State::BindValue(st, static_cast<int>(i + 1), buf[i], s.desc.columns[i]);
-  rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) return Report(s.db.get(), rc);
-  s.TakeCurrent(sqlite3_last_insert_rowid(s.db.get()), buf);
+  {
+    Query q(st);
+    sqlite3_bind_int64(st, 1, rowid);
+    for (std::size_t i = 0; i < s.desc.columns.size(); ++i)
+      State::BindValue(st, static_cast<int>(i + 2), buf[i], s.desc.columns[i]);
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) return rollback(Report(d, rc));
+  }
+  // The user version is a 32-bit number; past it, numbers go on from the highest row.
+  if (rowid <= std::numeric_limits<std::int32_t>::max()) {
+    rc = Exec(d, "PRAGMA user_version = " + std::to_string(rowid));
+    if (rc != SQLITE_OK) return rollback(Report(d, rc));
+  }
+  if (own) {
+    rc = Exec(d, "COMMIT");
+    if (rc != SQLITE_OK) return rollback(Report(d, rc));
+  }
+  s.TakeCurrent(rowid, buf);
   ClearLastError();
   return kNoError;
 }
@@ -965,6 +1032,9 @@ int KeyedTable::Reget(std::string_view position) {
   Row r;
   int code = s.ReadByRowid(p.rowid, r);
   if (code) return code;
+  // The row there must still be the one the position was taken from.
+  if (s.KeyValues(p.key, r) != p.values)
+    return Fail(kRecordNotFound, "the record at this position in " + s.name + " is no longer the one read");
   s.TakeCurrent(p.rowid, r);
   ClearLastError();
   return kNoError;

@@ -134,7 +134,9 @@ class KeyedTable {
   // Read the next / previous record in key order; 33 at the end.
   int Next();
   int Previous();
-  // Adds the buffer as a new record, which becomes the current one.
+  // Adds the buffer as a new record, which becomes the current one. Its
+  // position is one no record of the storage ever had (the highest given is
+  // kept in the file's user version).
   int Add();
   // Writes the buffer back over the current record, unless the stored row is
   // no longer the one read (89).
@@ -144,7 +146,8 @@ class KeyedTable {
 
   // An opaque text for the current record in a key's order ("" when none).
   std::string Position(int key) const;
-  // Reads the record of a position again (35 when it is gone).
+  // Reads the record of a position again: 35 when it is gone or when the
+  // record there no longer has the key values the position was taken with.
   int Reget(std::string_view position);
   // Positions the key at a position: Next and Previous both read that record
   // first (or, when it is gone, its neighbour in key order; a position taken

@@ -23,15 +23,18 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
 #include "scanner/loader.h"
+#include "scanner/ui/findwindows.h"
 #include "scanner/ui/loadingwindow.h"
 #include "runtime/codepage.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
+#include "runtime/globals.h"
 #include "runtime/messages.h"
 #include "runtime/profile.h"
 #include "runtime/ui/dialogunits.h"
@@ -43,6 +46,7 @@
 #include "dictionary/ui/structtbl.h"
 #include "editing/ui/changerecord.h"
 #include "editing/ui/reports.h"
+#include "editing/slots.h"
 
 namespace vsk {
 
@@ -214,6 +218,9 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
     return nullptr;
   }
 
+  // The code page chosen for this scan (a failed write of the choice to the
+  // dictionary goes unnoticed, as registration's own write does).
+  scanner->session_.SetCodePage(GLO::SCANCODEPAGE);
   scanner->buildWindow();
   QPointer<NewScn2> alive(scanner);
   if (const std::string& memo = scanner->session_.load().memoMissing; !memo.empty())
@@ -345,8 +352,8 @@ void NewScn2::buildWindow() {
   tab2_->installEventFilter(this);
 
   // The grid's events.
-  connect(list_, &RecordList::moveRequested, this, [this](GridMove m) { move(m); });
-  connect(scrollBar_, &RecordScrollBar::moveRequested, this, [this](GridMove m) { move(m); });
+  connect(list_, &RecordList::moveRequested, this, [this](GridMove m) { move(m, list_->extending()); });
+  connect(scrollBar_, &RecordScrollBar::moveRequested, this, [this](GridMove m) { move(m, false); });
   connect(scrollBar_, &RecordScrollBar::dragged, this, [this](int percent) {
     if (!grid_) return;
     {
@@ -405,6 +412,13 @@ void NewScn2::buildGridMenu() {
   addGridMenuItem("?POPCHANGE", "&Change", QKeySequence(Qt::Key_Return), [this] { return canChange(); },
                   [this] { changePressed(); });
   addGridMenuItem("?POPCOPY", "C&opy", QKeySequence::Copy, [this] { return canCopy(); }, [this] { copyCell(); });
+  // Go to and find, as the frame's Edit menu names them too.
+  auto canSearch = [this] { return grid_ != nullptr && started_; };
+  addGridMenuItem("?POPFIND", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), canSearch, [this] { findRecord(); });
+  addGridMenuItem("?POPFINDNEXT", "Find &Next", QKeySequence(Qt::Key_F3), canSearch, [this] { findAgain(true); });
+  addGridMenuItem("?POPFINDPREVIOUS", "Find Pre&vious", QKeySequence(Qt::SHIFT | Qt::Key_F3), canSearch,
+                  [this] { findAgain(false); });
+  addGridMenuItem("?POPGOTO", "&Go To...", QKeySequence(Qt::CTRL | Qt::Key_G), canSearch, [this] { goToRecord(); });
 }
 
 QAction* NewScn2::addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
@@ -436,10 +450,93 @@ bool NewScn2::canChange() const { return grid_ && !grid_->empty() && grid_->sele
 
 bool NewScn2::canCopy() const { return grid_ && list_ && list_->currentIndex().isValid(); }
 
-// The cell under the cursor, as the grid shows it.
+// The cell under the cursor, as the grid shows it; several rows selected:
+// those rows under a header line, as tab-separated text.
 void NewScn2::copyCell() {
   if (!canCopy()) return;
-  QGuiApplication::clipboard()->setText(list_->currentIndex().data(Qt::DisplayRole).toString());
+  if (!grid_->HasRange()) {
+    QGuiApplication::clipboard()->setText(list_->currentIndex().data(Qt::DisplayRole).toString());
+    return;
+  }
+  CopyText copied;
+  {
+    ui::WaitCursor wait;
+    copied = grid_->CopyRange();
+  }
+  if (copied.refused) {
+    ShowWarning("Copy", "Copy takes at most 100,000 rows. Export the file to get more of it out.");
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(copied.text));
+}
+
+void NewScn2::goToRecord() {
+  if (!grid_ || !started_) return;
+  const std::int64_t numrecs = file().position.numrecs;
+  const std::optional<QString> typed = GoToRecord::Ask(numrecs, this);
+  if (!typed) return;
+  bool ok = false;
+  const qlonglong n = typed->trimmed().toLongLong(&ok);
+  if (!ok) {
+    ShowWarning("Go To Record", "\"" + typed->toStdString() + "\" is not a record number.");
+    return;
+  }
+  if (const std::string out = GoToRangeMessage(n, numrecs); !out.empty()) {
+    ShowWarning("Go To Record", out);
+    return;
+  }
+  GoToJob job = grid_->StartGoTo(n);
+  const std::optional<JobState> end = RunScanJob(job, "Going to record " + QString::number(n), this);
+  if (!end) {
+    afterMove();  // cancelled: the page as it was
+    return;
+  }
+  if (*end != JobState::Found) {
+    ShowWarning("Go To Record", GoToNotInKeyMessage(n));
+    afterMove();
+    return;
+  }
+  grid_->ShowAt(job.found());
+  afterMove();
+  list_->setFocus();  // the grid's keys and shortcuts act again
+}
+
+void NewScn2::findRecord() {
+  if (!grid_ || !started_) return;
+  const std::optional<FindRequest> request =
+      FindRecord::Ask(lastFind_.value_or(FindRequest{}), grid_->ShownFieldChoices(), this);
+  if (!request) return;
+  lastFind_ = *request;
+  runFind(*request);
+}
+
+void NewScn2::findAgain(bool forward) {
+  if (!grid_ || !started_) return;
+  if (!lastFind_) return findRecord();
+  FindRequest r = *lastFind_;
+  r.forward = forward;
+  runFind(r);
+}
+
+void NewScn2::runFind(const FindRequest& request) {
+  std::optional<FindJob> job = grid_->StartFind(request);
+  if (!job) {
+    std::string bytes;
+    std::size_t bad = 0;
+    if (!request.text.empty() && !Utf8ToBytes(request.text, grid_->codePage(), bytes, bad))
+      ShowWarning("Find", CodePageMessage("Find", request.text, bad, grid_->codePage()));
+    else
+      StatusLine("Not found");
+    return;
+  }
+  const std::optional<JobState> end = RunScanJob(*job, "Finding \"" + QString::fromStdString(request.text) + "\"", this);
+  if (end && *end == JobState::Found) {
+    grid_->ShowAt(job->found());
+  } else if (end) {
+    StatusLine("Not found");
+  }
+  afterMove();
+  list_->setFocus();  // the grid's keys and shortcuts act again
 }
 
 void NewScn2::setUp() {
@@ -654,6 +751,11 @@ void NewScn2::selectionToList() {
   const int column = std::clamp(grid_->selectedColumn(), 1, kGridFields + 1) - 1;
   const QModelIndex at = model_->index(grid_->selected() - 1, column);
   selection->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // The other rows of a range on this page.
+  for (int r = 1; r <= grid_->rowCount(); ++r) {
+    if (r != grid_->selected() && grid_->InRange(r))
+      selection->select(model_->index(r - 1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
   list_->verticalScrollBar()->setValue(0);
 }
 
@@ -662,9 +764,21 @@ void NewScn2::selectionFromList() {
   if (syncing_ || !grid_) return;
   const QModelIndex at = list_->selectionModel()->currentIndex();
   if (!at.isValid()) return;
+  const bool extending = list_->extending();
+  grid_->SetExtending(extending);
   grid_->Select(at.row() + 1);
   grid_->SetSelectedColumn(at.column() + 1);
   newSelection();
+  // The list marks the clicked row alone once the click is done; the range
+  // is shown after it.
+  if (extending) {
+    QTimer::singleShot(0, this, [this] {
+      if (!grid_ || !list_) return;
+      syncing_ = true;
+      selectionToList();
+      syncing_ = false;
+    });
+  }
 }
 
 void NewScn2::applyColumns() {
@@ -703,8 +817,9 @@ void NewScn2::columnsChanged() {
   redisplay();
 }
 
-void NewScn2::move(GridMove m) {
+void NewScn2::move(GridMove m, bool extend) {
   if (!grid_) return;
+  grid_->SetExtending(extend);
   switch (m) {
     case GridMove::Up: grid_->ScrollUp(); break;
     case GridMove::Down: grid_->ScrollDown(); break;

@@ -17,6 +17,7 @@
 // running when this one opened.
 #include <QKeySequence>
 #include <QPointer>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +70,14 @@ class NewScn2 : public ui::WindowProcedure {
   QSize usefulSize() const override;
   static constexpr int kUsefulRows = 6;
 
+  // Edit > Go To (Ctrl+G), Find (Ctrl+F), Find Next (F3) and Find Previous
+  // (Shift+F3): the form, then the work under its progress window; the grid
+  // shows the record found highlighted.
+  void goToRecord();
+  void findRecord();
+  void findAgain(bool forward);
+  void findNext() { findAgain(true); }
+  void findPrevious() { findAgain(false); }
   // The grid's pop-up menu (a right click on the grid, the menu key): one
   // item per command, in the order added, each showing its shortcut, which
   // also acts while the grid has the focus. canAct decides, each time the menu
@@ -104,7 +113,7 @@ class NewScn2 : public ui::WindowProcedure {
   void redisplay();
   void applyColumns();
   void columnsChanged();  // column set-up, widths shown, page rebuilt
-  void move(GridMove m);
+  void move(GridMove m, bool extend = false);
   void afterMove();
   void postNewSelection();
   void newSelection();
@@ -131,8 +140,11 @@ class NewScn2 : public ui::WindowProcedure {
   void left10();
   void right10();
 
+  void runFind(const FindRequest& request);
+
   std::string path_;
   bool readOnly_ = false;
+  std::optional<FindRequest> lastFind_;
   ScanSession session_;
   Grid* grid_ = nullptr;  // the session's grid once the file is loaded
   int instanceNumber_ = 0;

@@ -1,5 +1,7 @@
 #include "scanner/ui/recordlist.h"
 
+#include <QMouseEvent>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -149,8 +151,19 @@ int RecordList::rowsThatFit() const {
   return std::max(viewport()->height() / rowHeight, 1);
 }
 
+void RecordList::mousePressEvent(QMouseEvent* event) {
+  extending_ = event->modifiers() & Qt::ShiftModifier;
+  QTableView::mousePressEvent(event);
+  extending_ = false;
+}
+
 void RecordList::keyPressEvent(QKeyEvent* event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  extending_ = event->modifiers() & Qt::ShiftModifier;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{extending_};
   switch (event->key()) {
     case Qt::Key_Up: emit moveRequested(GridMove::Up); return;
     case Qt::Key_Down: emit moveRequested(GridMove::Down); return;

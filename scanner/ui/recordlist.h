@@ -50,6 +50,9 @@ class RecordList : public QTableView {
 
   // The rows that fit into the list as it stands (at least 1).
   int rowsThatFit() const;
+  // Shift was held with the key or the click being handled: it extends the
+  // selection of rows.
+  bool extending() const { return extending_; }
 
   // How wide a text is in a cell of the list (in its header), with the
   // margins the style draws around it: dialog units, rounded up so that the
@@ -70,6 +73,7 @@ class RecordList : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   // The page always fits: only the columns scroll.
@@ -78,6 +82,7 @@ class RecordList : public QTableView {
  private:
   int lastRows_ = 0;
   int wheelRest_ = 0;  // wheel angle not yet turned into moves
+  bool extending_ = false;
 };
 
 // The scroll bar beside the list: 0 to 100, its thumb at the grid's

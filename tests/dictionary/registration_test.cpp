@@ -258,6 +258,26 @@ TEST_F(RegistrationTest, NamesSharingTheirFirst8CharactersKeepSeparateEntries) {
   EXPECT_EQ(Clip(dict->Qrxfil40.rec.DATFULL), longName);
 }
 
+// The code page chosen for a file is kept in its entry and found again by the
+// file's whole name, in any case and under any prefix.
+TEST_F(RegistrationTest, TheCodePageChosenForAFileIsKeptInItsEntry) {
+  const std::int32_t a = dict->RegisterFile("customers2024.DAT", "CUS");
+  const std::int32_t b = dict->RegisterFile("customers2025.DAT", "CUS");
+  EXPECT_EQ(dict->LastCodePage("customers2024.DAT"), "");
+  EXPECT_EQ(dict->StoreCodePage(a, "CP1252"), kNoError);
+  EXPECT_EQ(dict->LastCodePage("CUSTOMERS2024.dat"), "CP1252");
+  EXPECT_EQ(dict->LastCodePage("customers2025.DAT"), "");  // the other file's entry
+  EXPECT_EQ(dict->LastCodePage("customers.DAT"), "");
+  EXPECT_EQ(dict->StoreCodePage(b, "MAZOVIA"), kNoError);
+  EXPECT_EQ(dict->StoreCodePage(a, "CP437"), kNoError);
+  EXPECT_EQ(dict->LastCodePage("customers2024.DAT"), "CP437");
+  EXPECT_EQ(dict->LastCodePage("customers2025"), "MAZOVIA");
+  // The same name under another prefix: the entry that holds one answers.
+  dict->RegisterFile("customers2025.DAT", "ZZZ");
+  EXPECT_EQ(dict->LastCodePage("customers2025.DAT"), "MAZOVIA");
+  EXPECT_EQ(dict->StoreCodePage(99999, "CP850"), kRecordNotFound);
+}
+
 // A dictionary written before whole names were kept: the first use brings it
 // up to date (with a backup), its entries are found by their names as before,
 // and long names that share their first 8 characters can be added.
@@ -287,6 +307,10 @@ TEST(DictionaryMigration, AnOlderDictionaryIsBroughtUpToDateOnFirstUse) {
     EXPECT_EQ(d.RegisterFile("customer.DAT", "CUS"), 2);
     EXPECT_EQ(d.RegisterFile("customers2024.DAT", "CUS"), 3);
     EXPECT_EQ(d.RegisterFile("customers2025.DAT", "CUS"), 4);
+    // The older entries hold no code page yet; a choice is kept from then on.
+    EXPECT_EQ(d.LastCodePage("ORDERS.DAT"), "");
+    EXPECT_EQ(d.StoreCodePage(1, "CP866"), kNoError);
+    EXPECT_EQ(d.LastCodePage("orders.dat"), "CP866");
     d.Release(d.Qrxfld40);
     d.Release(d.Qrxfil40);
   }

@@ -121,6 +121,7 @@ enum class Cause {
   FullFileSystem,
   FullFileSystemAcrossPages,  // the record's first bytes lie in a page the file has, its last ones in a hole
   FileSizeLimit,
+  Replaced,  // another program renamed a copy over the open file
 };
 enum class Target { Record, Memo };
 
@@ -203,6 +204,10 @@ TEST_P(FailingWriteTest, IsReportedAndLeavesEveryByte) {
       limit = std::make_unique<FileSizeLimit>(at);
       ASSERT_TRUE(limit->ok());
     }
+    if (w.cause == Cause::Replaced) {
+      std::filesystem::copy_file(path, path + ".new");
+      std::filesystem::rename(path + ".new", path);
+    }
     rc = write();
     detail = LastError().detail;
     if (fs) fs->Unfill();
@@ -222,7 +227,7 @@ TEST_P(FailingWriteTest, IsReportedAndLeavesEveryByte) {
     EXPECT_TRUE(after == before) << "the failed write changed the file";
   }
 
-  if (w.cause == Cause::ReadOnly) return;
+  if (w.cause == Cause::ReadOnly || w.cause == Cause::Replaced) return;
   // The cause gone, the same write goes through and changes its own bytes only.
   ASSERT_EQ(write(), 0) << LastError().detail;
   const std::string written = ReadFileBytes(path);
@@ -247,7 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailingWrite{Cause::FullFileSystemAcrossPages, Target::Record, "RecordAcrossPagesToFullFileSystem",
                      kDriverError, kNoSpace},
         FailingWrite{Cause::FileSizeLimit, Target::Record, "RecordPastFileSizeLimit", kDriverError, kTooLarge},
-        FailingWrite{Cause::FileSizeLimit, Target::Memo, "MemoPastFileSizeLimit", kDriverError, kTooLarge}),
+        FailingWrite{Cause::FileSizeLimit, Target::Memo, "MemoPastFileSizeLimit", kDriverError, kTooLarge},
+        FailingWrite{Cause::Replaced, Target::Record, "RecordToAReplacedFile", kAccessDenied, "replaced or deleted"},
+        FailingWrite{Cause::Replaced, Target::Memo, "MemoToAReplacedFile", kAccessDenied, "replaced or deleted"}),
     [](const ::testing::TestParamInfo<FailingWrite>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(FuzzFindingsTest, StructureListingIsConvertedFromTheCodePage) {
   const DumpResult csv = RunDump({dir.File("T.DAT")});
   ASSERT_EQ(csv.code, 0) << csv.err;
   EXPECT_EQ(CsvLines(csv.out)[0], "Record,T:ID,T:CAF\xC3\xA9");
-  for (const char* cp : {"IBM437", "IBM850"}) {
+  for (const char* cp : {"CP437", "cp850"}) {
     const DumpResult s = RunDump({"--structure", "--codepage", cp, dir.File("T.DAT")});
     ASSERT_EQ(s.code, 0) << s.err;
     EXPECT_NE(s.out.find("T:CAF\xC3\xA9"), std::string::npos) << cp << ": " << s.out;

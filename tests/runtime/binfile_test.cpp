@@ -179,6 +179,47 @@ TEST_F(BinFileTest, FullDiskIsReported) {
   EXPECT_EQ(ReadAll(path_), "abcd456789");
 }
 
+// Another program replaced the open file (renamed a new one over it) or
+// deleted it: a write would go where nobody sees it again, so it is refused.
+TEST_F(BinFileTest, AFileReplacedOrDeletedSinceOpeningRefusesWrites) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path);
+  } cases[] = {
+      {"renamed over", [](const std::string& p) {
+         WriteFile(p + ".new", "abcdefghij");
+         fs::rename(p + ".new", p);
+       }},
+      {"deleted", [](const std::string& p) { fs::remove(p); }},
+      {"deleted and made again", [](const std::string& p) {
+         fs::remove(p);
+         WriteFile(p, "0123456789");
+       }},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path_, "0123456789");
+    BinFile f(4);
+    ASSERT_EQ(f.Open(path_, Access::ReadWriteDenyWrite), 0);
+    c.change(path_);
+    SetBuf(f, "WXYZ");
+    EXPECT_EQ(f.Write(1, 4), kAccessDenied) << c.what;
+    EXPECT_NE(LastError().detail.find("replaced or deleted since it was opened"), std::string::npos) << c.what;
+    if (fs::exists(path_)) EXPECT_NE(ReadAll(path_).substr(0, 4), "WXYZ") << c.what;
+    EXPECT_EQ(f.Close(), 0);
+  }
+}
+
+TEST_F(BinFileTest, AFailedFlushIsAFailedWrite) {
+  BinFile f(4);
+  ASSERT_EQ(f.Open(path_, Access::ReadWriteDenyWrite), 0);
+  SetBuf(f, "abcd");
+  f.FailNextFlushes(1);
+  EXPECT_EQ(f.Write(1, 4), kDriverError);
+  EXPECT_NE(LastError().detail.find("flushing failed"), std::string::npos) << LastError().detail;
+  EXPECT_EQ(f.Write(1, 4), 0);
+  EXPECT_EQ(ReadAll(path_), "abcd456789");
+}
+
 TEST_F(BinFileTest, ShortWriteIsReported) {
   // A file size limit makes the system write only part of the bytes.
   rlimit old{};

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QComboBox>
@@ -43,6 +44,7 @@
 #include "dictionary/ui/pckedt.h"
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
+#include "scanner/ui/findwindows.h"
 #include "scanner/ui/loadingwindow.h"
 #include "scanner/ui/newscn2.h"
 #include "scanner_fixture.h"
@@ -54,9 +56,12 @@
 #include "runtime/ui/dialogunits.h"
 #include "runtime/ui/placement.h"
 #include "runtime/ui/procedure.h"
+#include "runtime/globals.h"
+#include "runtime/fixedtext.h"
 #include "runtime/threads.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
+#include "tests/support/memofile_writer.h"
 #include "tests/support/qt_env.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/samples.h"
@@ -405,62 +410,101 @@ TEST_F(ScannerWindowTest, CancelAnsweredNoLetsTheLoadFinish) {
 
 // --- The two tabs -----------------------------------------------------------------
 
-TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
+// ANSW1.DAT's two arrays of 566 elements: one column each, the elements
+// joined, the whole text in the cell's tool tip; plain cells have none.
+TEST_F(ScannerWindowTest, DimensionedFieldsShowTheirElementsAndTheWholeTextAsToolTip) {
+  VSK_REQUIRE_SAMPLES();
+  NewScn2* s = Scan(fixture::CopyInto(fixture::SamplePath("ANSW1.DAT"), files, "ANSW1.DAT"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Headers(s), (std::vector<std::string>{"NUM_REG", "NUM_TEST", "QUEST", "NUM_Q", "ANSWER"}));
+  QAbstractItemModel* m = List(s)->model();
+  ASSERT_GE(m->rowCount(), 1);
+  EXPECT_EQ(Trimmed(m->index(0, 4).data().toString()).rfind("1, 2, 3, 4, 5, ", 0), 0u);
+  const QString tip = m->index(0, 4).data(Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("1, 2, 3, 4, 5, ")));
+  EXPECT_TRUE(tip.contains(QStringLiteral(", 564, 0, 0, ")));  // the 398 filled elements, then the rest
+  EXPECT_EQ(tip.count(QLatin1Char(',')), 565);
+  EXPECT_TRUE(m->index(0, 3).data(Qt::ToolTipRole).toString().isEmpty());
+}
+
+
+// What the File Structure tab shows of a file: its header facts beside their
+// prompts, as the labels hold them, and the listing's lines (blanks trimmed).
+struct StructureTab {
+  std::string name, size, recordLength, active, deleted, time, date;
+  std::vector<std::string> listing;
+  std::string protection = "none";
+};
+
+class StructureTabTest : public ScannerWindowTest {
+ protected:
+  static void ExpectStructureTab(NewScn2* s, const StructureTab& tab) {
+    auto* sheet = Get<QTabWidget>(s, "?SHEET1");
+    EXPECT_EQ(sheet->tabText(0), "File Data");
+    EXPECT_EQ(sheet->tabText(1), "File Structure");
+    sheet->setCurrentIndex(1);
+    Pump(10);
+    struct Fact {
+      const char* control;
+      const char* prompt;
+      const char* label;
+      const std::string& text;
+    };
+    for (const Fact& f : std::vector<Fact>{
+             {"?SHORTNAME", "?PROMPT1", "File Name", tab.name},
+             {"?FILSIZE", "?PROMPT7", "File Size", tab.size},
+             {"?CFH:RECLEN", "?PROMPT4", "Record Length", tab.recordLength},
+             {"?ACTIVERECORDS", "?PROMPT2", "Active Records", tab.active},
+             {"?CFH:NUMDELS", "?PROMPT3", "Deleted Records", tab.deleted},
+             {"?CFH:CHGTIME", "?PROMPT5", "Change Time", tab.time},
+             {"?CFH:CHGDATE", "?PROMPT6", "Date", tab.date},
+             {"?PROTECTION", "?PROMPTPROTECTION", "Protection", tab.protection},
+         }) {
+      SCOPED_TRACE(f.control);
+      EXPECT_EQ(Get<QLabel>(s, f.control)->text().toStdString(), f.text);
+      EXPECT_EQ(Get<QLabel>(s, f.prompt)->text().toStdString(), f.label);
+    }
+    auto* listing = Get<QTreeWidget>(s, "?LIST2");
+    EXPECT_EQ(listing->headerItem()->text(0), "File Structure");
+    // Fixed pitch on any machine: a narrow and a wide letter take the same room.
+    const QFontMetricsF pitch(listing->font());
+    EXPECT_EQ(pitch.horizontalAdvance(QLatin1Char('i')), pitch.horizontalAdvance(QLatin1Char('W')))
+        << listing->font().family().toStdString();
+    ASSERT_EQ(listing->topLevelItemCount(), static_cast<int>(tab.listing.size()));
+    for (int i = 0; i < listing->topLevelItemCount(); ++i) {
+      const QString line = listing->topLevelItem(i)->text(0);
+      EXPECT_EQ(line.size(), 70);
+      EXPECT_EQ(Trimmed(line), tab.listing[static_cast<std::size_t>(i)]);
+    }
+  }
+};
+
+TEST_F(StructureTabTest, ShowsTheSampleHeaderFactsAndListing) {
   VSK_REQUIRE_SAMPLES();
   const std::string path = fixture::CopyInto(fixture::SamplePath("adv3.dat"), files, "adv3.dat");
   fixture::CopyInto(fixture::SamplePath("adv3.mem"), files, "adv3.mem");
   NewScn2* s = Scan(path);
   ASSERT_NE(s, nullptr);
-  auto* sheet = Get<QTabWidget>(s, "?SHEET1");
-  EXPECT_EQ(sheet->tabText(0), "File Data");
-  EXPECT_EQ(sheet->tabText(1), "File Structure");
-  sheet->setCurrentIndex(1);
-  Pump(10);
-  struct Fact {
-    const char* control;
-    const char* prompt;
-    const char* label;
-    const char* text;
-  };
-  for (const Fact& f : std::vector<Fact>{
-           {"?SHORTNAME", "?PROMPT1", "File Name", "adv3.dat      "},
-           {"?FILSIZE", "?PROMPT7", "File Size", "          558"},
-           {"?CFH:RECLEN", "?PROMPT4", "Record Length", "        44"},
-           {"?ACTIVERECORDS", "?PROMPT2", "Active Records", "         4"},
-           {"?CFH:NUMDELS", "?PROMPT3", "Deleted Records", "         0"},
-           {"?CFH:CHGTIME", "?PROMPT5", "Change Time", "2:00PM"},
-           {"?CFH:CHGDATE", "?PROMPT6", "Date", "10/22/07"},
-           {"?PROTECTION", "?PROMPTPROTECTION", "Protection", "none"},
-       }) {
-    SCOPED_TRACE(f.control);
-    EXPECT_EQ(Get<QLabel>(s, f.control)->text().toStdString(), f.text);
-    EXPECT_EQ(Get<QLabel>(s, f.prompt)->text().toStdString(), f.label);
-  }
-  auto* listing = Get<QTreeWidget>(s, "?LIST2");
-  EXPECT_EQ(listing->headerItem()->text(0), "File Structure");
-  // Fixed pitch on any machine: a narrow and a wide letter take the same room.
-  const QFontMetricsF pitch(listing->font());
-  EXPECT_EQ(pitch.horizontalAdvance(QLatin1Char('i')), pitch.horizontalAdvance(QLatin1Char('W')))
-      << listing->font().family().toStdString();
-  const std::vector<std::string> expected = {
-      "TES:ID              long",
-      "TES:T               string(15)",
-      "TES:R               real",
-      "TES:G               group",
-      "TES:D1              decimal(5,2)",
-      "TES:D2              decimal(11,2)",
-      "TES:B               byte",
-      "TES:S               short",
-      "Key     TES:BY_ID           (TES:ID)",
-      "Key     TES:BY_T            (TES:T)",
-      "Key     TES:COMP            (TES:B,TES:S)",
-  };
-  ASSERT_EQ(listing->topLevelItemCount(), static_cast<int>(expected.size()));
-  for (int i = 0; i < listing->topLevelItemCount(); ++i) {
-    const QString line = listing->topLevelItem(i)->text(0);
-    EXPECT_EQ(line.size(), 70);
-    EXPECT_EQ(Trimmed(line), expected[static_cast<std::size_t>(i)]);
-  }
+  ExpectStructureTab(s, {"adv3.dat      ",
+                         "          558",
+                         "        44",
+                         "         4",
+                         "         0",
+                         "2:00PM",
+                         "10/22/07",
+                         {
+                             "TES:ID              long",
+                             "TES:T               string(15)",
+                             "TES:R               real",
+                             "TES:G               group",
+                             "TES:D1              decimal(5,2)",
+                             "TES:D2              decimal(11,2)",
+                             "TES:B               byte",
+                             "TES:S               short",
+                             "Key     TES:BY_ID           (TES:ID)",
+                             "Key     TES:BY_T            (TES:T)",
+                             "Key     TES:COMP            (TES:B,TES:S)",
+                         }});
   // The memo file opened with the data file, and the sort choices are the keys.
   auto* sortBy = Get<QComboBox>(s, "?LIST3");
   ASSERT_EQ(sortBy->count(), 4);
@@ -469,6 +513,50 @@ TEST_F(ScannerWindowTest, FileStructureTabShowsTheSampleHeaderFactsAndListing) {
   EXPECT_EQ(sortBy->currentIndex(), 0);
   EXPECT_EQ(Joined(Labels(s)), "1,2,3,4");
   EXPECT_EQ(s->windowTitle().toStdString(), "adv3.dat    ");
+}
+
+// The same tab over a file the fixture writers make, with deleted records, a
+// composite key and a memo: every fact comes from the file, none from the sample.
+TEST_F(StructureTabTest, ShowsTheHeaderFactsAndListingOfAWrittenFile) {
+  fixture::MemoFileBuilder memos;
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12), fixture::Decimal("TST:AMT", 7, 2),
+                 fixture::Short("TST:N")};
+  spec.keys = {{"TST:BY_ID", {1}}, {"TST:COMP", {4, 2}}};
+  spec.memoName = "NOTES";
+  spec.changeTime = 8634001;  // 11:59 PM
+  spec.changeDate = 80357;    // 31 December 2020
+  for (int i = 1; i <= 6; ++i) {
+    fixture::Row row{i, "NAME" + std::to_string(i), "1.50", i};
+    if (i == 2 || i == 5) row.Deleted();
+    if (i == 3) row.Memo(memos.Add("a memo"));
+    spec.rows.push_back(row);
+  }
+  const std::string path = Write("Mixed.Dat", spec);
+  memos.Write(files.File("Mixed.Mem"));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  const fixture::Layout layout = fixture::LayOut(spec);
+  auto right = [](long long v, int width) {
+    std::string t = std::to_string(v);
+    return std::string(static_cast<std::size_t>(width) - t.size(), ' ') + t;
+  };
+  ExpectStructureTab(s, {"Mixed.Dat     ",
+                         right(fixture::FileSize(path), 13),
+                         right(layout.recordLength, 10),
+                         right(4, 10),
+                         right(2, 10),
+                         "11:59PM",
+                         "12/31/20",
+                         {
+                             "TST:ID              long",
+                             "TST:NAME            string(12)",
+                             "TST:AMT             decimal(9,2)",
+                             "TST:N               short",
+                             "Key     TST:BY_ID           (TST:ID)",
+                             "Key     TST:COMP            (TST:N,TST:NAME)",
+                         }});
+  EXPECT_EQ(Get<QComboBox>(s, "?LIST3")->count(), 3);
 }
 
 TEST_F(ScannerWindowTest, ControlsCarryTheirTextsAndToolTips) {
@@ -1191,7 +1279,8 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   QMenu* menu = s->gridMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
-  EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C"}));
+  EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C", "&Find...|Ctrl+F",
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G"}));
   EXPECT_EQ(Selected(s), 3);
 
   // Copy puts the cell under the cursor on the clipboard, as the grid shows it.
@@ -1224,7 +1313,8 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   QApplication::sendEvent(list, &key);
   Pump(10);
   EXPECT_TRUE(menu->isVisible());
-  EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C|off"}));
+  EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C|off", "&Find...|Ctrl+F",
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G"}));
   menu->hide();
 
   // Another window's item goes into the same menu by one call, after the others.
@@ -1242,6 +1332,48 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   ASSERT_TRUE(list->hasFocus());
   Key(s, Qt::Key_T, Qt::ControlModifier);
   EXPECT_TRUE(acted);
+}
+
+TEST_F(ScannerWindowTest, CopyPutsARangeOfRowsAcrossPagesOnTheClipboard) {
+  NewScn2* s = Scan(Write("COPY.DAT", NumberedFile(60)));
+  ASSERT_NE(s, nullptr);
+  const int p = s->grid().pageSize();
+  ASSERT_GE(p, 3);
+  // Shortcuts act in the active window.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  for (int i = 1; i < p; ++i) Key(s, Qt::Key_Down);
+  ASSERT_EQ(Selected(s), p);
+  // One cell: as today.
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Trimmed(QApplication::clipboard()->text()), std::to_string(p));
+  // Shift with Page Down and Up: three rows from the first page's last row,
+  // two of them on the next page.
+  Key(s, Qt::Key_PageDown, Qt::ShiftModifier);
+  for (int i = 0; i < p - 2; ++i) Key(s, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(Labels(s).front(), std::to_string(p + 1));
+  EXPECT_EQ(Selected(s), 0);  // two rows marked
+  EXPECT_EQ(List(s)->selectionModel()->selectedRows().size(), 2);
+  EXPECT_EQ(List(s)->currentIndex().row(), 1);
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  std::string want = "Del. Rec #\tID\tNAME\n";
+  for (int r = p; r <= p + 2; ++r) want += std::to_string(r) + "\t" + std::to_string(r) + "\tNAME" + std::to_string(r) + "\n";
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), want);
+  // A move without Shift leaves one row selected again.
+  Key(s, Qt::Key_Up);
+  EXPECT_EQ(List(s)->selectionModel()->selectedRows().size(), 1);
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Trimmed(QApplication::clipboard()->text()), std::to_string(p + 1));
+  // Shift and a click extend to the row clicked.
+  ClickCell(s, 1, 0);
+  QTableView* list = List(s);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    list->visualRect(list->model()->index(3, 2)).center());
+  Pump(10);
+  EXPECT_EQ(List(s)->selectionModel()->selectedRows().size(), 4);
 }
 
 // --- Placement and the Open command ------------------------------------------------
@@ -1335,6 +1467,232 @@ TEST_F(ScannerWindowTest, StartRunsTheScannerInTheFrameForTheOpenCommand) {
   NewScn2::Start(files.File("GONE.DAT"), false);
   Pump();
   EXPECT_EQ(ui::FindProcedures("NewScn2").size(), 1u);
+}
+
+// --- Go to and find ----------------------------------------------------------------
+
+// 300 records whose names sort against their numbers, with a key on the name:
+// in key order record 300 comes first and record 1 last.
+fixture::DataFileSpec ReversedNames(int n) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 8), fixture::String("TST:CITY", 6)};
+  spec.keys = {{"TST:BY_NAME", {2}}};
+  for (int i = 1; i <= n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%04d", n + 1 - i);
+    fixture::Row row{fixture::Value(i), fixture::Value(name), fixture::Value(i % 50 == 0 ? "Paris" : "Rome")};
+    spec.rows.push_back(row);
+  }
+  return spec;
+}
+
+class FindWindowTest : public ScannerWindowTest {
+ protected:
+  void TearDown() override {
+    SetScanJobSlice(50);
+    ScannerWindowTest::TearDown();
+  }
+  // Presses keys on the grid; `answer` fills in the form that opens.
+  void Command(NewScn2* s, int key, Qt::KeyboardModifiers mods, std::function<void(QWidget*)> answer) {
+    OnModal form(std::move(answer));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    Key(s, key, mods);
+    Pump(20);
+    EXPECT_TRUE(form.done());
+  }
+  void GoTo(NewScn2* s, const QString& number) {
+    Command(s, Qt::Key_G, Qt::ControlModifier, [number](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "GoToRecord");
+      w->findChild<QLineEdit*>("?RECNUMBER")->setText(number);
+      w->findChild<QPushButton*>("?OK")->click();
+    });
+  }
+  void Find(NewScn2* s, const QString& text, const QString& field, bool backward = false) {
+    Command(s, Qt::Key_F, Qt::ControlModifier, [=](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "FindRecord");
+      w->findChild<QLineEdit*>("?FINDTEXT")->setText(text);
+      auto* fields = w->findChild<QComboBox*>("?FINDFIELD");
+      fields->setCurrentIndex(fields->findText(field));
+      ASSERT_GE(fields->currentIndex(), 0) << field.toStdString();
+      w->findChild<QAbstractButton*>(backward ? "?BACKWARD" : "?FORWARD")->click();
+      w->findChild<QPushButton*>("?OK")->click();
+    });
+  }
+  // A key on the grid of the active frame, where the window's shortcuts work.
+  void Press(NewScn2* s, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    Key(s, key, mods);
+  }
+  std::string Highlighted(NewScn2* s) {
+    const int row = Selected(s);
+    return row == 0 ? "" : Labels(s)[static_cast<std::size_t>(row) - 1];
+  }
+  std::string LastMessage() const { return presenter.shown.empty() ? "" : presenter.shown.back().text; }
+};
+
+TEST_F(FindWindowTest, GoToARecordInRecordOrderAndInKeyOrder) {
+  const fixture::DataFileSpec spec = ReversedNames(300);
+  const std::string path = Write("PEOPLE.DAT", spec);
+  WriteKey(path, spec, 1, 4, 4);
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  const int p = s->grid().pageSize();
+  GoTo(s, "250");
+  EXPECT_EQ(Labels(s).front(), "250");
+  EXPECT_EQ(Highlighted(s), "250");
+  GoTo(s, " 300 ");
+  EXPECT_EQ(Labels(s).back(), "300");  // the last page, filled from before
+  EXPECT_EQ(Highlighted(s), "300");
+
+  // Numbers outside 1..300 and other texts: a message, and the page stays.
+  struct Bad { const char* typed; const char* message; };
+  const Bad bad[] = {
+      {"0", "There is no record 0: the file holds records 1 to 300."},
+      {"301", "There is no record 301: the file holds records 1 to 300."},
+      {"12x", "\"12x\" is not a record number."},
+  };
+  for (const Bad& b : bad) {
+    presenter.Reset();
+    GoTo(s, b.typed);
+    EXPECT_EQ(LastMessage(), b.message);
+    EXPECT_EQ(Highlighted(s), "300");
+  }
+
+  // Key order: the record's place in the key, found by walking the key in
+  // slices under the progress window.
+  SetScanJobSlice(0);
+  QTest::keyClick(Get<QComboBox>(s, "?LIST3"), Qt::Key_Down);
+  Pump(10);
+  GoTo(s, "250");
+  EXPECT_EQ(Labels(s).front(), "250");
+  EXPECT_EQ(Labels(s)[1], "249");
+  EXPECT_EQ(Highlighted(s), "250");
+  GoTo(s, "1");
+  EXPECT_EQ(Labels(s).back(), "1");
+  EXPECT_EQ(Selected(s), p);
+  Key(s, Qt::Key_PageUp);  // the grid pages on from there
+  EXPECT_EQ(Labels(s).back(), std::to_string(1 + p));
+
+  // Cancel on the progress window leaves the page as it was.
+  const std::vector<std::string> before = Labels(s);
+  // Cancel as soon as the progress window shows.
+  struct CancelOnShow : QObject {
+    bool cancelled = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (e->type() == QEvent::Show && w && w->objectName() == "?PROGRESS" && !cancelled) {
+        cancelled = true;
+        if (auto* b = w->findChild<QPushButton*>()) b->click();
+      }
+      return false;
+    }
+  } cancel;
+  App().installEventFilter(&cancel);
+  GoTo(s, "2");
+  App().removeEventFilter(&cancel);
+  EXPECT_TRUE(cancel.cancelled);
+  EXPECT_EQ(Labels(s), before);
+}
+
+TEST_F(FindWindowTest, FindForwardAndBackInOneFieldAndInAll) {
+  const fixture::DataFileSpec spec = ReversedNames(300);
+  NewScn2* s = Scan(Write("PEOPLE.DAT", spec));
+  ASSERT_NE(s, nullptr);
+  // One field, without regard to case: every fiftieth record lives in Paris.
+  Find(s, "paris", "CITY");
+  EXPECT_EQ(Highlighted(s), "50");
+  EXPECT_EQ(Labels(s).front(), "50");
+  Press(s, Qt::Key_F3);
+  EXPECT_EQ(Highlighted(s), "100");
+  Press(s, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(Highlighted(s), "50");
+  // A match on the last row, then none after it.
+  Find(s, "N0001", "NAME");
+  EXPECT_EQ(Highlighted(s), "300");
+  EXPECT_EQ(Labels(s).back(), "300");
+  Press(s, Qt::Key_F3);
+  EXPECT_EQ(StatusText(), "Not found");
+  EXPECT_EQ(Highlighted(s), "300");
+  // All shown fields, backward: "299" is record 299's id (and no name or city).
+  Find(s, "299", "All shown fields", true);
+  EXPECT_EQ(Highlighted(s), "299");
+  // None at all.
+  frame->statusBar()->clearMessage();
+  Find(s, "Oslo", "All shown fields");
+  EXPECT_EQ(StatusText(), "Not found");
+  EXPECT_EQ(Highlighted(s), "299");
+  // A character the file's code page cannot hold is refused with a message.
+  presenter.Reset();
+  Find(s, QString::fromUtf8("\u20AC"), "All shown fields");
+  EXPECT_EQ(LastMessage(), "Find: the character \"\u20AC\" is not in this file's code page (CP437).");
+}
+
+// --- The file's code page -----------------------------------------------------------
+
+TEST_F(ScannerWindowTest, TheFilesCodePageShowsInTheGridAndTheEditFormAndWritesBack) {
+  struct Case {
+    CodePage cp;
+    std::string bytes;  // record 2's name on disk
+    const char* shown;  // as the grid and the form show it
+    const char* typed;  // a new name typed in the form
+    std::string written;
+  };
+  const Case cases[] = {
+      {CodePage::CP1252, "H\xC9L\xC8NE", "H\u00C9L\u00C8NE", "Zo\u00EB \u0152uvre", "Zo\xEB \x8Cuvre"},
+      {CodePage::CP866, "\x8F\xE0\xA8\xA2\xA5\xE2", "\u041F\u0440\u0438\u0432\u0435\u0442", "\u0401\u043B\u043A\u0430",
+       "\xF0\xAB\xAA\xA0"},
+  };
+  const CodePage before = GLO::SCANCODEPAGE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CodePageName(c.cp));
+    fixture::DataFileSpec spec;
+    spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12)};
+    spec.rows = {fixture::Row{fixture::Value(1), fixture::Value("ANNA")}, fixture::Row{fixture::Value(2), fixture::Value(c.bytes)}};
+    const std::string path = Write(CodePageName(c.cp) + ".DAT", spec);
+    const std::string original = fixture::ReadFileBytes(path);
+    GLO::SCANCODEPAGE = c.cp;
+    NewScn2* s = Scan(path);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", c.shown}));
+    // The choice is kept in the file's dictionary entry for its next scan.
+    EXPECT_EQ(dict.get().LastCodePage(CodePageName(c.cp) + ".DAT"), CodePageName(c.cp));
+
+    // The form shows the same letters; OK without a change writes nothing new.
+    Key(s, Qt::Key_Down);
+    std::string inForm;
+    {
+      OnModal form([&](QWidget* w) {
+        inForm = w->findChild<QLineEdit*>("?EDITDATA02")->text().toStdString();
+        w->findChild<QPushButton*>("?OK")->click();
+      });
+      Key(s, Qt::Key_Return);
+      ASSERT_TRUE(form.done());
+    }
+    EXPECT_EQ(Trimmed(QString::fromStdString(inForm)), c.shown);
+    EXPECT_EQ(fixture::ReadFileBytes(path), original);
+    // A new name goes to disk in the code page's bytes, and nothing else changes.
+    {
+      OnModal form([&](QWidget* w) {
+        auto* name = w->findChild<QLineEdit*>("?EDITDATA02");
+        name->selectAll();
+        name->insert(QString::fromUtf8(c.typed));  // key clicks carry ASCII only
+        w->findChild<QPushButton*>("?OK")->click();
+      });
+      Key(s, Qt::Key_Return);
+      ASSERT_TRUE(form.done());
+    }
+    EXPECT_TRUE(presenter.shown.empty());
+    std::string expected = original;
+    const std::size_t at = original.find(c.bytes);
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, 12, Pad(c.written, 12));
+    EXPECT_EQ(fixture::ReadFileBytes(path), expected);
+    EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", c.typed}));
+    Close(s);
+  }
+  GLO::SCANCODEPAGE = before;
 }
 
 }  // namespace

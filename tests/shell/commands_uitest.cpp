@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -21,12 +22,15 @@
 #include <filesystem>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/ui/browselist.h"
+#include "dictionary/ui/pcklst.h"
 #include "dictionary/ui/runpicklist.h"
 #include "shell/commandline.h"
 #include "scanner/ui/newscn2.h"
 #include "runtime/threads.h"
 #include "shell/commands.h"
 #include "shell/options.h"
+#include "runtime/errors.h"
 #include "runtime/profile.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
@@ -276,6 +280,58 @@ TEST_F(CommandsTest, ScannerScreenOptionsStartsFromTheDefaultEveryTime) {
   EXPECT_FALSE(Ini("scanopts", "XPosit").empty());
 }
 
+// The code page: the file's last choice, else the one of Setup Options, else
+// CP437; Scanner Screen Options shows it and can change it for the scan.
+TEST_F(CommandsTest, ScannerScreenOptionsOffersTheFilesLastCodePage) {
+  std::vector<std::string> offered;
+  auto answer = [&offered](const char* choose) {
+    return [&offered, choose](QWidget* w) {
+      auto* list = Find<QComboBox>(w, "?GLO:SCANCODEPAGE");
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->count(), 15);
+      offered.push_back(list->currentText().toStdString());
+      if (choose) list->setCurrentText(choose);
+      Find<QPushButton>(w, "?OKBUTTON")->click();
+    };
+  };
+  ModalAnswers answers;
+  answers.Add(answer(nullptr));
+  answers.Add(answer("CP866"));
+  answers.Add(answer(nullptr));
+  answers.Add(answer(nullptr));
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));  // never scanned: CP437
+  GLO::CODEPAGE = CodePage::CP1252;                      // as Setup Options sets it
+  shell::StartOpenCommand(work_->File("CUSTOMER.DAT"));  // the default, changed for this scan
+  // The scanner keeps its file's choice in the dictionary entry.
+  Dictionary& d = *GetDictionary();
+  ASSERT_TRUE(d.Use(d.Qrxfil40));
+  const std::int32_t n = d.RegisterFile("CUSTOMER.DAT", "CUS");
+  EXPECT_EQ(d.StoreCodePage(n, "CP866"), kNoError);
+  d.Release(d.Qrxfil40);
+  shell::StartOpenCommand(work_->File("customer.dat"));  // the file's last choice
+  shell::StartOpenCommand(work_->File("adv3.dat"));      // another file: the default
+  EXPECT_EQ(offered, (std::vector<std::string>{"CP437", "CP1252", "CP866", "CP1252"}));
+  ASSERT_EQ(scans_.size(), 4u);
+  EXPECT_EQ(scans_[0].codePage, "CP437");
+  EXPECT_EQ(scans_[1].codePage, "CP866");
+  EXPECT_EQ(scans_[2].codePage, "CP866");
+  EXPECT_EQ(scans_[3].codePage, "CP1252");
+}
+
+TEST_F(CommandsTest, SetupOptionsStoresTheDefaultCodePage) {
+  frame->toolButton("?VSKOPTS")->click();
+  ui::WindowProcedure* w = ui::FindProcedures("Vskopt").at(0);
+  auto* list = Find<QComboBox>(w, "?GLO:CODEPAGE");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentText(), "CP437");
+  list->setCurrentText("MAZOVIA");
+  Find<QPushButton>(w, "?OK")->click();
+  EXPECT_EQ(Ini("Options", "CodePage"), "MAZOVIA");
+  GLO::CODEPAGE = CodePage::CP437;
+  shell::LoadOpenMode();
+  EXPECT_EQ(GLO::CODEPAGE, CodePage::MAZOVIA);
+}
+
 // An owned file opens read only unless the user unchecks Read Only; the
 // window says why the box is checked.
 TEST_F(CommandsTest, AnOwnedFileOpensReadOnlyUnlessTheUserUnchecksIt) {
@@ -381,6 +437,43 @@ TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
   EXPECT_EQ(answers.titles, std::vector<std::string>{"Scanner Screen Options"});
   EXPECT_TRUE(ui::FindProcedures("PckLst").empty());
+}
+
+// Two files whose names agree in their first 8 characters: each keeps its own
+// entry, and Select opens each one's own path (stored by the scanner under the
+// whole name) with no file dialog.
+TEST_F(CommandsTest, PickOpensTheOwnPathOfFilesWhoseFirst8CharactersAgree) {
+  shell::ResetWindows();
+  shell::Windows().check = [](const std::string&) { return true; };
+  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
+    scans_.push_back({path, readOnly, ui::CurrentThread()});
+  };
+  const std::string first = work_->File("customers2024.DAT"), second = work_->File("customers2025.DAT");
+  ASSERT_GT(GetDictionary()->RegisterFile("customers2024.DAT", "CUS"), 0);
+  ASSERT_GT(GetDictionary()->RegisterFile("customers2025.DAT", "CUS"), 0);
+  AppProfile().Put("FileNames", "customers2024.DATPath", first);
+  AppProfile().Put("FileNames", "customers2025.DATPath", second);
+  ModalAnswers answers;
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+  answers.Add(Scanopts(&checked));
+
+  // The list opens on the entry registered last; then the one above it.
+  for (int choice = 0; choice < 2; ++choice) {
+    frame->menuAction("?PICK")->trigger();
+    Pump(20);
+    const auto lists = ui::FindProcedures("PckLst");
+    ASSERT_EQ(lists.size(), 1u);
+    auto* list = qobject_cast<PckLst*>(lists[0]);
+    ASSERT_NE(list, nullptr);
+    if (choice == 1) QTest::keyClick(list->list()->view(), Qt::Key_Up);
+    list->findChild<QPushButton*>("?SELECT:2")->click();
+    Pump(20);
+  }
+  ASSERT_EQ(scans_.size(), 2u);
+  EXPECT_EQ(scans_[0].path, second);
+  EXPECT_EQ(scans_[1].path, first);
+  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Scanner Screen Options", "Scanner Screen Options"}));
 }
 
 // With the program's own check: a file known to be unusable gets its message

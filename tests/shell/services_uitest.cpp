@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <set>
 
 #include "shell/commands.h"
@@ -144,6 +145,31 @@ TEST_F(ServicesTest, TheFramesHelpItemsOpenTheHelp) {
   frame->close();
   Pump();
   EXPECT_EQ(ui::CurrentHelpWindow(), nullptr);
+}
+
+TEST_F(ServicesTest, TheHelpWindowOpensOverTheFrameInsideTheScreen) {
+  RecordingPresenter presenter;
+  auto program = shell::Program::Start();
+  ASSERT_NE(program, nullptr);
+  shell::Main* frame = program->frame();
+  QScreen* screen = frame->screen();
+  ASSERT_NE(screen, nullptr);
+  const QRect available = screen->availableGeometry();
+  // The frame mostly off the screen's right and bottom edges.
+  frame->move(available.right() - 120, available.bottom() - 80);
+  Pump();
+  frame->menuAction("?HELPINDEX")->trigger();
+  ui::HelpWindow* help = ui::CurrentHelpWindow();
+  ASSERT_NE(help, nullptr);
+  const QRect g = help->geometry();
+  EXPECT_TRUE(available.contains(g.topLeft())) << g.x() << "," << g.y();
+  EXPECT_LE(g.right(), available.right());
+  EXPECT_LE(g.bottom(), available.bottom());
+  // As near the frame as the screen allows: in its bottom-right corner.
+  EXPECT_GE(g.right(), available.right() - 2);
+  EXPECT_GE(g.bottom(), available.bottom() - 2);
+  frame->close();
+  Pump();
 }
 
 TEST_F(ServicesTest, HelpOverAModalWindowIsNotBlockedByIt) {

@@ -83,6 +83,7 @@ void ShellTest::SetUp() {
   oldDir_ = getcwd(buf, sizeof buf) ? buf : "/";
   ASSERT_EQ(chdir(work_->path().c_str()), 0);
   GLO::READONLY = GLO::READOPT = 0;
+  GLO::CODEPAGE = GLO::SCANCODEPAGE = CodePage::CP437;
   DataFilePath.clear();
   BringForward = false;
   ui::SetFileDialogRunner({});
@@ -90,7 +91,7 @@ void ShellTest::SetUp() {
   shell::Windows().pick = [](PickDone done) { done(kCancelled, {}); };
   shell::Windows().check = [](const std::string&) { return true; };  // the fixtures' files are stand-ins
   shell::Windows().scan = [this](const std::string& path, bool readOnly) {
-    scans_.push_back({path, readOnly, ui::CurrentThread()});
+    scans_.push_back({path, readOnly, ui::CurrentThread(), CodePageName(GLO::SCANCODEPAGE)});
   };
 }
 

@@ -63,6 +63,7 @@ class ShellTest : public ::testing::Test {
     std::string path;
     bool readOnly;
     int thread;
+    std::string codePage;  // GLO::SCANCODEPAGE's name when the scan started
   };
   std::vector<ScanCall> scans_;
 };

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -71,6 +72,10 @@ TEST_F(StartupTest, AFirstStartCreatesTheStorageWithoutAMessage) {
   EXPECT_TRUE(presenter.shown.empty());
   EXPECT_TRUE(presenter.stops.empty());
   EXPECT_TRUE(std::filesystem::exists(Db()));
+  // The status bar names the dictionary in use.
+  auto* where = Find<QLabel>(frame->statusBar(), "?DICTIONARY");
+  ASSERT_NE(where, nullptr);
+  EXPECT_EQ(where->text().toStdString(), "Dictionary: " + Db());
   const auto tables = SqlNames(Db(), "table");
   EXPECT_NE(std::find(tables.begin(), tables.end(), "Qrxfil40"), tables.end());
   const auto indexes = SqlNames(Db(), "index");
@@ -136,6 +141,11 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
       {"&Edit", "&Copy\tCtrl-C", "?COPY", "Copy item to Windows Clipboard"},
       {"&Edit", "&Paste\tCtrl-V", "?PASTE", "Paste contents of Windows Clipboard"},
       {"&Edit", "De&lete\tDel", "?DELETE", "Erases selected text"},
+      {"&Edit", "", nullptr, nullptr},
+      {"&Edit", "&Find...\tCtrl-F", "?FIND", "Find a value in the scanned file"},
+      {"&Edit", "Find &Next\tF3", "?FINDNEXT", "Find the next record with the value"},
+      {"&Edit", "Find Pre&vious\tShift-F3", "?FINDPREVIOUS", "Find the previous record with the value"},
+      {"&Edit", "&Go To...\tCtrl-G", "?GOTO", "Go to a record by its number"},
       {"&Window", "T&ile", "?TILE", "Make all open windows visible"},
       {"&Window", "&Cascade", "?CASCADE", "Stack all open windows"},
       {"&Window", "&Arrange Icons", "?ARRANGE", "Align all window icons"},

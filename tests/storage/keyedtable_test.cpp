@@ -440,6 +440,71 @@ TEST_F(KeyedTableTest, PositionsReadAndResetRecords) {
   EXPECT_EQ(t.Reset(ITM_KEY2, "K0;R1;"), kRecordNotFound);  // no number where KEY1 has one
 }
 
+// Another copy deleted the record of a position and added one in its place:
+// the position does not come to name the new record.
+TEST_F(KeyedTableTest, APositionNeverNamesARecordAddedLater) {
+  KeyedTable t(ItemsDesc(), dir);
+  Filled(t);
+  std::int64_t count = 0;
+  ASSERT_EQ(t.Records(count), kNoError);
+  t.SetOrder(ITM_KEY1);
+  ASSERT_EQ(t.Previous(), kNoError);  // the last added, with the highest row number
+  const std::string pos = t.Position(ITM_KEY1);
+  const long num = static_cast<long>(t.CurrentRow()[NUM].number);
+  {
+    OtherStation other(dir);
+    other.Exec("DELETE FROM Items WHERE NUM = " + std::to_string(num));
+  }
+  KeyedTable third(ItemsDesc(), dir);
+  ASSERT_EQ(third.Open(), kNoError);
+  third.SetRow(Item(num, "newcomer", "nw"));  // even with the same key value
+  ASSERT_EQ(third.Add(), kNoError);
+  EXPECT_NE(third.Position(ITM_KEY1), pos);
+  EXPECT_EQ(t.Reget(pos), kRecordNotFound);
+  EXPECT_EQ(t.Reset(ITM_KEY1, pos), kNoError);  // a walk from there still finds its neighbours
+
+  // A row whose key values were changed under the position is not taken for it.
+  t.SetRow(Item(1, "", ""));
+  ASSERT_EQ(t.Get(ITM_KEY1), kNoError);
+  const std::string first = t.Position(ITM_KEY2);
+  OtherStation(dir).Exec("UPDATE Items SET NAME = 'renamed ' WHERE NUM = 1");
+  EXPECT_EQ(t.Reget(first), kRecordNotFound);
+  ASSERT_EQ(t.Reget(t.Position(ITM_KEY1)), kNoError);  // by number it is still the same record
+  EXPECT_EQ(t.CurrentRow()[NAME].text, "renamed ");
+}
+
+// Rows written by another program with values that do not fit their columns
+// (a number beyond 32 bits, a text longer than its width, a text in a number
+// column): every walk reads each row once and ends.
+TEST_F(KeyedTableTest, WalksOverValuesThatDoNotFitTheirColumnsEnd) {
+  KeyedTable t(ItemsDesc(), dir);
+  Filled(t);
+  OtherStation(dir).Exec(
+      "INSERT INTO Items VALUES (4294967301, 'far     ', 'f1', 0, 0), (7, 'a name much longer than eight', 'f2', 0, 0),"
+      " ('text', 'texted  ', 'f3', 0, 0), (8, 'zz      ', 'f4', 99999, 300)");
+  std::int64_t count = 0;
+  ASSERT_EQ(t.Records(count), kNoError);
+  for (int key : {ITM_KEY1, ITM_KEY2, ITM_KEY3}) {
+    for (bool forward : {true, false}) {
+      ASSERT_EQ(t.SetOrder(key), kNoError);
+      std::int64_t n = 0;
+      while ((forward ? t.Next() : t.Previous()) == kNoError && n <= count) ++n;
+      EXPECT_EQ(n, count) << "key " << key << (forward ? " forward" : " back");
+    }
+  }
+  // The values come out fitted to their columns.
+  t.SetOrder(ITM_KEY3);
+  std::vector<Row> rows;
+  while (t.Next() == kNoError) rows.push_back(t.CurrentRow());
+  bool sawLong = false;
+  for (const Row& r : rows) {
+    EXPECT_EQ(r[NAME].text.size(), 8u);
+    if (r[CODE].text == "f2") sawLong = r[NAME].text == "a name m";
+    if (r[CODE].text == "f1") EXPECT_EQ(r[NUM].number, 5);  // the low 32 bits
+  }
+  EXPECT_TRUE(sawLong);
+}
+
 TEST_F(KeyedTableTest, DeleteWhileReadingForwardGoesOn) {
   KeyedTable t(ItemsDesc(), dir);
   Filled(t);

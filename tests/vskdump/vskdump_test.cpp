@@ -295,6 +295,17 @@ TEST(VskdumpFixtureTest, JsonTextsAndCodePages) {
   const Result latin = Dump({"--codepage", "cp1252", c.path});
   ASSERT_EQ(latin.code, 0) << latin.err;
   EXPECT_NE(latin.out.find("\r\n3,3,\xC2\x81" "BER,"), std::string::npos);
+  // Every code page by its name in any case or by its bare number.
+  struct Case { const char* name; const char* text; };
+  const Case cases[] = {
+      {"850", "\xC3\xBC"},          {"CP852", "\xC3\xBC"},  {"cp866", "\xD0\x91"},       // u umlaut, Cyrillic Be
+      {"1251", "\xD0\x83"},         {"Mazovia", "\xC3\xBC"}, {"iso-8859-1", "\xC2\x81"},
+  };
+  for (const Case& cp : cases) {
+    const Result d = Dump({"--codepage", cp.name, c.path});
+    ASSERT_EQ(d.code, 0) << cp.name << ": " << d.err;
+    EXPECT_NE(d.out.find(std::string("\r\n3,3,") + cp.text + "BER,"), std::string::npos) << cp.name;
+  }
 }
 
 TEST(VskdumpFixtureTest, KeyOrder) {
@@ -553,6 +564,8 @@ TEST(VskdumpErrorTest, UsageErrors) {
       {"--sep", "ab", "A.DAT"},
       {"--sep", "\"", "A.DAT"},
       {"--codepage", "EBCDIC", "A.DAT"},
+      {"--codepage", "IBM437", "A.DAT"},
+      {"--codepage", "999", "A.DAT"},
       {"A.DAT", "B.DAT"},
       {"--dates", "us", "A.DAT"},
       {"--date-field", "D:BORN", "A.DAT"},

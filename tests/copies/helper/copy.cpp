@@ -6,15 +6,19 @@
 //   copy start DIR                the start-up's first use of the dictionary
 //   copy settings INI TAG N       writes N settings entries TAG-1 ... one write each
 //   copy delete DIR NAME          deletes the entry of NAME.DAT with its fields
+//   copy open DIR FILE.DAT        a scanner opening the file (registered, its
+//                                 columns read from the dictionary) and closing it
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "dictionary/dictionary.h"
+#include "scanner/session.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/profile.h"
+#include "runtime/storage/keyedtable.h"
 
 namespace {
 
@@ -78,16 +82,35 @@ int Delete(const std::string& dir, const std::string& name, Printer& p) {
   return rc || p.shown ? 1 : 0;
 }
 
+int Open(const std::string& dir, const std::string& path, Printer& p) {
+  vsk::Dictionary d(dir);
+  vsk::Profile profile(dir + "/VESKOR22.INI");
+  vsk::ScanSession session(d, profile);
+  const vsk::LoadResult loaded = session.Start(path, true);
+  if (loaded.status != vsk::kScanOk) {
+    std::fprintf(stderr, "the scanner did not open %s (%d)\n", path.c_str(), static_cast<int>(loaded.status));
+    return 1;
+  }
+  session.Open(20);
+  if (!session.Close({})) return 1;
+  return p.shown ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Printer printer;
   vsk::SetMessagePresenter(&printer);
+  // The copies test what several writers keep, not how long one waits: under
+  // the sanitizers on a machine of two cores eight copies can hold the lock
+  // past the program's own wait, so the copies wait longer.
+  vsk::SetStorageBusyTimeout(60000);
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "register" && argc == 5) return Register(argv[2], argv[3], std::atoi(argv[4]), printer);
   if (cmd == "start" && argc == 3) return Start(argv[2], printer);
   if (cmd == "settings" && argc == 5) return Settings(argv[2], argv[3], std::atoi(argv[4]));
   if (cmd == "delete" && argc == 4) return Delete(argv[2], argv[3], printer);
-  std::fprintf(stderr, "usage: copy register DIR TAG N | start DIR | settings INI TAG N | delete DIR NAME\n");
+  if (cmd == "open" && argc == 4) return Open(argv[2], argv[3], printer);
+  std::fprintf(stderr, "usage: copy register DIR TAG N | start DIR | settings INI TAG N | delete DIR NAME | open DIR FILE.DAT\n");
   return 2;
 }

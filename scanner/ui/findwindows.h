@@ -1,0 +1,60 @@
+#pragma once
+// The scanner's Go To and Find forms, and the progress window a find or a go
+// to in key order runs under. Each form takes its request as an argument and
+// returns the user's answer; the work itself is the grid's (scanner/find.h).
+#include <QDialog>
+#include <QString>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scanner/find.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace vsk {
+
+// "Go To Record": a record number. nullopt when cancelled; the text as typed
+// otherwise (the caller checks it).
+class GoToRecord : public QDialog {
+  Q_OBJECT
+ public:
+  GoToRecord(std::int64_t numrecs, QWidget* parent = nullptr);
+  static std::optional<QString> Ask(std::int64_t numrecs, QWidget* parent);
+
+ private:
+  QLineEdit* number_ = nullptr;
+};
+
+// "Find": the text, the field (all shown fields or one), whole field, exact
+// case and the direction. fields: (field number, header) of the shown fields.
+class FindRecord : public QDialog {
+  Q_OBJECT
+ public:
+  FindRecord(const FindRequest& last, const std::vector<std::pair<int, std::string>>& fields, QWidget* parent = nullptr);
+  static std::optional<FindRequest> Ask(const FindRequest& last, const std::vector<std::pair<int, std::string>>& fields,
+                                        QWidget* parent);
+  FindRequest request() const;
+
+ private:
+  QLineEdit* text_ = nullptr;
+  QComboBox* field_ = nullptr;
+  QCheckBox* whole_ = nullptr;
+  QCheckBox* exact_ = nullptr;
+  QRadioButton* forward_ = nullptr;
+  QRadioButton* backward_ = nullptr;
+};
+
+// Runs a job to its end from the event loop, in slices of at most 50 ms, under
+// a modal progress window with Cancel that shows when the work lasts. nullopt
+// when the user cancelled.
+std::optional<JobState> RunScanJob(ScanJob& job, const QString& title, QWidget* parent);
+
+// The slice length; tests shorten it to see the progress window on a small file.
+void SetScanJobSlice(int ms);
+
+}  // namespace vsk
