@@ -1,7 +1,8 @@
-// vskdump --csv over a generated customer file (a million records unless
+// vskdump over a generated customer file (a million records unless
 // VSK_BENCH_RECORDS says otherwise), timed beside `cat FILE > /dev/null` of the
-// same file in the same run, with vskdump's peak memory. Goals: at least 0.03
-// of cat's rate, peak memory under 16 MB.
+// same file in the same run, with each run's peak memory: CSV on one thread and
+// on all cores, key order by ID and by name (which jumps around the file), a
+// file with memos beside cat of both its files, and SQLite.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/generator.h"
@@ -55,67 +57,124 @@ Child RunToNull(const std::vector<std::string>& args) {
   return c;
 }
 
-std::string g_file;
-std::int64_t g_bytes = 0;
-double g_catBest = std::numeric_limits<double>::infinity();
-double g_dumpBest = std::numeric_limits<double>::infinity();
-long g_dumpPeakKb = 0;
-bool g_dumpFailed = false;
+struct Run {
+  std::string label;
+  std::vector<std::string> args;
+  bool vskdump = true;
+  double best = std::numeric_limits<double>::infinity();
+  long peakKb = 0;
+  bool failed = false;
+};
 
-void BM_CatFile(benchmark::State& state) {
+std::vector<Run> g_runs;
+
+void Measure(benchmark::State& state, Run* run) {
   for (auto _ : state) {
-    const Child c = RunToNull({"cat", g_file});
+    const Child c = RunToNull(run->args);
     state.SetIterationTime(c.seconds);
-    g_catBest = std::min(g_catBest, c.seconds);
+    run->best = std::min(run->best, c.seconds);
+    run->peakKb = std::max(run->peakKb, c.peakKb);
+    run->failed = run->failed || !WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0;
   }
-  state.SetBytesProcessed(state.iterations() * g_bytes);
+  state.counters["peak_MB"] = static_cast<double>(run->peakKb) / 1024.0;
 }
 
-void BM_VskdumpCsv(benchmark::State& state) {
-  for (auto _ : state) {
-    const Child c = RunToNull({VSKDUMP_PATH, "--csv", g_file});
-    state.SetIterationTime(c.seconds);
-    g_dumpBest = std::min(g_dumpBest, c.seconds);
-    g_dumpPeakKb = std::max(g_dumpPeakKb, c.peakKb);
-    g_dumpFailed = g_dumpFailed || !WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0;
-  }
-  state.SetBytesProcessed(state.iterations() * g_bytes);
-  state.counters["peak_MB"] = static_cast<double>(g_dumpPeakKb) / 1024.0;
+const Run& Find(const std::string& label) {
+  for (const Run& r : g_runs)
+    if (r.label == label) return r;
+  std::abort();
 }
-
-BENCHMARK(BM_CatFile)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VskdumpCsv)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// Side by side on the same million-record file: cat, CSV on one thread and on
+// all cores, both key orders, the same file with memos, and SQLite; then the
+// goals as ratios.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const char* env = std::getenv("VSK_BENCH_RECORDS");
   const std::int64_t records = env ? std::atoll(env) : 1000000;
   const std::string dir = std::getenv("VSK_BENCH_DIR") ? std::getenv("VSK_BENCH_DIR") : VSK_BENCH_DATA_DIR;
   std::filesystem::create_directories(dir);
-  g_file = dir + "/CUST" + std::to_string(records) + ".DAT";
+  const std::string base = dir + "/CUST" + std::to_string(records);
+  const std::string file = base + ".DAT";
+  const std::string memoFile = dir + "/MEMO" + std::to_string(records) + ".DAT";
+  const std::string memoMem = dir + "/MEMO" + std::to_string(records) + ".MEM";
   const vsk::fixture::Layout layout = vsk::fixture::LayOut(vsk::bench::CustomerSpec());
   const std::int64_t expected = layout.dataStart + records * layout.recordLength;
-  if (vsk::fixture::FileSize(g_file) != expected) {
-    std::printf("generating %lld records in %s ...\n", static_cast<long long>(records), g_file.c_str());
-    if (!vsk::bench::GenerateCustomers(g_file, records)) {
-      std::fprintf(stderr, "cannot write %s\n", g_file.c_str());
+  // Files are generated in a child process: the key files are sorted in
+  // memory, and a child started later would inherit that peak in its count.
+  auto generate = [](auto&& make) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(make() ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  if (vsk::fixture::FileSize(file) != expected || vsk::fixture::FileSize(base + ".K02") <= 0) {
+    std::printf("generating %lld records in %s with two key files ...\n", static_cast<long long>(records), file.c_str());
+    if (!generate([&] {
+          if (!vsk::bench::GenerateCustomers(file, records)) return false;
+          vsk::bench::GenerateCustomerKey(base + ".K01", records, 1);
+          vsk::bench::GenerateCustomerKey(base + ".K02", records, 2);
+          return true;
+        }))
       return 1;
-    }
   }
-  g_bytes = vsk::fixture::FileSize(g_file);
+  if (vsk::fixture::FileSize(memoMem) <= 0) {
+    std::printf("generating %lld records with memos in %s ...\n", static_cast<long long>(records), memoFile.c_str());
+    if (!generate([&] { return vsk::bench::GenerateCustomersWithMemos(memoFile, memoMem, records); })) return 1;
+  }
+  const std::string db = dir + "/bench.db";
+  const std::string v = VSKDUMP_PATH;
+  g_runs = {
+      {"cat", {"cat", file}, false},
+      {"cat data and memo", {"cat", memoFile, memoMem}, false},
+      {"--csv --jobs 1", {v, "--csv", "--jobs", "1", file}},
+      {"--csv", {v, "--csv", file}},
+      {"--csv --jobs 2", {v, "--csv", "--jobs", "2", file}},
+      {"--key 1", {v, "--key", "1", file}},
+      {"--key 2", {v, "--key", "2", file}},
+      {"memos --jobs 1", {v, "--jobs", "1", memoFile}},
+      {"memos", {v, memoFile}},
+      {"--sqlite", {"sh", "-c", "rm -f \"$1\" && exec \"$2\" --quiet --sqlite \"$1\" \"$3\"", "sh", db, v, file}},
+  };
+  for (Run& r : g_runs)
+    benchmark::RegisterBenchmark(r.label.c_str(), Measure, &r)
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove(db);
 
-  const double mb = static_cast<double>(g_bytes) / (1024.0 * 1024.0);
-  const double ratio = g_catBest / g_dumpBest;
-  const double peakMb = static_cast<double>(g_dumpPeakKb) / 1024.0;
-  std::printf("\n%s: %lld records, %.1f MB\n", g_file.c_str(), static_cast<long long>(records), mb);
-  std::printf("cat > /dev/null      %9.1f ms  %8.1f MB/s\n", g_catBest * 1000, mb / g_catBest);
-  std::printf("vskdump --csv        %9.1f ms  %8.1f MB/s  peak memory %.1f MB%s\n", g_dumpBest * 1000,
-              mb / g_dumpBest, peakMb, g_dumpFailed ? "  (vskdump FAILED)" : "");
-  std::printf("rate of cat's: %.3f (goal at least 0.03: %s); peak memory goal under 16 MB: %s\n", ratio,
-              ratio >= 0.03 ? "met" : "NOT met", peakMb < 16 ? "met" : "NOT met");
-  return g_dumpFailed ? 1 : 0;
+  const double mb = static_cast<double>(vsk::fixture::FileSize(file)) / (1024.0 * 1024.0);
+  const double memoMb =
+      static_cast<double>(vsk::fixture::FileSize(memoFile) + vsk::fixture::FileSize(memoMem)) / (1024.0 * 1024.0);
+  std::printf("\n%s: %lld records, %.1f MB; with memos %.1f MB; %u cores\n", file.c_str(),
+              static_cast<long long>(records), mb, memoMb, std::thread::hardware_concurrency());
+  bool failed = false;
+  for (const Run& r : g_runs) {
+    std::printf("%-20s %9.1f ms  peak memory %6.1f MB%s\n", r.label.c_str(), r.best * 1000, r.peakKb / 1024.0,
+                r.failed ? "  (FAILED)" : "");
+    failed = failed || r.failed;
+  }
+  auto t = [](const char* label) { return Find(label).best; };
+  const double allCores = t("cat") / t("--csv");
+  const double vsOne = t("--csv --jobs 1") / t("--csv --jobs 2");
+  const double key1 = t("--key 1") / t("--csv --jobs 1"), key2 = t("--key 2") / t("--csv --jobs 1");
+  const double memoRatio = (t("memos --jobs 1") / t("cat data and memo")) / (t("--csv --jobs 1") / t("cat"));
+  const double sqlite = t("--sqlite") / t("--csv --jobs 1");
+  const double peakAll = Find("--csv").peakKb / 1024.0;
+  auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+  std::printf("all cores: %.3f of cat's rate (goal at least 0.2 on 8 or more cores: %s)\n", allCores,
+              verdict(allCores >= 0.2));
+  std::printf("two threads: %.2f times one (goal at least 1.8: %s)\n", vsOne, verdict(vsOne >= 1.8));
+  std::printf("key 1: %.2f, key 2: %.2f times record order (goal within 2: %s)\n", key1, key2,
+              verdict(key1 <= 2 && key2 <= 2));
+  std::printf("memos: %.2f times record order's ratio to cat (goal within 1.5: %s)\n", memoRatio,
+              verdict(memoRatio <= 1.5));
+  std::printf("sqlite: %.2f times --csv --jobs 1 (goal within 4: %s)\n", sqlite, verdict(sqlite <= 4));
+  std::printf("peak memory on all cores: %.1f MB (goal under 64: %s)\n", peakAll, verdict(peakAll < 64));
+  return failed ? 1 : 0;
 }

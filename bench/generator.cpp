@@ -65,6 +65,46 @@ bool GenerateCustomers(const std::string& path, std::int64_t records, std::uint3
   return out.Finish();
 }
 
+bool GenerateCustomersWithMemos(const std::string& path, const std::string& memoPath, std::int64_t records,
+                                std::uint32_t seed) {
+  fixture::DataFileSpec spec = CustomerSpec();
+  spec.memoName = "NOTES";
+  std::FILE* memo = std::fopen(memoPath.c_str(), "wb");
+  if (memo == nullptr) return false;
+  std::string buffer = std::string("M3") + std::string(4, '\0');
+  std::int32_t next = 1;  // the next free block
+  fixture::DataFileStream out(path, spec);
+  bool ok = true;
+  for (std::int64_t n = 1; n <= records; ++n) {
+    fixture::Row row = CustomerRow(n, seed);
+    if (!row.deleted) {
+      const int blocks = n % 5 == 0 ? 3 : 1;
+      row.Memo(next);
+      for (int b = 0; b < blocks; ++b) {
+        char text[253];
+        std::snprintf(text, sizeof text, "Notes on customer %lld, part %d: called about the invoice, "
+                      "wants the statement by post, \"urgent\"; see also the letter of March.",
+                      static_cast<long long>(n), b + 1);
+        std::string block(4, '\0');
+        const std::int32_t link = b + 1 < blocks ? next + 1 : 0;
+        for (int i = 0; i < 4; ++i) block[static_cast<std::size_t>(i)] = static_cast<char>(link >> (8 * i));
+        block += text;
+        block.resize(256, ' ');
+        buffer += block;
+        ++next;
+      }
+    }
+    out.Append(row);
+    if (buffer.size() >= (1 << 20)) {
+      ok = ok && std::fwrite(buffer.data(), 1, buffer.size(), memo) == buffer.size();
+      buffer.clear();
+    }
+  }
+  ok = ok && std::fwrite(buffer.data(), 1, buffer.size(), memo) == buffer.size();
+  ok = std::fclose(memo) == 0 && ok;
+  return out.Finish() && ok;
+}
+
 fixture::KeyFileLayout GenerateCustomerKey(const std::string& keyPath, std::int64_t records, int k,
                                            std::uint32_t seed, int leafCapacity, int nodeCapacity) {
   const fixture::DataFileSpec spec = CustomerSpec();

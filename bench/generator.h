@@ -22,6 +22,12 @@ fixture::Row CustomerRow(std::int64_t n, std::uint32_t seed = 1);
 // Writes a customer file of `records` records. False when a write failed.
 bool GenerateCustomers(const std::string& path, std::int64_t records, std::uint32_t seed = 1);
 
+// The customer file with a memo NOTES: every active record has one, of one
+// block, every fifth of three; the memo file is written beside the data file
+// (same name, .MEM) block after block, in record order.
+bool GenerateCustomersWithMemos(const std::string& path, const std::string& memoPath, std::int64_t records,
+                                std::uint32_t seed = 1);
+
 // Writes key k (1 or 2) of a customer file written with the same count and
 // seed. Page capacities default to full pages; smaller ones give more levels
 // (a million records by ID fill 4 levels at full pages, 200,000 fill 3).

@@ -12,6 +12,7 @@
 
 #include "export/fileexport.h"
 #include "export/output.h"
+#include "export/tempfiles.h"
 #include "runtime/fixedtext.h"
 
 namespace vsk {
@@ -42,8 +43,10 @@ void MarkClockFields(const FieldTable& fields, Options& o) {
   }
 }
 
-ExportJob::ExportJob(Options o, std::string target) : o_(std::move(o)), target_(std::move(target)) {
+ExportJob::ExportJob(Options o, std::string target, std::int64_t records)
+    : o_(std::move(o)), target_(std::move(target)), records_(records) {
   o_.progress = &progress_;
+  o_.rowsDone = &read_;
 }
 
 ExportJob::~ExportJob() {
@@ -53,6 +56,7 @@ ExportJob::~ExportJob() {
   } else if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(temp_.c_str());
+    ForgetTemporary(temp_);
   }
 }
 
@@ -70,6 +74,7 @@ bool ExportJob::Start() {
     return false;
   }
   temp_ = name.data();
+  RememberTemporary(temp_);  // removed should the program be killed meanwhile
   // mkstemp makes the file for its owner only; the export gets the usual mode.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -90,8 +95,11 @@ void ExportJob::Work() {
     Out out(f);
     const std::optional<Failure> fail = ExportFile(o_, out);
     const bool written = out.Flush();
+    bool synced = written && ::fsync(fileno(f)) == 0;
     if (fail)
       failure_ = fail->reason;
+    else if (written && !synced)
+      failure_ = "cannot write " + NameOf(target_) + ": " + std::strerror(errno);
     else if (!written)
       failure_ = "cannot write " + NameOf(target_) + ": " + out.reason();
   }
@@ -102,9 +110,8 @@ void ExportJob::Work() {
 bool ExportJob::Finished() const { return finished_.load(); }
 
 int ExportJob::Percent() const {
-  const std::int64_t total = progress_.total.load();
-  if (total <= 0) return 0;
-  return static_cast<int>(std::clamp<std::int64_t>(progress_.read.load() * 100 / total, 0, 100));
+  if (records_ <= 0) return 0;
+  return static_cast<int>(std::clamp<std::int64_t>(read_.load() * 100 / records_, 0, 100));
 }
 
 const ExportOutcome& ExportJob::Finish() {
@@ -120,9 +127,13 @@ const ExportOutcome& ExportJob::Finish() {
     outcome_.reason = "cannot rename the export to " + NameOf(target_) + ": " + std::strerror(errno);
   } else {
     outcome_.done = true;
+    ForgetTemporary(temp_);
     temp_.clear();
   }
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    ForgetTemporary(temp_);
+  }
   return outcome_;
 }
 

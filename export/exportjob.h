@@ -27,8 +27,9 @@ void MarkClockFields(const FieldTable& fields, Options& o);
 
 class ExportJob {
  public:
-  // o.file is the data file; target the file to write. o.progress is the job's own.
-  ExportJob(Options o, std::string target);
+  // o.file is the data file; target the file to write; records the records
+  // the export reads (the percent counts them). o.progress and o.rowsDone are the job's own.
+  ExportJob(Options o, std::string target, std::int64_t records = 0);
   ~ExportJob();  // a job still running is cancelled and waited for
   ExportJob(const ExportJob&) = delete;
   ExportJob& operator=(const ExportJob&) = delete;
@@ -57,6 +58,8 @@ class ExportJob {
   std::string temp_;
   int fd_ = -1;
   ExportProgress progress_;
+  std::atomic<std::int64_t> read_{0};
+  std::int64_t records_ = 0;
   std::thread thread_;
   std::atomic<bool> finished_{false};
   std::optional<std::string> failure_;  // set by the thread before finished_

@@ -1,14 +1,20 @@
 #include "export/fileexport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "export/rowwriter.h"
+#include "export/sqlitewriter.h"
 #include "format/bytes.h"
 #include "format/header.h"
 #include "format/keyfile.h"
@@ -30,6 +36,12 @@ namespace {
 
 // The data area is read in blocks of about this many bytes, whole records each.
 constexpr std::size_t kReadBlock = 1 << 20;
+// Key order reads the records of this many bytes of entries at a time, and
+// reads through gaps up to kReadThrough bytes rather than make another read.
+constexpr std::size_t kKeyBatchBytes = 16 << 20;
+constexpr std::size_t kReadThrough = 16 << 10;
+// Record order on several threads hands each thread ranges of about this many bytes.
+constexpr std::size_t kRangeBytes = 256 << 10;
 // A memo is exported whole up to 1 MB, so that memory stays flat even over a
 // memo file whose links run on and on.
 constexpr std::size_t kMemoBlocksMax = (1 << 20) / 252 + 1;
@@ -46,12 +58,7 @@ class Dump {
   Dump(const Options& o, Out& out) : o_(o), out_(out), rows_(out_, o) {}
 
   std::optional<Failure> Run() {
-    // The file's first bytes decide, not its name: a copy named copy.bak reads as well.
-    if (data_.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
-    if (ReadHead(data_, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
-    if (!IsClarion(head_.cfh)) return Fail("not a Clarion data file");
-    if (std::string why = CheckHead(head_); !why.empty())
-      return Fail(head_.scrambling.keyFound ? "damaged file: " + why : why);
+    if (auto f = Open()) return f;
     switch (o_.mode) {
       case Mode::Header: return Header();
       case Mode::Structure: return Structure();
@@ -59,8 +66,24 @@ class Dump {
     }
   }
 
+  // The data file and its head.
+  std::optional<Failure> Open() {
+    // The file's first bytes decide, not its name: a copy named copy.bak reads as well.
+    // Blocks no larger than the file: a small file costs a small buffer.
+    struct stat st {};
+    const std::int64_t size = ::stat(o_.file.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    reader_ = std::make_unique<Reader>(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 4096, kReadBlock)));
+    BinFile& data = reader_->data;
+    if (data.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
+    if (ReadHead(data, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
+    if (!IsClarion(head_.cfh)) return Fail("not a Clarion data file");
+    if (std::string why = CheckHead(head_); !why.empty())
+      return Fail(head_.scrambling.keyFound ? "damaged file: " + why : why);
+    return std::nullopt;
+  }
+
  private:
-  std::optional<Failure> Fail(std::string reason) { return Failure{1, std::move(reason)}; }
+  static std::optional<Failure> Fail(std::string reason) { return Failure{1, std::move(reason)}; }
 
   std::optional<Failure> Header() {
     const CFH& h = head_.cfh;
@@ -91,30 +114,117 @@ class Dump {
   }
 
   std::optional<Failure> Records() {
+    if (auto f = Prepare()) return f;
+    if (o_.bom) out_.Append("\xEF\xBB\xBF");
+    rows_.SetColumns(Names(), valueBound_);
+    if (order_ == 0 && Jobs() > 1) {
+      if (auto fail = ParallelRecordOrder(Jobs())) return fail;
+      if (!out_.ok() || keyDamage_.empty()) return std::nullopt;
+      return Fail(keyDamage_);
+    }
+    return Rows(rows_);
+  }
+
+ public:
+  // The records as a table of db, named after the file.
+  std::optional<Failure> ToSqlite(SqliteOutput& db, std::vector<std::string>& notes) {
+    if (auto f = Open()) return f;
+    if (auto f = Prepare()) return f;
+    SqliteTable table(db, o_.codePage);
+    std::string stem = Utf8(NameStem(o_.file));
+    if (stem.empty()) stem = "T";
+    const std::string name = db.FreeName(stem);
+    if (Lower(name) != Lower(stem))
+      notes.push_back("a table " + stem + " is there already: the table is named " + name);
+    std::vector<SqliteTable::Column> columns;
+    const std::vector<std::string> names = TableNames();
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const Slot& s = slots_[i];
+      SqlType t = SqlType::Text;
+      if (s.kind == Slot::Record || s.kind == Slot::Deleted) t = SqlType::Integer;
+      if (s.kind == Slot::Field) {
+        const Column& c = columns_[s.column];
+        t = c.clock != Clock::None           ? SqlType::Text  // a date or time as text
+            : c.cls == ValueClass::Integer ? SqlType::Integer
+            : c.cls == ValueClass::Real  ? SqlType::Real
+            : c.cls == ValueClass::Decimal ? DecimalSqlType(c.sig, c.dec)
+                                           : SqlType::Text;
+      }
+      columns.push_back({names[i], t, s.kind == Slot::Record});
+    }
+    if (std::string why = table.Begin(name, columns); !why.empty()) return Failure{3, why};
+    std::optional<Failure> damage = Rows(table);
+    if (!table.ok()) return Failure{3, table.reason()};
+    for (std::size_t k = 0; k < head_.keys.size(); ++k) {
+      const KeyDescriptor& key = head_.keys[k];
+      // Over every component's columns; a key one of whose fields is left out
+      // (--fields) gets no index.
+      std::vector<std::pair<std::string, std::string>> on;
+      bool whole = !key.components.empty();
+      for (const KeyComponent& comp : key.components) {
+        const std::vector<std::size_t> columns = KeyColumns(comp.CompField);
+        whole = whole && !columns.empty();
+        for (std::size_t i : columns) on.push_back({names[i], ""});
+      }
+      if (!whole) continue;
+      std::string keyName = Utf8(Bare(Clip(key.KeyName)));
+      if (keyName.empty()) keyName = "KEY" + std::to_string(k + 1);
+      const std::string index = db.FreeName(name + "_" + keyName);
+      std::string note;
+      const bool unique = (key.KeyFlags & kKeyDuplicates) == 0 && !o_.all;
+      if (std::string why = table.AddIndex(index, on, unique, note); !why.empty()) return Failure{3, why};
+      if (!note.empty()) notes.push_back(note);
+    }
+    if (std::string why = table.Commit(); !why.empty()) return Failure{3, why};
+    return damage;
+  }
+
+ private:
+  int Jobs() const {
+    if (o_.limit >= 0 || o_.mode == Mode::Sqlite) return 1;
+    int n = o_.jobs > 0 ? o_.jobs : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, 256);
+  }
+
+  static std::string Lower(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  }
+  std::string Utf8(const std::string& bytes) const { return BytesToUtf8(bytes, o_.codePage); }
+  // A field's name without its prefix.
+  static std::string Bare(const std::string& name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+  }
+
+  // The memo file, the columns and the chosen order of them.
+  std::optional<Failure> Prepare() {
     const CFH& h = head_.cfh;
     hasMemo_ = HasMemo(h) && !o_.noMemo;
     if (hasMemo_) {
       const std::string derived = MemoFilePath(o_.file);
-      const std::string found = LocateFile(derived);
-      if (found.empty())
+      memoPath_ = LocateFile(derived);
+      if (memoPath_.empty())
         return Fail("missing memo file " + ShortName(derived) + " (--no-memo exports without the memo column)");
-      if (memo_.Open(found, Access::ReadOnlyDenyNone) != 0)
-        return Fail("cannot open memo file " + ShortName(found) + ": " + SystemReason(found) +
+      if (reader_->memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
+        return Fail("cannot open memo file " + ShortName(memoPath_) + ": " + SystemReason(memoPath_) +
                     " (--no-memo exports without the memo column)");
-      memo_.SetMask(MemoMaskOf(head_.scrambling));
+      reader_->memoFile.SetMask(MemoMaskOf(head_.scrambling));
     }
-    std::vector<RowWriter::ColumnName> names{{"Record"}};
-    if (o_.all) names.push_back({"Deleted"});
     recLen_ = static_cast<std::size_t>(h.RECLEN);
-    valueBound_ = 2 * 24;  // record number and deleted flag
-    shapes_.reserve(head_.fields.size());  // the column names point into it
+    std::vector<Slot> every{{Slot::Record, 0, "Record"}};
+    if (o_.all) every.push_back({Slot::Deleted, 0, "Deleted"});
+    shapes_.reserve(head_.fields.size());  // the slots point into it
     for (std::size_t i = 0; i < head_.fields.size(); ++i) {
       const FieldDescriptor& d = head_.fields[i];
+      fieldColumn_.push_back(-1);
       if (d.FldType == kTypeGroup) continue;  // a group's members are columns of their own
       // A dimensioned field takes one column per element.
       shapes_.push_back(FieldShape(head_, i));
       const ArrayShape* shape = shapes_.back().empty() ? nullptr : &shapes_.back();
       const std::size_t elements = shape ? ElementCount(*shape) : 1;
+      fieldColumn_.back() = static_cast<int>(columns_.size());
       for (std::size_t e = 0; e < elements; ++e) {
         Column c{ClassOf(d.FldType), d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
                  d.FldDecSig, d.FldDecDec};
@@ -122,21 +232,52 @@ class Dump {
         // Every field and element lies inside the record (CheckHead), so these bounds hold.
         c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
         c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
-        valueBound_ += c.cls == ValueClass::Integer   ? 24
-                       : c.cls == ValueClass::Real    ? kNumberMax
-                       : c.cls == ValueClass::Decimal ? kDecimalTextMax
-                                                      : kTextByteMax * c.length + 2;
+        every.push_back({Slot::Field, columns_.size(), Clip(d.FldName), shape, e});
         columns_.push_back(c);
-        names.push_back({Clip(d.FldName), shape, e});
       }
     }
-    if (hasMemo_) names.push_back({Clip(h.MEMNAME)});
-
-    if (o_.progress) o_.progress->total = h.NUMRECS;
-    if (o_.key == 0) {
-      rows_.SetColumns(names, valueBound_);
-      return RecordOrder();
+    if (hasMemo_) every.push_back({Slot::Memo, 0, Clip(h.MEMNAME)});
+    if (o_.fields.empty()) {
+      slots_ = every;
+    } else {
+      // A name picks a column, or all the elements of a dimensioned field; an
+      // element's name ("NUM_Q[3]") picks that element, then a column of its own.
+      for (const std::string& want : o_.fields) {
+        auto same = [&](const std::string& bytes) { return Lower(Utf8(bytes)) == Lower(want); };
+        const std::size_t before = slots_.size();
+        for (int bare = 0; bare < 2 && slots_.size() == before; ++bare) {
+          auto nameOf = [&](const Slot& s) { return bare ? Bare(s.name) : s.name; };
+          for (const Slot& s : every)
+            if ((!bare || s.kind == Slot::Field) && same(nameOf(s))) slots_.push_back(s);
+          if (slots_.size() > before) break;
+          for (const Slot& s : every) {
+            if (s.shape == nullptr || !same(ElementName(nameOf(s), *s.shape, s.element))) continue;
+            Slot one = s;
+            one.name = ElementName(s.name, *s.shape, s.element);
+            one.shape = nullptr;
+            one.element = 0;
+            slots_.push_back(one);
+          }
+        }
+        if (slots_.size() == before) return Failure{2, "no column " + want + " in the file"};
+      }
     }
+    memoWanted_ = false;
+    valueBound_ = 0;
+    for (const Slot& s : slots_) {
+      if (s.kind == Slot::Memo) memoWanted_ = true;
+      if (s.kind != Slot::Field) {
+        valueBound_ += 24;
+        continue;
+      }
+      const Column& c = columns_[s.column];
+      valueBound_ += c.cls == ValueClass::Integer   ? 24
+                     : c.cls == ValueClass::Real    ? kNumberMax
+                     : c.cls == ValueClass::Decimal ? kDecimalTextMax
+                                                    : kTextByteMax * c.length + 2;
+    }
+    order_ = o_.key;
+    if (o_.key == 0) return std::nullopt;
     if (o_.key > static_cast<int>(head_.keys.size()))
       return Fail("the file has no key " + std::to_string(o_.key) + " (it has " +
                   std::to_string(head_.keys.size()) + ")");
@@ -146,56 +287,231 @@ class Dump {
     if (key_.Open(found, Access::ReadOnlyDenyNone) != 0)
       return Fail("cannot open key file " + ShortName(found) + ": " + SystemReason(found));
     keyName_ = ShortName(found);
-    rows_.SetColumns(names, valueBound_);
     if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS,
                       KeyPagesMaskOf(head_.scrambling)) != 0) {
       // The records still come out, in record order, and the damage is named after them.
       const std::string why = LastError().code == kRecordNotAvailable && !LastError().detail.empty()
                                   ? LastError().detail
                                   : std::string("its header page cannot be read");
-      if (auto fail = RecordOrder()) return fail;
-      if (!out_.ok()) return std::nullopt;
-      return Fail("damaged key file " + keyName_ + ": " + why + "; the records were written in record order");
-    }
-    return KeyOrder();
-  }
-
-  std::optional<Failure> RecordOrder() {
-    const std::int64_t numrecs = head_.cfh.NUMRECS;
-    const std::size_t per = std::max<std::size_t>(1, kReadBlock / recLen_);
-    BinFile& f = data_;  // its buffer holds a block of whole records (RECLEN is at most 32767)
-    for (std::int64_t first = 1; first <= numrecs; first += static_cast<std::int64_t>(per)) {
-      const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per), numrecs - first + 1));
-      const int rc = f.Read(RecordPosition(head_.cfh, first), count * recLen_);
-      const std::size_t got = rc == 0 ? f.BytesRead() / recLen_ : 0;
-      for (std::size_t i = 0; i < std::min(got, count); ++i) {
-        if (auto fail = Row(first + static_cast<std::int64_t>(i), f.buffer() + i * recLen_)) return fail;
-      }
-      if (got < count)
-        return Fail("damaged file: record " + std::to_string(first + static_cast<std::int64_t>(got)) +
-                    " lies past the end of the file");
-      if (!out_.ok()) return std::nullopt;
+      keyDamage_ = "damaged key file " + keyName_ + ": " + why + "; the records were written in record order";
+      order_ = 0;
     }
     return std::nullopt;
   }
 
-  std::optional<Failure> KeyOrder() {
-    if (o_.progress) o_.progress->total = pos_.entries;
+  // Column names as the file holds them (CSV, JSON lines).
+  std::vector<RowWriter::ColumnName> Names() const {
+    std::vector<RowWriter::ColumnName> names;
+    for (const Slot& s : slots_) names.push_back({s.name, s.shape, s.element});
+    return names;
+  }
+
+  // Column names for a table: UTF-8, the fields' names without prefix (an
+  // element's as "NUM_Q[3]"), unique without regard to case. Record, Deleted
+  // and the memo keep their names; a field that meets one gets a suffix.
+  std::vector<std::string> TableNames() const {
+    std::vector<std::string> names;
+    for (const Slot& s : slots_) {
+      if (s.kind != Slot::Field)
+        names.push_back(Utf8(s.name));
+      else
+        names.push_back(Utf8(s.shape ? ElementName(Bare(s.name), *s.shape, s.element) : Bare(s.name)));
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].kind != Slot::Field) order.push_back(i);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].kind == Slot::Field) order.push_back(i);
+    std::vector<std::string> taken;
+    for (std::size_t i : order) {
+      std::string n = names[i].empty() ? "F" + std::to_string(i) : names[i];
+      const std::string want = n;
+      for (int k = 2; std::find(taken.begin(), taken.end(), Lower(n)) != taken.end(); ++k)
+        n = want + "_" + std::to_string(k);
+      taken.push_back(Lower(n));
+      names[i] = n;
+    }
+    return names;
+  }
+
+  // The slots that hold the columns of field f (from 1): the field itself, or
+  // a group's members.
+  std::vector<std::size_t> KeyColumns(int f) const {
+    std::vector<std::size_t> out;
+    if (f < 1 || static_cast<std::size_t>(f) > head_.fields.size()) return out;
+    const FieldDescriptor& d = head_.fields[static_cast<std::size_t>(f) - 1];
+    auto slotOf = [&](std::size_t field) -> std::optional<std::size_t> {
+      const int c = fieldColumn_[field];
+      for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].kind == Slot::Field && static_cast<int>(slots_[i].column) == c) return i;
+      return std::nullopt;
+    };
+    if (d.FldType != 7) {
+      if (auto s = slotOf(static_cast<std::size_t>(f) - 1)) out.push_back(*s);
+      return out;
+    }
+    for (std::size_t i = 0; i < head_.fields.size(); ++i) {
+      const FieldDescriptor& m = head_.fields[i];
+      if (m.FldType == kTypeGroup || i == static_cast<std::size_t>(f) - 1) continue;
+      if (m.FldOffset >= d.FldOffset && m.FldOffset + m.FldLength <= d.FldOffset + d.FldLength)
+        if (auto s = slotOf(i)) out.push_back(*s);
+    }
+    return out;
+  }
+
+  // The files one thread reads records and memos through.
+  struct Reader {
+    // A block of whole records, and room for one more of the longest (32767 bytes).
+    explicit Reader(std::size_t bytes) : block(bytes), data(bytes + 32 * 1024), memoFile(32 * 1024), memo(memoFile) {}
+    std::size_t block;
+    BinFile data;
+    BinFile memoFile;
+    MemoChainReader memo;
+    std::string memoText;
+  };
+
+  // The rows in record order or in the key's order.
+  template <class Sink>
+  std::optional<Failure> Rows(Sink& sink) {
+    left_ = o_.limit;
+    if (order_ != 0) return KeyOrder(sink);
+    if (auto fail = RecordRange(sink, *reader_, 1, head_.cfh.NUMRECS, left_, true)) return fail;
+    if (!sink.ok() || keyDamage_.empty()) return std::nullopt;
+    return Fail(keyDamage_);
+  }
+
+  // Records first to last (from 1) through reader r, counting rows off left
+  // (unless it is -1) and, when counted, on the progress count.
+  template <class Sink>
+  std::optional<Failure> RecordRange(Sink& sink, Reader& r, std::int64_t first, std::int64_t last,
+                                     std::int64_t& left, bool counted) {
+    const std::size_t per = std::max<std::size_t>(1, r.block / recLen_);
+    BinFile& f = r.data;  // its buffer holds a block of whole records (RECLEN is at most 32767)
+    for (; first <= last; first += static_cast<std::int64_t>(per)) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per), last - first + 1));
+      const int rc = f.Read(RecordPosition(head_.cfh, first), count * recLen_);
+      const std::size_t got = rc == 0 ? f.BytesRead() / recLen_ : 0;
+      for (std::size_t i = 0; i < std::min(got, count); ++i) {
+        if (left == 0) return std::nullopt;
+        if (auto fail = RowAt(sink, r, first + static_cast<std::int64_t>(i), f.buffer() + i * recLen_, nullptr, left))
+          return fail;
+      }
+      if (got < count)
+        return Fail("damaged file: record " + std::to_string(first + static_cast<std::int64_t>(got)) +
+                    " lies past the end of the file");
+      if (!sink.ok()) return std::nullopt;
+      if (counted && o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
+    }
+    return std::nullopt;
+  }
+
+  // A memo read ahead of its row.
+  struct MemoRead {
+    bool done = false;
+    int rc = 0;
+    std::int64_t bad = 0;
+    std::int64_t cut = 0;  // a block the file ends inside
+    std::string text;
+  };
+
+  // The key's entries in batches: each batch's records are read in file
+  // order, with one read for records that lie near each other, then written in
+  // the key's order.
+  template <class Sink>
+  std::optional<Failure> KeyOrder(Sink& sink) {
     GoTop(pos_, key_);
-    std::int64_t walked = 0;
-    for (;; ++walked) {
-      NxtRec(pos_, key_);
-      if (pos_.at != ScanAt::OnRecord) break;
-      const std::int64_t r = pos_.current;
-      if (r < 1 || r > head_.cfh.NUMRECS)
-        return Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.page.number) + " entry " +
-                    std::to_string(pos_.entry) + " names record " + std::to_string(r) +
-                    ", which the data file does not hold");
-      const int rc = data_.Read(RecordPosition(head_.cfh, r), recLen_);
-      if (rc != 0 || data_.BytesRead() < recLen_)
-        return Fail("damaged file: record " + std::to_string(r) + " lies past the end of the file");
-      if (auto fail = Row(r, data_.buffer())) return fail;
-      if (!out_.ok()) return std::nullopt;
+    // Large batches: a key whose order jumps around the file then still finds
+    // its batch's records close together, read through in a few passes.
+    const std::size_t batchMax = std::clamp<std::size_t>(kKeyBatchBytes / recLen_, 1, 1 << 18);
+    std::vector<std::int64_t> records;
+    std::vector<std::uint64_t> sorted;  // record number above, the entry's place in the batch below
+    std::vector<std::size_t> order;
+    std::vector<unsigned char> bytes;
+    std::vector<char> held;
+    std::vector<MemoRead> memos;
+    bool end = false;
+    std::int64_t walked = 0;  // entries the walk gave
+    std::optional<Failure> keyFault;
+    while (!end) {
+      records.clear();
+      while (records.size() < batchMax) {
+        NxtRec(pos_, key_);
+        if (pos_.at != ScanAt::OnRecord) {
+          end = true;
+          break;
+        }
+        ++walked;
+        const std::int64_t rn = pos_.current;
+        if (rn < 1 || rn > head_.cfh.NUMRECS) {
+          keyFault = Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.page.number) + " entry " +
+                          std::to_string(pos_.entry) + " names record " + std::to_string(rn) +
+                          ", which the data file does not hold");
+          end = true;
+          break;
+        }
+        records.push_back(rn);
+      }
+      const std::size_t n = records.size();
+      // Sorted as plain numbers: a record number (31 bits) above a place (below 2^18).
+      sorted.resize(n);
+      for (std::size_t i = 0; i < n; ++i) sorted[i] = (static_cast<std::uint64_t>(records[i]) << 20) | i;
+      std::sort(sorted.begin(), sorted.end());
+      order.resize(n);
+      for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::size_t>(sorted[i] & ((1u << 20) - 1));
+      bytes.resize(n * recLen_);
+      held.assign(n, 0);
+      if (hasMemo_ && memoWanted_) memos.resize(n);
+      for (MemoRead& m : memos) m.done = false;
+      // Runs of records no further apart than a gap worth reading through.
+      const std::size_t perRead = std::max<std::size_t>(1, kReadBlock / recLen_);
+      const std::int64_t gap = std::max<std::int64_t>(1, static_cast<std::int64_t>(kReadThrough / recLen_));
+      std::size_t memoBytes = 0;
+      for (std::size_t a = 0; a < n;) {
+        const std::int64_t from = records[order[a]];
+        std::size_t b = a + 1;
+        while (b < n && records[order[b]] - records[order[b - 1]] <= gap &&
+               records[order[b]] - from < static_cast<std::int64_t>(perRead))
+          ++b;
+        const std::int64_t to = records[order[b - 1]];
+        BinFile& f = reader_->data;
+        const int rc = f.Read(RecordPosition(head_.cfh, from), static_cast<std::size_t>(to - from + 1) * recLen_);
+        const std::int64_t got = rc == 0 ? static_cast<std::int64_t>(f.BytesRead() / recLen_) : 0;
+        for (std::size_t k = a; k < b; ++k) {
+          const std::size_t i = order[k];
+          const std::int64_t at = records[i] - from;
+          if (at >= got) continue;
+          std::memcpy(bytes.data() + i * recLen_, f.buffer() + static_cast<std::size_t>(at) * recLen_, recLen_);
+          held[i] = 1;
+        }
+        // The memos of these records, also in file order, while they stay few.
+        if (hasMemo_ && memoWanted_) {
+          for (std::size_t k = a; k < b && memoBytes < (16u << 20); ++k) {
+            const std::size_t i = order[k];
+            if (!held[i]) continue;
+            const unsigned char* rec = bytes.data() + i * recLen_;
+            if ((rec[0] & kStatusDeleted) != 0) continue;
+            MemoRead& m = memos[i];
+            m.done = true;
+            m.rc = 0;
+            m.cut = 0;
+            m.text.clear();
+            if (const std::int32_t p = GetI32(rec + 1); p != 0)
+              m.rc = reader_->memo.Read(p, m.text, m.bad, kMemoBlocksMax, &m.cut);
+            memoBytes += m.text.size();
+          }
+        }
+        a = b;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (left_ == 0) return std::nullopt;
+        if (!held[i])
+          return Fail("damaged file: record " + std::to_string(records[i]) + " lies past the end of the file");
+        if (auto fail = RowAt(sink, *reader_, records[i], bytes.data() + i * recLen_, i < memos.size() && memos[i].done ? &memos[i] : nullptr, left_))
+          return fail;
+        if (!sink.ok()) return std::nullopt;
+      }
+      if (o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+      if (keyFault) return keyFault;
     }
     if (pos_.fault == KeyFault::PageOutsideFile)
       return Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.faultPage) +
@@ -209,55 +525,162 @@ class Dump {
     return std::nullopt;
   }
 
-  std::optional<Failure> Row(std::int64_t n, const unsigned char* rec) {
+  // Record order on several threads: each renders ranges of records into
+  // memory, and the ranges are written in order, so the output is the same as
+  // from one thread. A few ranges per thread are in flight at most.
+  std::optional<Failure> ParallelRecordOrder(int jobs) {
+    // Ranges over the records the file holds, and the first it lacks (whose
+    // range names the damage, as one thread would).
+    const std::int64_t held = std::max<std::int64_t>(0, head_.FILSIZE - head_.cfh.DATASTART) /
+                              static_cast<std::int64_t>(recLen_);
+    const std::int64_t numrecs = std::min<std::int64_t>(head_.cfh.NUMRECS, held + 1);
+    const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kRangeBytes / recLen_));
+    const std::int64_t ranges = (numrecs + per - 1) / per;
+    if (ranges < 2) return Rows(rows_);
+    jobs = static_cast<int>(std::min<std::int64_t>(jobs, ranges));
+    const std::size_t window = static_cast<std::size_t>(2 * jobs);
+    struct Piece {
+      Out out{kRangeBytes * 2};
+      std::optional<Failure> fail;
+      bool ready = false;
+      std::int64_t rows = 0;
+    };
+    std::vector<Piece> pieces(window);
+    std::mutex m;
+    std::condition_variable cv;
+    std::int64_t next = 0, written = 0;
+    bool stop = false;
+    const std::vector<RowWriter::ColumnName> names = Names();
+    auto work = [&]() {
+      Reader r(kRangeBytes);
+      RowWriter rows(pieces[0].out, o_);
+      rows.SetColumns(names, valueBound_, false);
+      std::optional<Failure> openFail;
+      if (r.data.Open(o_.file, Access::ReadOnlyDenyNone) != 0)
+        openFail = Fail("cannot open: " + SystemReason(o_.file));
+      else if (hasMemo_ && r.memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
+        openFail = Fail("cannot open memo file " + ShortName(memoPath_) + ": " + SystemReason(memoPath_));
+      // Owned and encrypted files read through the same masks as the main thread's.
+      r.data.SetMask(reader_->data.mask());
+      if (hasMemo_) r.memoFile.SetMask(reader_->memoFile.mask());
+      for (;;) {
+        std::int64_t c;
+        {
+          std::unique_lock<std::mutex> lock(m);
+          cv.wait(lock, [&] { return stop || next >= ranges || next < written + static_cast<std::int64_t>(window); });
+          if (stop || next >= ranges) return;
+          c = next++;
+        }
+        Piece& piece = pieces[static_cast<std::size_t>(c) % window];
+        piece.out.Clear();
+        rows.SetOut(piece.out);
+        const std::int64_t first = 1 + c * per, last = std::min(numrecs, first + per - 1);
+        std::int64_t unlimited = -1;
+        piece.fail = openFail ? openFail : RecordRange(rows, r, first, last, unlimited, false);
+        piece.rows = last - first + 1;
+        {
+          std::lock_guard<std::mutex> lock(m);
+          piece.ready = true;
+        }
+        cv.notify_all();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int j = 0; j < jobs; ++j) threads.emplace_back(work);
+    std::optional<Failure> result;
+    for (std::int64_t c = 0; c < ranges; ++c) {
+      Piece& piece = pieces[static_cast<std::size_t>(c) % window];
+      {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return piece.ready; });
+      }
+      out_.Append(piece.out.data());
+      out_.MaybeFlush();
+      if (o_.rowsDone) o_.rowsDone->fetch_add(piece.rows, std::memory_order_relaxed);
+      const bool end = piece.fail.has_value() || !out_.ok();
+      if (piece.fail) result = piece.fail;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        piece.ready = false;
+        ++written;
+        if (end) stop = true;
+      }
+      cv.notify_all();
+      if (end) break;
+    }
+    for (std::thread& t : threads) t.join();
+    return result;
+  }
+
+
+  // Writes record n's row (unless it is deleted and not asked for), counting
+  // it off left when that is not -1.
+  template <class Sink>
+  std::optional<Failure> RowAt(Sink& sink, Reader& r, std::int64_t n, const unsigned char* rec, MemoRead* pre,
+                               std::int64_t& left) {
     if (ExportProgress* p = o_.progress) {
       while (p->hold.load(std::memory_order_relaxed) && !p->cancel.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (p->cancel.load(std::memory_order_relaxed)) return Fail(kExportCancelled);
-      p->read.fetch_add(1, std::memory_order_relaxed);
     }
     const bool deleted = (rec[0] & kStatusDeleted) != 0;
     if (deleted && !o_.all) return std::nullopt;
     // The memo first: a memo that cannot be read stops before its row.
     std::string_view memo;
-    if (hasMemo_ && !deleted) {
+    if (hasMemo_ && memoWanted_ && !deleted) {
       const std::int32_t p = GetI32(rec + 1);
       if (p != 0) {
         std::int64_t bad = 0;
+        int rc;
         std::int64_t cut = 0;
-        const int rc = ReadMemoText(memo_, p, memoText_, bad, kMemoBlocksMax, &cut);
+        const std::string* text;
+        if (pre != nullptr) {
+          rc = pre->rc;
+          bad = pre->bad;
+          cut = pre->cut;
+          text = &pre->text;
+        } else {
+          rc = r.memo.Read(p, r.memoText, bad, kMemoBlocksMax, &cut);
+          text = &r.memoText;
+        }
         if (rc == 0 && cut != 0)
           return Fail("damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
                       std::to_string(n) + " is cut short by the end of the file");
         if (rc != 0) {
-          if (memoText_.size() >= kMemoBlocksMax * kMemoTextSize)
+          if (text->size() >= kMemoBlocksMax * kMemoTextSize)
             return Fail("the memo of record " + std::to_string(n) + " is longer than 1 MB");
           return Fail("damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
                       std::to_string(n) + " could not be read");
         }
-        memo = ClipBytes(memoText_, true);
+        memo = ClipBytes(*text, true);
       }
     }
     const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
-    rows_.BeginRow(hasMemo_ ? kTextByteMax * memo.size() + 2 : 0);
-    rows_.Integer(n);
-    if (o_.all) rows_.Integer(deleted ? 1 : 0);
-    for (const Column& c : columns_) {
-      const std::string_view bytes(data + c.offset, c.length);
-      switch (c.cls) {
-        case ValueClass::Integer:
-          if (c.clock != Clock::None)
-            Clocked(c.clock, IntegerOf(c, bytes));
-          else
-            rows_.Integer(IntegerOf(c, bytes));
-          break;
-        case ValueClass::Real: rows_.Real(RealOf(c, bytes)); break;
-        case ValueClass::Decimal: rows_.Decimal(bytes, c.sig, c.dec); break;
-        default: rows_.Text(ClipBytes(bytes, true)); break;  // trailing NUL bytes pad as blanks do
+    sink.BeginRow(memoWanted_ ? kTextByteMax * memo.size() + 2 : 0);
+    for (const Slot& s : slots_) {
+      switch (s.kind) {
+        case Slot::Record: sink.Integer(n); break;
+        case Slot::Deleted: sink.Integer(deleted ? 1 : 0); break;
+        case Slot::Memo: sink.Text(memo); break;
+        case Slot::Field: {
+          const Column& c = columns_[s.column];
+          const std::string_view bytes(data + c.offset, c.length);
+          switch (c.cls) {
+            case ValueClass::Integer:
+              if (c.clock != Clock::None)
+                Clocked(sink, c.clock, IntegerOf(c, bytes));
+              else
+                sink.Integer(IntegerOf(c, bytes));
+              break;
+            case ValueClass::Real: sink.Real(RealOf(c, bytes)); break;
+            case ValueClass::Decimal: sink.Decimal(bytes, c.sig, c.dec); break;
+            default: sink.Text(ClipBytes(bytes, true)); break;  // trailing NUL bytes pad as blanks do
+          }
+        }
       }
     }
-    if (hasMemo_) rows_.Text(memo);
-    rows_.EndRow();
+    sink.EndRow();
+    if (left > 0) --left;
     if (o_.progress) o_.progress->written.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   }
@@ -288,20 +711,21 @@ class Dump {
   }
 
   // 0 is no date or time (empty); a value outside the run time's range stays a number.
-  void Clocked(Clock clock, long long v) {
+  template <class Sink>
+  static void Clocked(Sink& sink, Clock clock, long long v) {
     char text[16];
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, hundredths = 0;
     if (v == 0) {
-      rows_.Text({});
+      sink.Text({});
     } else if (clock == Clock::Date && v >= 4 && v <= 109211 && DateParts(static_cast<long>(v), year, month, day)) {
       std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-      rows_.Text(text);
+      sink.Text(text);
     } else if (clock == Clock::Time && v >= 1 && v <= 8640000 &&
                TimeParts(static_cast<long>(v), hour, minute, second, hundredths)) {
       std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", hour, minute, second, hundredths);
-      rows_.Text(text);
+      sink.Text(text);
     } else {
-      rows_.Integer(v);
+      sink.Integer(v);
     }
   }
 
@@ -325,12 +749,27 @@ class Dump {
     return v;
   }
 
+  struct Slot {
+    enum Kind { Record, Deleted, Field, Memo } kind;
+    std::size_t column = 0;  // a field's index in columns_
+    std::string name;        // as the file holds it
+    const ArrayShape* shape = nullptr;  // a dimensioned field's shape, in shapes_
+    std::size_t element = 0;            // and the element (from 0)
+  };
+
   const Options& o_;
   Out& out_;
   RowWriter rows_;
-  BinFile data_{kReadBlock + 64 * 1024};
-  BinFile memo_{4096};
+  std::unique_ptr<Reader> reader_;
   BinFile key_{kKeyPageSize};
+  std::string memoPath_;
+  bool memoWanted_ = false;
+  std::vector<Slot> slots_;
+  std::vector<int> fieldColumn_;  // each field's (first) index in columns_, -1 for a group
+  std::vector<ArrayShape> shapes_;
+  std::int64_t left_ = -1;        // rows still to write under --limit
+  int order_ = 0;                 // the key whose order is written, 0 for record order
+  std::string keyDamage_;         // a key file whose header cannot be read: named after the rows
   Head head_;
   ScanPosition pos_;
   bool hasMemo_ = false;
@@ -342,11 +781,9 @@ class Dump {
     Clock clock = Clock::None;
   };
   std::vector<Column> columns_;
-  std::vector<ArrayShape> shapes_;  // the fields' shapes, which the column names point into
   std::size_t valueBound_ = 0;
   std::size_t recLen_ = 0;
   std::string keyName_;
-  std::string memoText_;
 };
 
 }  // namespace
@@ -354,6 +791,12 @@ class Dump {
 std::optional<Failure> ExportFile(const Options& o, Out& out) {
   Dump dump(o, out);
   return dump.Run();
+}
+
+std::optional<Failure> ExportFileToSqlite(const Options& o, SqliteOutput& db, std::vector<std::string>& notes) {
+  Out unused(std::size_t{16});
+  Dump dump(o, unused);
+  return dump.ToSqlite(db, notes);
 }
 
 }  // namespace vsk

@@ -10,14 +10,12 @@
 
 namespace vsk {
 
-enum class Mode { Csv, Jsonl, Header, Structure };
+enum class Mode { Csv, Jsonl, Header, Structure, Sqlite };
 
-// How far an export running on another thread has got, and its stop request:
-// the records read of the total to read, and the rows written. While held,
-// the export waits before its next record (a cancel still ends it).
+// An export watched from another thread: the rows written so far, and its
+// stop request. While held, the export waits before its next record (a
+// cancel still ends it).
 struct ExportProgress {
-  std::atomic<std::int64_t> read{0};
-  std::atomic<std::int64_t> total{0};
   std::atomic<std::int64_t> written{0};
   std::atomic<bool> cancel{false};
   std::atomic<bool> hold{false};
@@ -41,6 +39,14 @@ struct Options {
   std::vector<std::string> dateFields;
   std::vector<std::string> timeFields;
   std::string file;
+  // Threads for one file's records in record order (the output is the same
+  // for any number); 0: as many as the machine has cores.
+  int jobs = 1;
+  std::int64_t limit = -1;          // at most this many rows; -1: all
+  std::vector<std::string> fields;  // the columns chosen, in their order; empty: all
+  bool bom = false;                 // a UTF-8 byte order mark before CSV or JSON lines
+  // Counts the rows written while the export runs (for a progress line); may be null.
+  std::atomic<std::int64_t>* rowsDone = nullptr;
   ExportProgress* progress = nullptr;  // none: runs to its end unwatched
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Buffered output of an export with a check of every write.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,21 +13,30 @@ namespace vsk {
 constexpr std::size_t kFlushAt = 1 << 20;
 
 // Buffered output with a check of every write. Rows are written straight into
-// the buffer: a row first reserves room for the most it can take.
+// the buffer: a row first reserves room for the most it can take. Without a
+// file the output only collects in memory (a piece of an export made on
+// another thread), to be handed on whole with data().
 class Out {
  public:
-  explicit Out(std::FILE* f) : f_(f), cap_(2 * kFlushAt), buf_(new char[cap_]) {}
+  // The buffer starts small and grows to twice the flush size, so that a
+  // small export allocates little.
+  explicit Out(std::FILE* f) : f_(f), cap_(kStart), buf_(new char[cap_]) {}
+  explicit Out(std::size_t capacity) : f_(nullptr), cap_(capacity), buf_(new char[cap_]) {}
   // Room for n more bytes (flushing first when needed); returns where to write.
   char* Reserve(std::size_t n) {
     if (cap_ - len_ < n) {
-      Flush();
-      if (cap_ < n) {
-        cap_ = n;
-        buf_.reset(new char[cap_]);
+      if (f_ == nullptr || len_ + n <= 2 * kFlushAt) {
+        Grow(std::max(2 * cap_, len_ + n));
+        return buf_.get() + len_;
       }
+      Flush();
+      if (cap_ < n) Grow(n);
     }
     return buf_.get() + len_;
   }
+  // What a memory output holds.
+  std::string_view data() const { return {buf_.get(), len_}; }
+  void Clear() { len_ = 0; }
   void Commit(const char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
   void Append(std::string_view s) {
     char* p = Reserve(s.size());
@@ -34,9 +44,10 @@ class Out {
     Commit(p + s.size());
   }
   void MaybeFlush() {
-    if (len_ >= kFlushAt) Flush();
+    if (len_ >= kFlushAt && f_ != nullptr) Flush();
   }
   bool Flush() {
+    if (f_ == nullptr) return ok_;
     if (len_ > 0 && ok_) {
       ok_ = std::fwrite(buf_.get(), 1, len_, f_) == len_;
       if (!ok_) errno_ = errno;
@@ -52,6 +63,13 @@ class Out {
   std::string reason() const { return std::strerror(errno_ ? errno_ : EIO); }
 
  private:
+  static constexpr std::size_t kStart = 64 << 10;
+  void Grow(std::size_t cap) {
+    std::unique_ptr<char[]> grown(new char[cap]);
+    std::memcpy(grown.get(), buf_.get(), len_);
+    buf_ = std::move(grown);
+    cap_ = cap;
+  }
   std::FILE* f_;
   std::size_t cap_;
   std::unique_ptr<char[]> buf_;

@@ -35,7 +35,7 @@ std::string_view ClipBytes(std::string_view s, bool nulToo);
 // Writes rows as CSV or JSON lines.
 class RowWriter {
  public:
-  RowWriter(Out& out, const Options& o) : out_(out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
+  RowWriter(Out& out, const Options& o) : out_(&out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
       const std::string u = BytesToUtf8(std::string_view(&c, 1), o.codePage);
@@ -58,13 +58,18 @@ class RowWriter {
     std::size_t element = 0;
   };
 
-  // The column names; for CSV also writes the header row, an element's column
+  bool ok() const { return out_->ok(); }
+  // Where the rows go from now on.
+  void SetOut(Out& out) { out_ = &out; }
+
+  // The column names; for CSV also writes the header row (unless headerRow
+  // is false), an element's column
   // headed as ElementName gives it ("NAME[1,2]"). In JSON lines a dimensioned
   // field is one key holding an array, nested for several dimensions: its
   // elements' columns follow each other, from element 0. valueBound is the
   // most bytes a row's values can take, texts aside from those passed to
   // BeginRow.
-  void SetColumns(const std::vector<ColumnName>& columns, std::size_t valueBound) {
+  void SetColumns(const std::vector<ColumnName>& columns, std::size_t valueBound, bool headerRow = true) {
     auto utf8 = [this](std::string_view bytes) {
       std::string utf;
       for (unsigned char b : bytes) utf.append(utf8_[b], utf8Len_[b]);
@@ -112,11 +117,11 @@ class RowWriter {
       AppendCsv(utf8(c.shape ? ElementName(c.name, *c.shape, c.element) : c.name), header);
     }
     header += "\r\n";
-    out_.Append(header);
+    if (headerRow) out_->Append(header);
   }
 
   void BeginRow(std::size_t extraBytes) {
-    p_ = out_.Reserve(rowBound_ + extraBytes);
+    p_ = out_->Reserve(rowBound_ + extraBytes);
     column_ = 0;
     if (json_) *p_++ = '{';
   }
@@ -128,8 +133,8 @@ class RowWriter {
       *p_++ = '\r';
     }
     *p_++ = '\n';
-    out_.Commit(p_);
-    out_.MaybeFlush();
+    out_->Commit(p_);
+    out_->MaybeFlush();
   }
 
   void Integer(long long v) {
@@ -318,7 +323,7 @@ class RowWriter {
     o += '"';
   }
 
-  Out& out_;
+  Out* out_;
   bool json_;
   char sep_;
   char utf8_[256][4] = {};

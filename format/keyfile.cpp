@@ -127,9 +127,12 @@ void Descend(ScanPosition& pos, BinFile& keyFile, bool first) {
   StartWalk(pos);
   pos.page = KeyPage{};
   std::int32_t p = pos.root;
-  for (int level = 0; level < pos.levels; ++level) {
+  // A sound tree has fewer levels than the file has pages: a descent through
+  // more would only read pages again.
+  const std::int64_t levels = std::min<std::int64_t>(pos.levels, std::max<std::int64_t>(pos.pagesInFile - 1, 1));
+  for (std::int64_t level = 0; level < levels; ++level) {
     ReadKeyPage(pos, keyFile, p);
-    if (level + 1 == pos.levels || pos.page.entries.empty()) break;
+    if (level + 1 == levels || pos.page.entries.empty()) break;
     p = first ? pos.page.entries.front().value : pos.page.entries.back().value;
   }
 }

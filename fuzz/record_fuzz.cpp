@@ -90,19 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (++fields > 64) break;
       CheckField(scan.clv, e, accepted);
     }
-    // Every type code and picture over the first fields of the first record.
-    if (crossed++ < 1) {
-      fields = 0;
-      for (const FieldEntry& e : scan.tables.fields) {
-        if (++fields > 4) break;
-        FieldEntry x = e;
-        x.shape = {};  // every type and picture over the first element; the elements are checked above
-        for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 255}) {
-          x.descriptor.FldType = static_cast<std::uint8_t>(type);
-          for (const char* pic : kPictures) {
-            x.picture = pic;
-            CheckField(scan.clv, x, accepted);
-          }
+    // Every type code and picture over one field of the first record, one of
+    // the first four that the input picks: over the corpus each of them meets
+    // every type and picture, and an input stays cheap to run.
+    if (crossed++ < 1 && !scan.tables.fields.empty()) {
+      const std::size_t pick = size % std::min<std::size_t>(scan.tables.fields.size(), 4);
+      FieldEntry x = scan.tables.fields[pick];
+      x.shape = {};  // every type and picture over the first element; the elements are checked above
+      for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 255}) {
+        x.descriptor.FldType = static_cast<std::uint8_t>(type);
+        for (const char* pic : kPictures) {
+          x.picture = pic;
+          CheckField(scan.clv, x, accepted);
         }
       }
     }

@@ -84,6 +84,7 @@ int BinFile::Open(const std::string& path, Access access) {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   bytesRead_ = 0;
+  size_ = static_cast<std::int64_t>(st.st_size);
   return Ok();
 }
 
@@ -98,6 +99,7 @@ int BinFile::Close() {
   path_.clear();
   bytesRead_ = 0;
   mask_ = nullptr;
+  size_ = -1;
   if (code) return Fail(code, detail);
   return kNoError;
 }
@@ -112,30 +114,37 @@ std::int64_t BinFile::Size() const {
   if (fd_ < 0) return -1;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size);
+  size_ = static_cast<std::int64_t>(st.st_size);
+  return size_;
 }
 
 int BinFile::Read(std::int64_t pos, std::size_t n) {
   if (fd_ < 0) return Fail(kNotOpen, {});
   n = std::min(n, buf_.size());
-  if (pos >= 1) {
-    const std::int64_t size = Size();
-    if (size < 0) return Fail(kDriverError, path_ + ": " + Reason(errno));
-    if (pos > size) return Fail(kRecordNotAvailable, {});  // buffer left as it was
-  }
-  std::fill(buf_.begin(), buf_.end(), 0);
+  if (pos >= 1 && pos > size_) return Fail(kRecordNotAvailable, {});  // buffer left as it was
   bytesRead_ = 0;
-  if (pos < 1) return Ok();  // position 0 reads nothing
+  if (pos < 1) {  // position 0 reads nothing
+    std::memset(buf_.data(), 0, n);
+    return Ok();
+  }
   const off_t start = static_cast<off_t>(pos - 1);
   while (bytesRead_ < n) {
     ssize_t got = ::pread(fd_, buf_.data() + bytesRead_, n - bytesRead_, start + static_cast<off_t>(bytesRead_));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Fail(kDriverError, path_ + ": " + Reason(errno));
+      const int err = errno;
+      std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
+      return Fail(kDriverError, path_ + ": " + Reason(err));
     }
-    if (got == 0) break;  // the end of the file: what exists has been read
+    if (got == 0) {  // the end of the file: what exists has been read
+      size_ = start + static_cast<std::int64_t>(bytesRead_);
+      break;
+    }
     bytesRead_ += static_cast<std::size_t>(got);
   }
+  std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
+  // The file was cut short since its size was last seen: nothing lies here any more.
+  if (bytesRead_ == 0 && n > 0) return Fail(kRecordNotAvailable, {});
   if (mask_ && bytesRead_ > 0) mask_(pos - 1, buf_.data(), bytesRead_);
   return Ok();
 }
@@ -209,6 +218,7 @@ int BinFile::PutBytes(const unsigned char* bytes, std::size_t n, std::int64_t of
     }
     done += static_cast<std::size_t>(put);
   }
+  size_ = std::max<std::int64_t>(size_, offset + static_cast<std::int64_t>(n));
   return kNoError;
 }
 

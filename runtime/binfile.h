@@ -33,12 +33,19 @@ class BinFile {
   const std::string& path() const;
 
   std::int64_t Size() const;  // bytes in the file now, -1 when not open
+  // The size as this object last saw it: taken when the file is opened and
+  // by Size(), kept up to date by its writes and by reads that meet an end
+  // before it. Reads go by it, so reading costs no call for the size; a file
+  // grown by another program is read further after Size() has seen it.
+  std::int64_t KnownSize() const { return fd_ < 0 ? -1 : size_; }
 
   // Reads min(n, buffer size) bytes at 1-based position pos into the buffer.
-  // The buffer is cleared (zero bytes) first. A read that meets the end returns
-  // the bytes that exist and is no error (BytesRead() tells how many). A position
-  // past the last byte fails with 33 and leaves the buffer as it was. Position 0
-  // (or below) reads nothing and is no error.
+  // Of the bytes asked for, those the file does not hold are cleared (zero
+  // bytes); the buffer past them is left as it is. A read that meets the end
+  // returns the bytes that exist and is no error (BytesRead() tells how many).
+  // A position past the last byte known (KnownSize) fails with 33 and leaves
+  // the buffer as it was. Position 0 (or below) reads nothing, clears the bytes asked for and is
+  // no error.
   int Read(std::int64_t pos, std::size_t n);
   std::size_t BytesRead() const;
   // A bulk read past the buffer: up to n bytes at 1-based position pos into
@@ -75,6 +82,7 @@ class BinFile {
   using Mask = std::function<void(std::int64_t offset, unsigned char* bytes, std::size_t n)>;
   void SetMask(Mask mask);
   bool HasMask() const { return static_cast<bool>(mask_); }
+  const Mask& mask() const { return mask_; }  // for another BinFile over the same file
   // Test hook: the next `count` masked writes store one byte changed, as a
   // failing disk might, so that the read-back check sees it.
   void SpoilNextMaskedWrites(int count);
@@ -85,6 +93,7 @@ class BinFile {
   std::string path_;
   std::vector<unsigned char> buf_;
   std::size_t bytesRead_ = 0;
+  mutable std::int64_t size_ = -1;
   int failWrites_ = 0;
   int failFlushes_ = 0;
   std::uint64_t device_ = 0;  // of the file opened, to see that it is still at its path

@@ -242,7 +242,7 @@ void ExportScanned(NewScn2& scanner) {
   ExportForm form(start, hasMemo, order, &scanner);
   if (form.exec() != QDialog::Accepted) return;
   const ExportChoice choice = form.choice();
-  ExportJob job(ExportOptionsFor(scanner, choice), choice.target);
+  ExportJob job(ExportOptionsFor(scanner, choice), choice.target, scanner.file().head.cfh.NUMRECS);
   job.Hold(startHeld);
   // The frame outlives the scanner, which might close while the export runs.
   const ExportOutcome& outcome = job.Start() ? RunExportJob(job, ui::FrameWindow()) : job.Finish();

@@ -154,6 +154,42 @@ TEST(MemoTest, WholeTextFollowsTheLinks) {
   EXPECT_EQ(text, "");
 }
 
+// The chain reader keeps a window of the file: whatever its size, chains that
+// run forward, back and across the window's edge read as the links say, and a
+// block that lies partly past the window is read whole.
+TEST(MemoTest, ChainReaderReadsEveryChainThroughAnyWindow) {
+  TempDir dir;
+  MemoFileBuilder memos(' ');
+  std::vector<std::pair<std::int32_t, std::string>> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string text = std::string(static_cast<std::size_t>(i % 3 + 1) * 200, static_cast<char>('a' + i % 26));
+    expected.push_back({memos.Add(text), text});
+  }
+  const std::int32_t c = memos.AddBlock("CCC");
+  const std::int32_t b = memos.AddBlock("BBB");
+  memos.SetLink(b, expected[0].first);  // back to the start of the file
+  memos.SetLink(c, b);
+  memos.Write(dir.File("M.MEM"));
+  for (const std::size_t window : {256u, 300u, 700u, 4096u, 65536u}) {
+    BinFile memo(window);
+    ASSERT_EQ(memo.Open(dir.File("M.MEM"), Access::ReadOnlyDenyNone), 0);
+    MemoChainReader reader(memo);
+    std::string text;
+    std::int64_t bad = -1;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        const auto& [first, want] = expected[pass ? expected.size() - 1 - k : k];
+        ASSERT_EQ(reader.Read(first, text, bad), 0) << window;
+        EXPECT_EQ(Clip(text), want) << "window " << window << ", memo at " << first;
+      }
+    }
+    ASSERT_EQ(reader.Read(c, text, bad), 0);
+    EXPECT_EQ(text.substr(0, 3), "CCC");
+    EXPECT_EQ(text.substr(252, 3), "BBB");
+    EXPECT_EQ(Clip(text.substr(504)), expected[0].second) << window;
+  }
+}
+
 // A chain written whole: within its own blocks, never past them, and never
 // over a chain that cannot be walked.
 TEST(MemoTest, AChainIsWrittenWithinItsOwnBlocks) {

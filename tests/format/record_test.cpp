@@ -38,10 +38,11 @@ TEST(RecordTest, RecordsLieAtTheirPositionsAndReadExactlyTheirBytes) {
 
   ASSERT_EQ(scan.LoadRecord(1), kRecordLoaded);
   EXPECT_EQ(scan.recordPosition, h.DATASTART + 1);
+  scan.data().buffer()[h.RECLEN] = 0xEE;
   ASSERT_EQ(scan.LoadRecord(3), kRecordLoaded);
   EXPECT_EQ(scan.recordPosition, h.DATASTART + 2 * h.RECLEN + 1);
   EXPECT_EQ(scan.data().BytesRead(), static_cast<std::size_t>(h.RECLEN));
-  EXPECT_EQ(scan.data().buffer()[h.RECLEN], 0) << "the byte after the record was read";
+  EXPECT_EQ(scan.data().buffer()[h.RECLEN], 0xEE) << "the byte after the record was read or touched";
   EXPECT_EQ(scan.clv.RECNUMB, 3);
   EXPECT_EQ(scan.clv.RECSTAT, 0x01);
   EXPECT_EQ(scan.clv.RECDATA.substr(4, 6), "CLARK ");

@@ -4,34 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/vskdump/dump.h"
+#include "tests/support/dump_run.h"
 
 namespace vsk::hardening {
 
-struct DumpResult {
-  int code = -1;
-  std::string out, err;
-};
+using DumpResult = testing::Result;
+using testing::Drain;
 
-inline std::string Drain(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
-inline DumpResult RunDump(const std::vector<std::string>& args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  DumpResult r;
-  r.code = VskDump(args, out, err);
-  r.out = Drain(out);
-  r.err = Drain(err);
-  return r;
-}
+inline DumpResult RunDump(const std::vector<std::string>& args) { return testing::Dump(args); }
 
 // The CSV lines without their CRLF.
 inline std::vector<std::string> CsvLines(const std::string& text) {

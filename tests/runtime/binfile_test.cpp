@@ -83,6 +83,32 @@ TEST_F(BinFileTest, ReadRules) {
   EXPECT_EQ(f.BytesRead(), 0u);
 }
 
+// A read touches only the bytes asked for, and follows the file: grown by
+// another program once its size has been asked for, cut short behind its back.
+TEST_F(BinFileTest, ReadTouchesOnlyItsBytesAndFollowsTheFile) {
+  BinFile f(8);
+  ASSERT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
+  SetBuf(f, "XXXXXXXX");
+  ASSERT_EQ(f.Read(9, 4), 0);  // two bytes exist
+  EXPECT_EQ(Buf(f), std::string("89\0\0XXXX", 8));
+  ASSERT_EQ(f.Read(0, 3), 0);
+  EXPECT_EQ(Buf(f), std::string("\0\0\0\0XXXX", 8));
+
+  WriteFile(path_, "0123456789abcdef");  // grown: seen once the size is asked for
+  EXPECT_EQ(f.Read(13, 8), kRecordNotAvailable);
+  EXPECT_EQ(f.Size(), 16);
+  ASSERT_EQ(f.Read(13, 8), 0);
+  EXPECT_EQ(f.BytesRead(), 4u);
+  EXPECT_EQ(Buf(f).substr(0, 4), "cdef");
+  EXPECT_EQ(f.Size(), 16);
+
+  WriteFile(path_, "0123");  // cut short
+  EXPECT_EQ(f.Read(9, 4), kRecordNotAvailable);
+  EXPECT_EQ(f.Read(3, 8), 0);
+  EXPECT_EQ(f.BytesRead(), 2u);
+  EXPECT_EQ(f.Size(), 4);
+}
+
 TEST_F(BinFileTest, WritesExactlyNBytesInPlace) {
   BinFile f(8);
   ASSERT_EQ(f.Open(path_, Access::ReadWriteDenyWrite), 0);

@@ -18,52 +18,17 @@
 #include "tests/support/memofile_writer.h"
 #include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
-#include "tools/vskdump/dump.h"
+#include "tests/support/dump_run.h"
 
 namespace vsk {
 namespace {
 
 using namespace fixture;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Drain(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
-Result Dump(std::vector<std::string> args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Result r;
-  r.code = VskDump(args, out, err);
-  r.out = Drain(out);
-  r.err = Drain(err);
-  return r;
-}
-
-std::vector<std::string> Lines(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t e = text.find(end, at);
-    if (e == std::string::npos) {
-      lines.push_back(text.substr(at) + "<no line end>");
-      break;
-    }
-    lines.push_back(text.substr(at, e - at));
-    at = e + end.size();
-  }
-  return lines;
-}
+using testing::Drain;
+using testing::Dump;
+using testing::Lines;
+using testing::Result;
 
 TEST(VskdumpSampleTest, Test3) {
   VSK_REQUIRE_SAMPLES();

@@ -1,17 +1,30 @@
 #include "tools/vskdump/dump.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "export/fileexport.h"
 #include "export/options.h"
 #include "export/output.h"
+#include "export/sqlitewriter.h"
+#include "export/tempfiles.h"
+#include "format/paths.h"
 #include "runtime/codepage.h"
 #include "runtime/version.h"
 
@@ -20,17 +33,75 @@ namespace vsk {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vskdump [--csv | --jsonl | --header | --structure] [--key N] [--all] [--sep C] "
-    "[--codepage NAME] [--no-memo] [--dates iso] [--date-field NAME]... [--time-field NAME]... FILE.DAT\n";
+    "usage: vskdump [OPTION]... FILE|DIR...\n"
+    "Writes the records of Clarion data files as CSV (the default), JSON lines or an SQLite database.\n"
+    "\n"
+    "  --csv             CSV with a header row and CRLF line ends\n"
+    "  --jsonl           one JSON object a record\n"
+    "  --sqlite OUT.db   one table a data file, with an index a key\n"
+    "  --append          with --sqlite: add the tables to an existing OUT.db\n"
+    "  --replace         with --sqlite: replace an existing OUT.db\n"
+    "  --header          the header facts\n"
+    "  --structure       the record structure as declaration text\n"
+    "  --out DIR         one file a data file in DIR (NAME.csv, NAME.jsonl)\n"
+    "  -r, --recursive   a folder's subfolders too (mirrored under --out)\n"
+    "  --key N           the order of key file N instead of record order\n"
+    "  --all             deleted records too, with a Deleted column\n"
+    "  --no-memo         no memo column (and the memo file left alone)\n"
+    "  --dates iso       LONG dates and times (by picture, or named below) as YYYY-MM-DD and HH:MM:SS.cc\n"
+    "  --date-field NAME with --dates iso: this LONG field is a date (again for more)\n"
+    "  --time-field NAME with --dates iso: this LONG field is a time (again for more)\n"
+    "  --fields A,B,...  these columns in this order (names with or without prefix)\n"
+    "  --limit N         at most N records\n"
+    "  --sep C           the CSV separator: one character, or tab\n"
+    "  --bom             a UTF-8 byte order mark first, for spreadsheet programs\n"
+    "  --codepage NAME   the code page of the texts (CP437 unless given)\n"
+    "  --jobs N          threads to use (default: the number of cores)\n"
+    "  --quiet           no progress line\n"
+    "  --help            this text\n"
+    "  --version         the version\n";
 
-std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& o, bool& help, bool& version) {
+struct Command {
+  Options o;
+  std::vector<std::string> inputs;
+  std::string sqlite;
+  SqliteOutput::Existing existing = SqliteOutput::Existing::Refuse;
+  std::string outDir;
+  bool recursive = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  bool jobsGiven = false;
+};
+
+// The names of --fields: commas inside [...] belong to an element's name.
+std::vector<std::string> SplitFields(const std::string& list) {
+  std::vector<std::string> names;
+  std::string cur;
+  int depth = 0;
+  for (char c : list) {
+    if (c == '[') ++depth;
+    if (c == ']' && depth > 0) --depth;
+    if (c == ',' && depth == 0) {
+      names.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  names.push_back(cur);
+  return names;
+}
+
+std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& cmd) {
+  Options& o = cmd.o;
   auto usage = [](std::string why) { return Failure{2, std::move(why)}; };
   bool endOfOptions = false;
+  bool appendGiven = false, replaceGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i];
     if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
-      if (!o.file.empty()) return usage("more than one file named");
-      o.file = a;
+      cmd.inputs.push_back(a);
       continue;
     }
     if (a == "--") {
@@ -50,18 +121,27 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& 
       value = args[++i];
       return true;
     };
+    auto number = [&](const char* option, long long lo, long long hi, long long& n) -> std::optional<Failure> {
+      if (!takeValue()) return usage(std::string(option) + " needs a number");
+      auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (r.ec != std::errc{} || r.ptr != value.data() + value.size() || n < lo || n > hi)
+        return usage(std::string(option) + " needs a number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi) + ", not \"" + value + "\"");
+      return std::nullopt;
+    };
     auto setMode = [&](Mode m) -> std::optional<Failure> {
-      if (o.modeGiven && o.mode != m) return usage("only one of --csv, --jsonl, --header and --structure");
+      if (o.modeGiven && o.mode != m) return usage("only one of --csv, --jsonl, --sqlite, --header and --structure");
       o.mode = m;
       o.modeGiven = true;
       return std::nullopt;
     };
     std::optional<Failure> f;
+    long long n = 0;
     if (a == "--help" || a == "-h") {
-      help = true;
+      cmd.help = true;
       return std::nullopt;
     } else if (a == "--version") {
-      version = true;
+      cmd.version = true;
       return std::nullopt;
     } else if (a == "--csv") {
       f = setMode(Mode::Csv);
@@ -71,6 +151,21 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& 
       f = setMode(Mode::Header);
     } else if (a == "--structure") {
       f = setMode(Mode::Structure);
+    } else if (a == "--sqlite") {
+      if (!takeValue() || value.empty()) return usage("--sqlite needs the database's path");
+      cmd.sqlite = value;
+      f = setMode(Mode::Sqlite);
+    } else if (a == "--append") {
+      appendGiven = true;
+      cmd.existing = SqliteOutput::Existing::Append;
+    } else if (a == "--replace") {
+      replaceGiven = true;
+      cmd.existing = SqliteOutput::Existing::Replace;
+    } else if (a == "--out") {
+      if (!takeValue() || value.empty()) return usage("--out needs a folder");
+      cmd.outDir = value;
+    } else if (a == "-r" || a == "--recursive") {
+      cmd.recursive = true;
     } else if (a == "--all") {
       o.all = true;
     } else if (a == "--no-memo") {
@@ -82,25 +177,37 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& 
     } else if (a == "--date-field" || a == "--time-field") {
       if (!takeValue() || value.empty()) return usage(a + " needs a field name");
       (a == "--date-field" ? o.dateFields : o.timeFields).push_back(value);
+    } else if (a == "--bom") {
+      o.bom = true;
+    } else if (a == "--quiet" || a == "-q") {
+      cmd.quiet = true;
     } else if (a == "--key") {
-      if (!takeValue()) return usage("--key needs a key number");
-      int k = 0;
-      auto r = std::from_chars(value.data(), value.data() + value.size(), k);
-      if (r.ec != std::errc{} || r.ptr != value.data() + value.size() || k < 1 || k > 255)
-        return usage("--key needs a key number from 1 to 255, not \"" + value + "\"");
-      o.key = k;
+      if ((f = number("--key", 1, 255, n))) return f;
+      o.key = static_cast<int>(n);
+    } else if (a == "--jobs" || a == "-j") {
+      if ((f = number("--jobs", 1, 256, n))) return f;
+      o.jobs = static_cast<int>(n);
+      cmd.jobsGiven = true;
+    } else if (a == "--limit") {
+      if ((f = number("--limit", 0, INT64_MAX, n))) return f;
+      o.limit = n;
+    } else if (a == "--fields") {
+      if (!takeValue() || value.empty()) return usage("--fields needs column names");
+      o.fields = SplitFields(value);
+      for (const std::string& name : o.fields)
+        if (name.empty()) return usage("--fields has an empty name in \"" + value + "\"");
     } else if (a == "--sep") {
       if (!takeValue()) return usage("--sep needs a character");
-      if (value == "\\t") value = "\t";
+      if (value == "\\t" || value == "tab") value = "\t";
       if (value.size() != 1 || value[0] == '"' || value[0] == '\r' || value[0] == '\n')
-        return usage("--sep needs one character other than a quote, CR or LF");
+        return usage("--sep needs one character other than a quote, CR or LF, or tab");
       o.sep = value[0];
     } else if (a == "--codepage") {
       if (!takeValue()) return usage("--codepage needs a name");
       auto cp = CodePageByName(value);
       if (!cp) {
         std::string known;
-        for (const std::string& n : CodePageNames()) known += (known.empty() ? "" : ", ") + n;
+        for (const std::string& name : CodePageNames()) known += (known.empty() ? "" : ", ") + name;
         return usage("unknown code page \"" + value + "\" (known: " + known + ")");
       }
       o.codePage = *cp;
@@ -109,17 +216,21 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Options& 
     }
     if (f) return f;
   }
-  if (o.file.empty()) return usage("no file named");
+  if (cmd.inputs.empty()) return usage("no file named");
   if (!o.datesIso && (!o.dateFields.empty() || !o.timeFields.empty()))
     return usage("--date-field and --time-field go with --dates iso");
+  if (appendGiven && replaceGiven) return usage("only one of --append and --replace");
+  if ((appendGiven || replaceGiven) && o.mode != Mode::Sqlite) return usage("--append and --replace go with --sqlite");
+  if (!cmd.outDir.empty() && o.mode != Mode::Csv && o.mode != Mode::Jsonl)
+    return usage("--out goes with --csv or --jsonl");
+  if (!cmd.jobsGiven) o.jobs = 0;
   return std::nullopt;
 }
 
-// A reason may quote names as the file holds them: shown through the code
-// page, with control bytes written as \xNN, so it stays one line of text.
-std::string PrintableReason(const std::string& reason, CodePage cp) {
+// A path as the user typed it, control characters written as \xNN.
+std::string ShownPath(const std::string& path) {
   std::string out;
-  for (char c : BytesToUtf8(reason, cp)) {
+  for (char c : path) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
       static constexpr char kHex[] = "0123456789ABCDEF";
@@ -133,35 +244,358 @@ std::string PrintableReason(const std::string& reason, CodePage cp) {
   return out;
 }
 
+// A reason may quote names as the file holds them: shown through the code
+// page, with control bytes written as \xNN, so it stays one line of text.
+std::string PrintableReason(const std::string& reason, CodePage cp) { return ShownPath(BytesToUtf8(reason, cp)); }
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True for a regular file that starts with the data file signature.
+bool HasSignature(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  char sig[2] = {};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, sig, 2, 0) == 2 && sig[0] == 'C' &&
+                  sig[1] == '3';
+  ::close(fd);
+  return ok;
+}
+
+// One data file to export and where it lies below the folder it was found in.
+struct Input {
+  std::string path;
+  std::string relativeDir;  // "" or "sub/dir/"
+};
+
+// The data files of a folder (and its subfolders when recursive), in name order.
+void Collect(const std::string& dir, const std::string& relative, bool recursive, std::vector<Input>& out,
+             int depth = 0) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  for (const std::string& name : names) {
+    const std::string path = base + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (recursive && depth < 64) Collect(path, relative + name + "/", recursive, out, depth + 1);
+    } else if (HasSignature(path)) {  // the first bytes decide, not the name
+      out.push_back({path, relative});
+    }
+  }
+}
+
+// Serialised messages on stderr, and the progress line they clear first.
+class Messages {
+ public:
+  explicit Messages(std::FILE* err) : err_(err) {}
+  void Say(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_);
+    ClearProgress();
+    std::fputs(line.c_str(), err_);
+    std::fflush(err_);
+  }
+  void Progress(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::fprintf(err_, "\r%s\x1b[K", line.c_str());
+    std::fflush(err_);
+    shown_ = true;
+  }
+  void ClearProgress() {
+    if (!shown_) return;
+    std::fputs("\r\x1b[K", err_);
+    shown_ = false;
+  }
+  void Done() {
+    std::lock_guard<std::mutex> lock(m_);
+    ClearProgress();
+    std::fflush(err_);
+  }
+
+ private:
+  std::FILE* err_;
+  std::mutex m_;
+  bool shown_ = false;
+};
+
+// A line on a terminal's stderr for work that takes more than a second.
+class ProgressLine {
+ public:
+  ProgressLine(Messages& messages, bool shown, std::int64_t total) : messages_(messages), total_(total) {
+    if (!shown) return;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ProgressLine() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    messages_.Done();
+  }
+  std::atomic<std::int64_t> rows{0};
+
+ private:
+  void Run() {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(m_);
+    if (cv_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) return;
+    while (!stop_) {
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const std::int64_t done = rows.load();
+      char line[160];
+      std::snprintf(line, sizeof line, "vskdump: %lld of %lld records, %.0f records/s",
+                    static_cast<long long>(done), static_cast<long long>(total_), secs > 0 ? done / secs : 0.0);
+      lock.unlock();
+      messages_.Progress(line);
+      lock.lock();
+      cv_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_; });
+    }
+  }
+  Messages& messages_;
+  std::int64_t total_;
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+};
+
+// The records a data file's header counts (0 when it cannot be read plainly).
+std::int64_t RecordsCounted(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  unsigned char b[9] = {};
+  const bool ok = ::pread(fd, b, sizeof b, 0) == static_cast<ssize_t>(sizeof b);
+  ::close(fd);
+  if (!ok || (b[2] & 0x02)) return 0;  // an owned file's counts are scrambled
+  const std::int32_t n = static_cast<std::int32_t>(b[5] | (b[6] << 8) | (b[7] << 16) | (std::uint32_t{b[8]} << 24));
+  return std::max<std::int32_t>(n, 0);
+}
+
+bool MakeDirectories(const std::string& dir) {
+  std::string at;
+  for (std::size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      if (!at.empty() && ::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    if (i < dir.size()) at += dir[i];
+  }
+  return IsDirectory(dir);
+}
+
+// The file each input is written to under outDir: its folder mirrored, its
+// stem and the extension; a name taken already (two inputs whose names differ
+// in case or extension only) gets "_2", "_3", ... and a note.
+std::vector<std::string> Targets(const std::vector<Input>& inputs, const std::string& outDir, Mode mode,
+                                 std::vector<std::string>& notes) {
+  std::vector<std::string> targets, taken;
+  auto lower = [](std::string t) {
+    for (char& c : t)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return t;
+  };
+  const std::string ext = mode == Mode::Jsonl ? ".jsonl" : ".csv";
+  for (const Input& in : inputs) {
+    const std::string base = (outDir.back() == '/' ? outDir : outDir + "/") + in.relativeDir + NameStem(in.path);
+    std::string target = base + ext;
+    for (int n = 2; std::find(taken.begin(), taken.end(), lower(target)) != taken.end(); ++n)
+      target = base + "_" + std::to_string(n) + ext;
+    if (target != base + ext) notes.push_back("vskdump: " + ShownPath(in.path) + ": written to " + ShownPath(target) +
+                                              ", as another input has its name\n");
+    taken.push_back(lower(target));
+    targets.push_back(target);
+  }
+  return targets;
+}
+
+// Exports one input into target, written to a temporary name and renamed when done.
+std::optional<Failure> ExportToFolder(const Options& o, const std::string& target) {
+  const std::string dir = target.substr(0, target.rfind('/') + 1);  // the folder as the operating system reads the path
+  if (!MakeDirectories(dir)) return Failure{1, "cannot make folder " + dir + ": " + std::strerror(errno)};
+  std::string temp = target + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return Failure{1, "cannot write " + target + ": " + std::strerror(errno)};
+  RememberTemporary(temp);
+  struct Forget {
+    const std::string& path;
+    ~Forget() { ForgetTemporary(path); }
+  } forget{temp};
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return Failure{1, "cannot write " + target + ": " + std::strerror(errno)};
+  }
+  Out buffer(f);
+  std::optional<Failure> fail = ExportFile(o, buffer);
+  bool written = buffer.Flush();
+  written = (std::fflush(f) == 0) && written;
+  written = ::fsync(fileno(f)) == 0 && written;
+  const int closed = std::fclose(f);
+  if (!written || closed != 0) {
+    ::unlink(temp.c_str());
+    return Failure{1, "cannot write " + target + ": " + buffer.reason()};
+  }
+  // A file that was read only in part keeps what was read, as on standard
+  // output; the damage is named all the same.
+  if (fail && fail->code != 1) {
+    ::unlink(temp.c_str());
+    return fail;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return Failure{1, "cannot rename " + temp + " to " + target + ": " + why};
+  }
+  return fail;
+}
+
+int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
 }  // namespace
 
-int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  Options o;
-  bool help = false, version = false;
-  if (auto f = ParseArgs(args, o, help, version)) {
+int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, const DumpHooks& hooks) {
+  Command cmd;
+  if (auto f = ParseArgs(args, cmd)) {
     std::fprintf(err, "vskdump: %s\n%s", f->reason.c_str(), kUsage);
     return f->code;
   }
-  if (help) {
+  if (cmd.help) {
     std::fputs(kUsage, out);
     return 0;
   }
-  if (version) {
+  if (cmd.version) {
     std::fprintf(out, "vskdump %s\n", kVersion);
     return 0;
   }
+  Options& o = cmd.o;
+  RemoveTemporariesOnSignals();
+  Messages messages(err);
+  auto report = [&](const std::string& path, const Failure& f) {
+    messages.Say("vskdump: " + ShownPath(path) + ": " + PrintableReason(f.reason, o.codePage) + "\n");
+  };
+
+  // The inputs: files as named, folders as the data files in them.
+  std::vector<Input> inputs;
+  bool several = cmd.inputs.size() > 1;
+  for (const std::string& name : cmd.inputs) {
+    if (IsDirectory(name)) {
+      several = true;
+      const std::size_t before = inputs.size();
+      Collect(name, "", cmd.recursive, inputs);
+      if (inputs.size() == before) messages.Say("vskdump: " + ShownPath(name) + ": no data files in this folder\n");
+    } else {
+      inputs.push_back({name, ""});
+    }
+  }
+  if (several && cmd.outDir.empty() && (o.mode == Mode::Csv || o.mode == Mode::Jsonl)) {
+    std::fprintf(err, "vskdump: several data files need --out DIR (one stream holds one table)\n%s", kUsage);
+    return 2;
+  }
+  const int jobs = o.jobs > 0 ? o.jobs : Cores();
+  std::int64_t total = 0;
+  const bool progress = !cmd.quiet && ::isatty(fileno(err)) && o.mode != Mode::Header && o.mode != Mode::Structure;
+  if (progress)
+    for (const Input& in : inputs) total += RecordsCounted(in.path);
+  int code = 0;
+
+  if (o.mode == Mode::Sqlite) {
+    SqliteOutput db;
+    if (hooks.sqliteFailAtRow > 0) db.FailAtRow(hooks.sqliteFailAtRow);
+    if (std::string why = db.Open(cmd.sqlite, cmd.existing); !why.empty()) {
+      messages.Say("vskdump: " + ShownPath(why) + "\n");
+      return 1;
+    }
+    ProgressLine line(messages, progress, total);
+    for (const Input& in : inputs) {
+      Options each = o;
+      each.file = in.path;
+      each.rowsDone = &line.rows;
+      std::vector<std::string> notes;
+      const std::optional<Failure> f = ExportFileToSqlite(each, db, notes);
+      for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
+      if (f && f->code == 3) {
+        messages.Say("vskdump: " + ShownPath(cmd.sqlite) + ": " + f->reason + "; " + ShownPath(cmd.sqlite) +
+                     " was not written\n");
+        return 1;
+      }
+      if (f) {
+        report(in.path, *f);
+        code = std::max(code, f->code == 2 ? 2 : 1);
+      }
+    }
+    if (std::string why = db.Finish(); !why.empty()) {
+      messages.Say("vskdump: " + ShownPath(why) + "\n");
+      return 1;
+    }
+    return code;
+  }
+
+  if (!cmd.outDir.empty()) {
+    // Several files at once, each with its share of the threads.
+    const int parallel = std::max(1, std::min<int>(jobs, static_cast<int>(inputs.size())));
+    ProgressLine line(messages, progress, total);
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> worst{0};
+    std::vector<std::string> notes;
+    const std::vector<std::string> targets = Targets(inputs, cmd.outDir, o.mode, notes);
+    for (const std::string& note : notes) messages.Say(note);
+    auto work = [&]() {
+      for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();) {
+        Options each = o;
+        each.file = inputs[i].path;
+        each.jobs = std::max(1, jobs / parallel);
+        each.rowsDone = &line.rows;
+        if (auto f = ExportToFolder(each, targets[i])) {
+          report(inputs[i].path, *f);
+          int seen = worst.load();
+          const int mine = f->code == 2 ? 2 : 1;
+          while (seen < mine && !worst.compare_exchange_weak(seen, mine)) {
+          }
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < parallel; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return worst.load();
+  }
+
   Out buffer(out);
-  const std::optional<Failure> f = ExportFile(o, buffer);
-  const bool written = buffer.Flush();
-  if (f) {
-    std::fprintf(err, "vskdump: %s: %s\n", o.file.c_str(), PrintableReason(f->reason, o.codePage).c_str());
-    return f->code;
+  ProgressLine line(messages, progress && !several, total);
+  for (const Input& in : inputs) {
+    Options each = o;
+    each.file = in.path;
+    each.jobs = jobs;
+    each.rowsDone = &line.rows;
+    const std::optional<Failure> f = ExportFile(each, buffer);
+    const bool written = buffer.Flush();
+    if (f) {
+      report(in.path, *f);
+      code = std::max(code, f->code);
+    }
+    if (!written) {
+      messages.Say(std::string("vskdump: write error: ") + buffer.reason() + "\n");
+      return 1;
+    }
   }
-  if (!written) {
-    std::fprintf(err, "vskdump: write error: %s\n", buffer.reason().c_str());
-    return 1;
-  }
-  return 0;
+  return code;
 }
 
 }  // namespace vsk

@@ -1,0 +1,401 @@
+#include "export/sqlitewriter.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "export/rowwriter.h"
+#include "export/tempfiles.h"
+#include "format/paths.h"
+#include "format/values.h"
+
+namespace vsk {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Copies the file at from to the open descriptor fd.
+std::string CopyInto(const std::string& from, int fd) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Errno("cannot read " + from);
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    const ssize_t got = ::read(in, buf.data(), buf.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const std::string why = Errno("cannot read " + from);
+      ::close(in);
+      return why;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(fd, buf.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        ::close(in);
+        return Errno("cannot write");
+      }
+      done += put;
+    }
+  }
+  ::close(in);
+  return {};
+}
+
+std::string SqlError(sqlite3* db, const std::string& what) { return what + ": " + sqlite3_errmsg(db); }
+
+bool Exec(sqlite3* db, const std::string& sql, std::string& why) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  why = msg ? msg : sqlite3_errmsg(db);
+  sqlite3_free(msg);
+  return false;
+}
+
+}  // namespace
+
+SqlType DecimalSqlType(int sig, int dec) {
+  if (dec == 0 && sig <= 18) return SqlType::Integer;
+  if (sig + dec <= 15) return SqlType::Real;
+  return SqlType::Text;
+}
+
+const char* SqlTypeName(SqlType t) {
+  switch (t) {
+    case SqlType::Integer: return "INTEGER";
+    case SqlType::Real: return "REAL";
+    default: return "TEXT";
+  }
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string q = "\"";
+  for (char c : name) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+SqliteOutput::~SqliteOutput() { Abandon(); }
+
+std::string SqliteOutput::Open(const std::string& path, Existing existing) {
+  path_ = path;
+  const bool exists = Exists(path);
+  if (exists && existing == Existing::Refuse) return path + " exists (--append adds tables to it, --replace replaces it)";
+  if (exists && (Exists(path + "-wal") || Exists(path + "-journal")))
+    return path + " is in use or was left unfinished (" + (Exists(path + "-wal") ? path + "-wal" : path + "-journal") +
+           " lies beside it)";
+  // Beside the database, in the folder the operating system sees in its path.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  temp_ = dir + "." + path.substr(dir.size()) + ".XXXXXX";
+  std::vector<char> name(temp_.begin(), temp_.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    const std::string why = Errno("cannot create a file in " + (dir.empty() ? std::string(".") : dir));
+    temp_.clear();
+    return why;
+  }
+  temp_ = name.data();
+  RememberTemporary(temp_);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  std::string why;
+  if (exists && existing == Existing::Append) why = CopyInto(path, fd);
+  ::close(fd);
+  if (!why.empty()) return why;
+  // One connection on one thread: no mutexes needed.
+  if (sqlite3_open_v2(temp_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    return SqlError(db_, "cannot open " + temp_);
+  // No write-ahead log and no journal file beside the database: the file is
+  // new and takes the database's place only when whole.
+  // A new database takes large pages (fewer to split while rows arrive in
+  // order); index sorts may use a few helper threads.
+  if (!exists || existing != Existing::Append) Exec(db_, "PRAGMA page_size=16384", why);
+  if (!Exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;", why) ||
+      !Exec(db_, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-8192; PRAGMA threads=4;", why))
+    return path + ": " + why;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK)
+    return SqlError(db_, path + " is not a database");
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+    taken_.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return SqlError(db_, path + " is not a database");
+  return {};
+}
+
+std::string SqliteOutput::FreeName(const std::string& want) {
+  std::string name = want;
+  for (int n = 2; std::find(taken_.begin(), taken_.end(), Lower(name)) != taken_.end(); ++n)
+    name = want + "_" + std::to_string(n);
+  taken_.push_back(Lower(name));
+  return name;
+}
+
+std::string SqliteOutput::Finish() {
+  if (db_ == nullptr) return "the database was not opened";
+  if (sqlite3_close(db_) != SQLITE_OK) return SqlError(db_, "cannot close " + temp_);
+  db_ = nullptr;
+  const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    const std::string why = Errno("cannot write " + temp_);
+    if (fd >= 0) ::close(fd);
+    return why;
+  }
+  ::close(fd);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) return Errno("cannot rename " + temp_ + " to " + path_);
+  ForgetTemporary(temp_);
+  temp_.clear();
+  return {};
+}
+
+void SqliteOutput::Abandon() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    ForgetTemporary(temp_);
+  }
+  temp_.clear();
+}
+
+SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), cp_(cp) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const std::string u = BytesToUtf8(std::string_view(&c, 1), cp);
+    utf8Len_[b] = static_cast<unsigned char>(std::min<std::size_t>(u.size(), 4));
+    std::memcpy(utf8_[b], u.data(), utf8Len_[b]);
+  }
+}
+
+SqliteTable::~SqliteTable() {
+  if (insert_ != nullptr) sqlite3_finalize(insert_);
+  if (single_ != nullptr) sqlite3_finalize(single_);
+  if (open_ && out_.db() != nullptr) sqlite3_exec(out_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteTable::Fail(const std::string& what) {
+  if (reason_.empty()) reason_ = what;
+}
+
+std::string SqliteTable::Begin(const std::string& table, const std::vector<Column>& columns) {
+  sqlite3* db = out_.db();
+  table_ = table;
+  std::string why;
+  if (!Exec(db, "BEGIN", why)) return why;
+  open_ = true;
+  std::string create = "CREATE TABLE " + QuoteIdentifier(table) + " (";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    create += (i ? ", " : "") + QuoteIdentifier(columns[i].name) + " " + SqlTypeName(columns[i].type);
+    if (columns[i].primaryKey) create += " PRIMARY KEY";
+  }
+  create += ")";
+  if (!Exec(db, create, why)) return "cannot create table " + table + ": " + why;
+  columns_ = columns.size();
+  // Rows go in several to a statement: fewer steps for the same rows.
+  perInsert_ = static_cast<int>(std::clamp<std::size_t>(kParametersMax / std::max<std::size_t>(columns_, 1), 1, 64));
+  if ((insert_ = Prepare(perInsert_)) == nullptr) return SqlError(db, "cannot insert into " + table);
+  if ((single_ = Prepare(1)) == nullptr) return SqlError(db, "cannot insert into " + table);
+  texts_.assign(columns_ * static_cast<std::size_t>(perInsert_), std::string());
+  values_.assign(texts_.size(), Value{});
+  return {};
+}
+
+sqlite3_stmt* SqliteTable::Prepare(int rows) {
+  std::string row = "(";
+  for (std::size_t i = 0; i < columns_; ++i) row += i ? ", ?" : "?";
+  row += ")";
+  std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " VALUES ";
+  for (int r = 0; r < rows; ++r) insert += (r ? ", " : "") + row;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(out_.db(), insert.c_str(), -1, &st, nullptr) != SQLITE_OK) return nullptr;
+  return st;
+}
+
+SqliteTable::Value& SqliteTable::Next() {
+  return values_[static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_++)];
+}
+
+void SqliteTable::Integer(long long v) {
+  Value& x = Next();
+  x.kind = Value::Int;
+  x.i = v;
+}
+
+void SqliteTable::Real(double v) {
+  // SQLite has no infinity or NaN literal that reads back; NULL stands for them.
+  Value& x = Next();
+  x.kind = std::isfinite(v) ? Value::Real : Value::Null;
+  x.d = v;
+}
+
+void SqliteTable::Decimal(std::string_view bytes, int sig, int dec) {
+  const std::size_t at = static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_);
+  std::string& t = texts_[at];
+  t.resize(kDecimalTextMax);
+  t.resize(WriteDecimalText(t.data(), bytes, sig, dec));
+  Value& x = Next();
+  switch (DecimalSqlType(sig, dec)) {
+    case SqlType::Integer: {
+      long long v = 0;
+      std::from_chars(t.data(), t.data() + t.size(), v);
+      x.kind = Value::Int;
+      x.i = v;
+      break;
+    }
+    case SqlType::Real: {
+      // At most 15 digits: the digits as an integer, exact in a double, over a
+      // power of ten, also exact: one correctly rounded division gives the
+      // double nearest the decimal.
+      long long digits = 0;
+      bool negative = false;
+      for (char c : t) {
+        if (c == '-') negative = true;
+        if (c >= '0' && c <= '9') digits = digits * 10 + (c - '0');
+      }
+      static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      const double v = static_cast<double>(digits) / kTens[std::clamp(dec, 0, 15)];
+      x.kind = Value::Real;
+      x.d = negative ? -v : v;
+      break;
+    }
+    default: x.kind = Value::Text;
+  }
+}
+
+void SqliteTable::Text(std::string_view bytes) {
+  const std::size_t at = static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_);
+  std::string& t = texts_[at];
+  t.resize(bytes.size() * 4);
+  char* p = t.data();
+  for (unsigned char b : bytes) {
+    std::memcpy(p, utf8_[b], utf8Len_[b]);
+    p += utf8Len_[b];
+  }
+  t.resize(static_cast<std::size_t>(p - t.data()));
+  Next().kind = Value::Text;
+}
+
+void SqliteTable::EndRow() {
+  param_ = 0;
+  if (!ok()) return;
+  if (out_.CountRowAndFail()) {
+    Fail("cannot write " + out_.temporaryPath() + ": " + std::strerror(ENOSPC));
+    return;
+  }
+  if (++rows_ == perInsert_) FlushRows();
+}
+
+// Binds the values kept for rows first to first + count - 1 to st and steps it.
+void SqliteTable::StepRows(sqlite3_stmt* st, int first, int count) {
+  int p = 0;
+  for (int r = first; r < first + count; ++r) {
+    for (std::size_t c = 0; c < columns_; ++c) {
+      const std::size_t at = static_cast<std::size_t>(r) * columns_ + c;
+      const Value& v = values_[at];
+      ++p;
+      switch (v.kind) {
+        case Value::Int: sqlite3_bind_int64(st, p, v.i); break;
+        case Value::Real: sqlite3_bind_double(st, p, v.d); break;
+        case Value::Text:
+          sqlite3_bind_text(st, p, texts_[at].data(), static_cast<int>(texts_[at].size()), SQLITE_STATIC);
+          break;
+        default: sqlite3_bind_null(st, p);
+      }
+    }
+  }
+  if (sqlite3_step(st) != SQLITE_DONE) Fail(SqlError(out_.db(), "cannot insert into " + table_));
+  sqlite3_reset(st);
+}
+
+// Inserts the rows kept: a whole statement of them, or the rest one by one.
+void SqliteTable::FlushRows() {
+  if (ok()) {
+    if (rows_ == perInsert_) {
+      StepRows(insert_, 0, rows_);
+    } else {
+      for (int r = 0; r < rows_ && ok(); ++r) StepRows(single_, r, 1);
+    }
+  }
+  rows_ = 0;
+}
+
+std::string SqliteTable::AddIndex(const std::string& name,
+                                  const std::vector<std::pair<std::string, std::string>>& columns, bool unique,
+                                  std::string& note) {
+  note.clear();
+  sqlite3* db = out_.db();
+  std::string list, plain;
+  for (const auto& [column, collation] : columns) {
+    list += (list.empty() ? "" : ", ") + QuoteIdentifier(column);
+    plain += (plain.empty() ? "" : ", ") + QuoteIdentifier(column);
+    if (!collation.empty()) list += " COLLATE " + collation;
+  }
+  FlushRows();
+  if (!ok()) return reason_;
+  const std::string on = " ON " + QuoteIdentifier(table_) + " (" + list + ")";
+  std::string why;
+  if (unique) {
+    if (Exec(db, "CREATE UNIQUE INDEX " + QuoteIdentifier(name) + on, why)) return {};
+    if (sqlite3_errcode(db) != SQLITE_CONSTRAINT) return "cannot make index " + name + ": " + why;
+    // Name a few records that share a value.
+    std::string group = list;
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT group_concat(\"Record\", ', ') FROM (SELECT \"Record\", " + plain + " FROM " +
+                            QuoteIdentifier(table_) + " ORDER BY \"Record\") GROUP BY " + group +
+                            " HAVING count(*) > 1 LIMIT 5";
+    note = "index " + name + " is not unique, as the rows hold duplicates (records ";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      bool first = true;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        note += (first ? "" : "; ") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        first = false;
+      }
+      sqlite3_finalize(st);
+    }
+    note += ")";
+  }
+  if (!Exec(db, "CREATE INDEX " + QuoteIdentifier(name) + on, why)) return "cannot make index " + name + ": " + why;
+  return {};
+}
+
+void SqliteTable::EndRows() { FlushRows(); }
+
+std::string SqliteTable::Commit() {
+  FlushRows();
+  if (!ok()) return reason_;
+  if (insert_ != nullptr) sqlite3_finalize(insert_);
+  if (single_ != nullptr) sqlite3_finalize(single_);
+  insert_ = single_ = nullptr;
+  std::string why;
+  if (!Exec(out_.db(), "COMMIT", why)) return "cannot write table " + table_ + ": " + why;
+  open_ = false;
+  return {};
+}
+
+}  // namespace vsk

@@ -1,0 +1,125 @@
+#pragma once
+// Export into an SQLite database: one table per data file, written inside one
+// transaction, into a temporary file beside the database that replaces it only
+// when everything has been written, so a failed or interrupted run leaves no
+// half database. Names reach SQL as quoted identifiers and values as bound
+// parameters.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/codepage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vsk {
+
+// How a DECIMAL of sig + dec digits is stored: exact as an integer when it has
+// no fraction digits and at most 18 digits, as a REAL when it has at most 15
+// digits in all (a double holds those exactly), else as its exact text.
+enum class SqlType { Integer, Real, Text };
+SqlType DecimalSqlType(int sig, int dec);
+const char* SqlTypeName(SqlType t);
+
+// An identifier in double quotes, quotes inside it doubled.
+std::string QuoteIdentifier(std::string_view name);
+
+class SqliteOutput {
+ public:
+  enum class Existing { Refuse, Append, Replace };
+  SqliteOutput() = default;
+  ~SqliteOutput();  // abandons a database not finished
+  SqliteOutput(const SqliteOutput&) = delete;
+  SqliteOutput& operator=(const SqliteOutput&) = delete;
+
+  // Starts the database at path (its temporary file, with the tables of the
+  // existing database when appending). Returns why it cannot, empty when it can.
+  std::string Open(const std::string& path, Existing existing);
+  // Closes the temporary file and puts it in the database's place.
+  std::string Finish();
+  // Closes and removes the temporary file; the database stays as it was.
+  void Abandon();
+
+  sqlite3* db() { return db_; }
+  const std::string& temporaryPath() const { return temp_; }
+  // A name no table (or index) of the database has yet, ignoring case: want,
+  // or want with "_2", "_3", … after it. The name is taken.
+  std::string FreeName(const std::string& want);
+
+  // Test hook: the insert of row n (from 1, over the whole run) fails as a full disk would.
+  void FailAtRow(std::int64_t n) { failAtRow_ = n; }
+  bool CountRowAndFail() { return ++rowsInserted_ == failAtRow_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string path_, temp_;
+  std::vector<std::string> taken_;
+  std::int64_t failAtRow_ = 0, rowsInserted_ = 0;
+};
+
+// The table of one data file. Rows are given value by value, as to a row writer.
+class SqliteTable {
+ public:
+  struct Column {
+    std::string name;  // UTF-8
+    SqlType type;
+    bool primaryKey = false;
+  };
+  SqliteTable(SqliteOutput& out, CodePage cp);
+  ~SqliteTable();  // rolls back a table not committed
+  SqliteTable(const SqliteTable&) = delete;
+  SqliteTable& operator=(const SqliteTable&) = delete;
+
+  // BEGIN, CREATE TABLE and the insert statement. Empty or why not.
+  std::string Begin(const std::string& table, const std::vector<Column>& columns);
+
+  void BeginRow(std::size_t) { param_ = 0; }
+  void EndRows();  // inserts the rows still kept
+  void Integer(long long v);
+  void Real(double v);
+  void Decimal(std::string_view bytes, int sig, int dec);
+  void Text(std::string_view bytesInCodePage);
+  void EndRow();
+  bool ok() const { return reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+
+  // An index over columns (each with its collation, "" or "NOCASE"). A UNIQUE
+  // index that the rows break becomes a plain one; note then names the
+  // records that share a value. Empty or why the index could not be made.
+  std::string AddIndex(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns,
+                       bool unique, std::string& note);
+  std::string Commit();
+
+ private:
+  // A value kept until its row is inserted; a text's bytes are in texts_.
+  struct Value {
+    enum Kind : unsigned char { Null, Int, Real, Text } kind = Null;
+    long long i = 0;
+    double d = 0;
+  };
+  static constexpr std::size_t kParametersMax = 32766;
+  void Fail(const std::string& what);
+  Value& Next();
+  sqlite3_stmt* Prepare(int rows);
+  void StepRows(sqlite3_stmt* st, int first, int count);
+  void FlushRows();
+  SqliteOutput& out_;
+  CodePage cp_;
+  std::string table_;
+  std::size_t columns_ = 0;
+  int perInsert_ = 1;  // rows one insert statement takes
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* single_ = nullptr;
+  bool open_ = false;  // inside the transaction
+  int param_ = 0;      // the next column of the row being given
+  int rows_ = 0;       // rows kept
+  std::vector<Value> values_;       // perInsert_ rows of columns_ values
+  std::vector<std::string> texts_;  // their texts, alive until the rows are inserted
+  char utf8_[256][4] = {};
+  unsigned char utf8Len_[256] = {};
+  std::string reason_;
+};
+
+}  // namespace vsk

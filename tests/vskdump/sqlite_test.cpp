@@ -1,0 +1,319 @@
+// vskdump --sqlite over a folder of fixture files, read back through SQLite's
+// own API: values and their types, the indexes, damaged and refused files, and
+// a run that fails part way leaving no database.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/array_fixture.h"
+#include "tests/support/datafile_writer.h"
+#include "tests/support/memofile_writer.h"
+#include "tests/support/owned_writer.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/dump_run.h"
+
+namespace vsk {
+namespace {
+
+using namespace fixture;
+using testing::Dump;
+using testing::Result;
+namespace fs = std::filesystem;
+
+// Rows of a query as text, each value as typeof:value.
+class Db {
+ public:
+  explicit Db(const std::string& path) {
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;
+  }
+  ~Db() { sqlite3_close(db_); }
+  std::vector<std::string> Rows(const std::string& sql, bool typed = true) {
+    std::vector<std::string> rows;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+      return rows;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        if (c) row += "|";
+        const int t = sqlite3_column_type(st, c);
+        if (typed) row += t == SQLITE_INTEGER ? "i:" : t == SQLITE_FLOAT ? "r:" : t == SQLITE_TEXT ? "t:" : "n:";
+        if (t == SQLITE_FLOAT) {
+          char b[40];
+          std::snprintf(b, sizeof b, "%.15g", sqlite3_column_double(st, c));
+          row += b;
+        } else if (t != SQLITE_NULL) {
+          row += reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        }
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// A folder of data files as an application leaves them.
+struct Folder {
+  TempDir dir;
+  DataFileSpec cust;
+  Folder() {
+    cust.filePrefix = cust.recordPrefix = "CUS";
+    cust.fields = {Long("CUS:ID"),          String("CUS:NAME", 12),   Group("CUS:AMOUNTS", 9),
+                   Decimal("CUS:BAL", 7, 2), Decimal("CUS:LIM", 5, 2), Real("CUS:RATE"),
+                   Byte("CUS:B"),           Short("CUS:S"),           String("CUS:RECORD", 4),
+                   Decimal("CUS:WHOLE", 7, 0), Decimal("CUS:WIDE", 15, 4), Decimal("CUS:EDGE", 10, 5)};
+    cust.keys = {{"CUS:BY_ID", {1}, 0x00},
+                 {"CUS:BY_NAME", {2}, 0x10},
+                 {"CUS:BY_AMOUNTS", {3}, 0x00}};  // unique, but two rows share their amounts
+    cust.memoName = "NOTES";
+    MemoFileBuilder memos(' ');
+    const std::int32_t m1 = memos.Add(std::string(250, 'a') + "\xE9");
+    memos.Write(dir.File("CUST.MEM"));
+    cust.rows = {Row{1, "SMITH", "", "-12.50", "3.00", 0.1, 255, -2, "r1", "1234567", "12345678901.2345", "12345.6789"}
+                     .Memo(m1),
+                 Row{2, "ADAMS", "", "-12.50", "3.00", 1.5, 0, 0, "", "0", "0", "0"}.Deleted(),
+                 Row{3, "\x81" "BER", "", "7.00", "1.00", -2.5, 1, 32767, "", "-7", "-0.0001", "-1.00001"},
+                 Row{4, "SMITH", "", "7.00", "1.00", 2.0, 2, -32768, "", "0", "0", "0"}};
+    WriteDataFile(dir.File("CUST.DAT"), cust);
+
+    DataFileSpec orders;
+    orders.fields = {Long("ORD:NO"), Long("ORD:CUST")};
+    orders.keys = {{"ORD:KEY1", {1}, 0x00}};
+    orders.rows = {Row{10, 1}, Row{11, 3}};
+    WriteDataFile(dir.File("orders.dat"), orders);
+
+    // An owned and encrypted twin of orders: read through its recovered key.
+    WriteFileBytes(dir.File("OWNED.DAT"), OwnDataFile(BuildDataFile(orders), orders, {0x5A, 0xC3}, true));
+
+    DataFileSpec broken = orders;
+    broken.numRecs = 5;  // three records more than the file holds
+    WriteDataFile(dir.File("BROKEN.DAT"), broken);
+
+    WriteFileBytes(dir.File("README.DAT"), "not a data file");  // no signature: not taken
+    fs::create_directory(dir.File("sub"));
+    WriteDataFile(dir.File("sub/MORE.DAT"), orders);
+  }
+  std::string Out() const { return dir.File("out/all.db"); }
+};
+
+TEST(VskdumpSqliteTest, FolderBecomesTablesWithTypedValuesAndIndexes) {
+  Folder f;
+  fs::create_directory(f.dir.File("out"));
+  const Result r = Dump({"--sqlite", f.Out(), f.dir.path()});
+  EXPECT_EQ(r.code, 1) << "the damaged file fails";
+  const std::string broken = "vskdump: " + f.dir.File("BROKEN.DAT") + ": damaged file: record 3 lies past the end of the file\n";
+  EXPECT_NE(r.err.find(broken), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("index CUST_BY_AMOUNTS is not unique, as the rows hold duplicates (records 3, 4)"),
+            std::string::npos)
+      << r.err;
+
+  Db db(f.Out());
+  EXPECT_EQ(db.Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", false),
+            (std::vector<std::string>{"BROKEN", "CUST", "OWNED", "orders"}))
+      << "the folder's files without its subfolder, and only data files";
+  EXPECT_EQ(db.Rows("SELECT * FROM CUST ORDER BY Record"),
+            (std::vector<std::string>{
+                "i:1|i:1|t:SMITH|r:-12.5|r:3|r:0.1|i:255|i:-2|t:r1|i:1234567|t:12345678901.2345|"
+                "r:12345.6789|t:" + std::string(250, 'a') + "\xCE\x98",
+                "i:3|i:3|t:\xC3\xBC" "BER|r:7|r:1|r:-2.5|i:1|i:32767|t:|i:-7|t:-0.0001|r:-1.00001|t:",
+                "i:4|i:4|t:SMITH|r:7|r:1|r:2|i:2|i:-32768|t:|i:0|t:0.0000|r:0|t:",
+            }));
+  EXPECT_EQ(db.Rows("SELECT name, type, pk FROM pragma_table_info('CUST')", false),
+            (std::vector<std::string>{"Record|INTEGER|1", "ID|INTEGER|0", "NAME|TEXT|0", "BAL|REAL|0",
+                                      "LIM|REAL|0", "RATE|REAL|0", "B|INTEGER|0", "S|INTEGER|0",
+                                      "RECORD_2|TEXT|0", "WHOLE|INTEGER|0", "WIDE|TEXT|0", "EDGE|REAL|0",
+                                      "NOTES|TEXT|0"}))
+      << "bare names; a field named like Record gets a suffix; DECIMAL typed by its digits";
+  EXPECT_EQ(db.Rows("SELECT name, \"unique\" FROM pragma_index_list('CUST') ORDER BY name", false),
+            (std::vector<std::string>{"CUST_BY_AMOUNTS|0", "CUST_BY_ID|1", "CUST_BY_NAME|0"}));
+  EXPECT_EQ(db.Rows("SELECT name FROM pragma_index_info('CUST_BY_AMOUNTS')", false),
+            (std::vector<std::string>{"BAL", "LIM"}))
+      << "a key over a group indexes the group's members";
+  EXPECT_EQ(db.Rows("SELECT * FROM orders"), (std::vector<std::string>{"i:1|i:10|i:1", "i:2|i:11|i:3"}));
+  EXPECT_EQ(db.Rows("SELECT * FROM OWNED"), db.Rows("SELECT * FROM orders"));
+  EXPECT_EQ(db.Rows("SELECT name FROM pragma_index_list('OWNED')", false), (std::vector<std::string>{"OWNED_KEY1"}));
+  EXPECT_EQ(db.Rows("SELECT * FROM BROKEN"), (std::vector<std::string>{"i:1|i:10|i:1", "i:2|i:11|i:3"}))
+      << "what was read of a damaged file is kept, and the damage named";
+  EXPECT_FALSE(fs::exists(f.Out() + "-wal"));
+  EXPECT_FALSE(fs::exists(f.Out() + "-journal"));
+  EXPECT_EQ(db.Rows("PRAGMA journal_mode", false), (std::vector<std::string>{"delete"}));
+}
+
+TEST(VskdumpSqliteTest, AllRecordsSubfoldersAndNameClashes) {
+  Folder f;
+  const std::string out = f.dir.File("all.db");
+  const Result r = Dump({"--sqlite", out, "--all", "-r", f.dir.File("CUST.DAT"), f.dir.File("sub")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Db db(out);
+  EXPECT_EQ(db.Rows("SELECT Record, Deleted, ID FROM CUST ORDER BY Record", false),
+            (std::vector<std::string>{"1|0|1", "2|1|2", "3|0|3", "4|0|4"}));
+  EXPECT_EQ(db.Rows("SELECT count(*) FROM pragma_index_list('CUST') WHERE \"unique\"", false),
+            (std::vector<std::string>{"0"}))
+      << "with deleted records no index is unique";
+  EXPECT_EQ(db.Rows("SELECT count(*) FROM MORE", false), (std::vector<std::string>{"2"}));
+
+  // Adding the same folder again: the tables get a suffix, and stderr says so.
+  const Result again = Dump({"--sqlite", out, "--append", f.dir.File("CUST.DAT")});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.err, "vskdump: " + f.dir.File("CUST.DAT") +
+                           ": a table CUST is there already: the table is named CUST_2\n"
+                           "vskdump: " + f.dir.File("CUST.DAT") +
+                           ": index CUST_2_BY_AMOUNTS is not unique, as the rows hold duplicates (records 3, 4)\n");
+  Db after(out);
+  EXPECT_EQ(after.Rows("SELECT name FROM sqlite_master WHERE name LIKE 'CUST%' ORDER BY name", false),
+            (std::vector<std::string>{"CUST", "CUST_2", "CUST_2_BY_AMOUNTS", "CUST_2_BY_ID", "CUST_2_BY_NAME",
+                                      "CUST_BY_AMOUNTS", "CUST_BY_ID", "CUST_BY_NAME"}));
+}
+
+// A dimensioned field becomes a column per element, named NAME[i] or NAME[i,j].
+TEST(VskdumpSqliteTest, ArrayElementsAreColumnsOfTheirOwn) {
+  TempDir dir;
+  WriteDataFile(dir.File("ARR.DAT"), ArrayFile());
+  const std::string out = dir.File("a.db");
+  const Result r = Dump({"--sqlite", out, dir.File("ARR.DAT")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Db db(out);
+  EXPECT_EQ(db.Rows("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('ARR')", false),
+            (std::vector<std::string>{
+                "Record INTEGER, ID INTEGER, Q[1] INTEGER, Q[2] INTEGER, Q[3] INTEGER, CODE[1,1] TEXT, "
+                "CODE[1,2] TEXT, CODE[1,3] TEXT, CODE[2,1] TEXT, CODE[2,2] TEXT, CODE[2,3] TEXT, AMT[1] REAL, "
+                "AMT[2] REAL, R[1] REAL, R[2] REAL, B[1,1] INTEGER, B[1,2] INTEGER, B[2,1] INTEGER, "
+                "B[2,2] INTEGER, TAIL TEXT"}));
+  const Result csv = Dump({"--fields", "Q[2],CODE[2,3],AMT", dir.File("ARR.DAT")});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  const std::vector<std::string> lines = testing::Lines(csv.out, "\r\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "ARR:Q[2],\"ARR:CODE[2,3]\",ARR:AMT[1],ARR:AMT[2]");
+  const std::vector<std::string> values = db.Rows("SELECT \"Q[2]\", \"CODE[2,3]\", \"AMT[1]\", \"AMT[2]\" FROM ARR", false);
+  ASSERT_EQ(values.size(), 2u);
+  std::string first = values[0];
+  for (char& c : first)
+    if (c == '|') c = ',';
+  EXPECT_EQ(lines[1].substr(0, lines[1].find(',') + 1), first.substr(0, first.find(',') + 1))
+      << "the same element read for CSV and the table";
+}
+
+// With --dates iso a date or time field is a TEXT column of ISO text.
+TEST(VskdumpSqliteTest, DatesAsIsoText) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("D:ID"), Long("D:WHEN"), Long("D:AT")};
+  spec.rows = {Row{1, 74105, 5862731}, Row{2, 0, 0}};
+  WriteDataFile(dir.File("D.DAT"), spec);
+  const std::string out = dir.File("d.db");
+  const Result r = Dump({"--sqlite", out, "--dates", "iso", "--date-field", "WHEN", "--time-field", "D:AT",
+                         dir.File("D.DAT")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Db db(out);
+  EXPECT_EQ(db.Rows("SELECT name, type FROM pragma_table_info('D')", false),
+            (std::vector<std::string>{"Record|INTEGER", "ID|INTEGER", "WHEN|TEXT", "AT|TEXT"}));
+  EXPECT_EQ(db.Rows("SELECT * FROM D"),
+            (std::vector<std::string>{"i:1|i:1|t:2003-11-19|t:16:17:07.30", "i:2|i:2|t:|t:"}));
+}
+
+TEST(VskdumpSqliteTest, ExistingDatabaseRefusedUnlessAppendOrReplace) {
+  Folder f;
+  const std::string out = f.dir.File("x.db");
+  ASSERT_EQ(Dump({"--sqlite", out, f.dir.File("orders.dat")}).code, 0);
+  const std::string before = ReadFileBytes(out);
+
+  const Result refused = Dump({"--sqlite", out, f.dir.File("CUST.DAT")});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "vskdump: " + out + " exists (--append adds tables to it, --replace replaces it)\n");
+  EXPECT_EQ(ReadFileBytes(out), before);
+
+  WriteFileBytes(out + "-journal", "");
+  const Result busy = Dump({"--sqlite", out, "--replace", f.dir.File("CUST.DAT")});
+  EXPECT_EQ(busy.code, 1);
+  EXPECT_NE(busy.err.find("lies beside it"), std::string::npos) << busy.err;
+  EXPECT_EQ(ReadFileBytes(out), before);
+  fs::remove(out + "-journal");
+
+  ASSERT_EQ(Dump({"--sqlite", out, "--replace", f.dir.File("CUST.DAT")}).code, 0);
+  Db db(out);
+  EXPECT_EQ(db.Rows("SELECT name FROM sqlite_master WHERE type = 'table'", false),
+            (std::vector<std::string>{"CUST"}));
+
+  EXPECT_EQ(Dump({"--sqlite", out, "--append", "--replace", f.dir.File("CUST.DAT")}).code, 2);
+  EXPECT_EQ(Dump({"--append", f.dir.File("CUST.DAT")}).code, 2);
+}
+
+// A write that fails part way (a full disk, injected) leaves neither the new
+// database nor its temporary file, and an existing database as it was.
+TEST(VskdumpSqliteTest, FailedWriteLeavesNoDatabase) {
+  Folder f;
+  const std::string out = f.dir.File("out.db");
+  for (const std::int64_t row : {1, 3, 5}) {
+    DumpHooks hooks;
+    hooks.sqliteFailAtRow = row;
+    const Result r = Dump({"--sqlite", out, f.dir.File("orders.dat"), f.dir.File("CUST.DAT")}, hooks);
+    EXPECT_EQ(r.code, 1) << row;
+    EXPECT_NE(r.err.find("No space left on device; " + out + " was not written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << row;
+  }
+  ASSERT_EQ(Dump({"--sqlite", out, f.dir.File("orders.dat")}).code, 0);
+  const std::string before = ReadFileBytes(out);
+  DumpHooks hooks;
+  hooks.sqliteFailAtRow = 2;
+  EXPECT_EQ(Dump({"--sqlite", out, "--append", f.dir.File("CUST.DAT")}, hooks).code, 1);
+  EXPECT_EQ(ReadFileBytes(out), before);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(f.dir.path()))
+    if (e.path().filename().string().rfind(".out.db", 0) == 0) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// Interrupted by a signal part way through a large file: the run ends as the
+// signal says, and neither the database nor its temporary file is left.
+TEST(VskdumpSqliteTest, InterruptedRunLeavesNothing) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("BIG:ID"), String("BIG:NAME", 40)};
+  {
+    DataFileStream big(dir.File("BIG.DAT"), spec);
+    for (int i = 0; i < 400000; ++i) big.Append(Row{i, "name " + std::to_string(i)});
+    ASSERT_TRUE(big.Finish());
+  }
+  const std::string out = dir.File("big.db");
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind(".big.db.", 0) == 0) ++n;
+    return n;
+  };
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ::_exit(VskDump({"--sqlite", out, dir.File("BIG.DAT")}, null, null));
+  }
+  // Wait (at most 10 s) for the temporary database to appear, then interrupt.
+  for (int i = 0; i < 1000 && temporaries() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(temporaries(), 0);
+}
+
+}  // namespace
+}  // namespace vsk
