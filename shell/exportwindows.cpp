@@ -1,6 +1,7 @@
 #include "shell/exportwindows.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -228,8 +229,13 @@ const ExportOutcome& RunExportJob(ExportJob& job, QWidget* parent) {
 void SetExportsStartHeld(bool on) { startHeld = on; }
 
 std::string ExportDoneText(std::int64_t written, const std::string& target) {
-  return (written == 1 ? std::string("1 record") : std::to_string(written) + " records") + " written to " + target +
-         ".";
+  const std::string digits = std::to_string(written);
+  std::string n;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) n += ',';
+    n += digits[i];
+  }
+  return (written == 1 ? std::string("1 record") : n + " records") + " written to " + target + ".";
 }
 
 void ExportScanned(NewScn2& scanner) {
@@ -238,7 +244,10 @@ void ExportScanned(NewScn2& scanner) {
   start.memo = hasMemo && !LocateFile(MemoFilePath(scanner.path())).empty();
   start.target = DefaultTarget(scanner.path(), start.mode);
   const int key = scanner.grid().order();
-  const QString order = key == 0 ? QString("record order") : QString("key %1").arg(key);
+  // In key order the form names the key as the Sort By box shows it.
+  QString order = key == 0 ? QString("record order") : QString("key %1").arg(key);
+  if (auto* sortBy = scanner.findChild<QComboBox*>("?LIST3"); sortBy && key != 0 && !sortBy->currentText().isEmpty())
+    order = sortBy->currentText();
   ExportForm form(start, hasMemo, order, &scanner);
   if (form.exec() != QDialog::Accepted) return;
   const ExportChoice choice = form.choice();

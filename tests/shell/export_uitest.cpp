@@ -171,7 +171,7 @@ TEST_F(ExportTest, TheFileWrittenIsVskdumpsOutputForTheSameOptions) {
     frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().front());
     frame->menuAction("?EXPORT")->trigger();
     WaitForMessage();
-    EXPECT_EQ(orderText, k.key == 0 ? "Order: record order" : "Order: key 1");
+    EXPECT_EQ(orderText, k.key == 0 ? "Order: record order" : "Order: CUS:BY_NAME");
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].title, "Export");
     EXPECT_EQ(presenter.shown[0].text, shell::ExportDoneText(k.written, k.form.target));
@@ -227,6 +227,14 @@ TEST_F(ExportTest, AFolderThatCannotBeWrittenIsReported) {
   EXPECT_EQ(presenter.shown[0].text, "The export to " + target + " failed: cannot write in the folder " +
                                          work_->File("no/such/folder") + ": No such file or directory. Nothing was written.");
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(ExportTextTest, TheCountIsWrittenInGroupsOfThree) {
+  EXPECT_EQ(shell::ExportDoneText(1, "/t/a.csv"), "1 record written to /t/a.csv.");
+  EXPECT_EQ(shell::ExportDoneText(0, "a.csv"), "0 records written to a.csv.");
+  EXPECT_EQ(shell::ExportDoneText(999, "a.csv"), "999 records written to a.csv.");
+  EXPECT_EQ(shell::ExportDoneText(941177, "a.csv"), "941,177 records written to a.csv.");
+  EXPECT_EQ(shell::ExportDoneText(1000000, "a.csv"), "1,000,000 records written to a.csv.");
 }
 
 }  // namespace
