@@ -206,23 +206,29 @@ const ExportOutcome& RunExportJob(ExportJob& job, QWidget* parent) {
     progress.setLabelText("Cancelling...");
   });
   // The thread does the work; the window only looks at it now and then.
+  // Until the window shows, the loop takes no input, so nothing (closing the
+  // scanner, say) happens behind an export that has not yet shown itself.
   QElapsedTimer since;
   since.start();
+  bool shown = false;
   QTimer timer;
   timer.setInterval(20);
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    if (job.Finished()) {
+    if (job.Finished() || (!shown && since.elapsed() >= kShowAfterMs)) {
       loop.quit();
       return;
     }
-    if (!progress.isVisible() && since.elapsed() >= kShowAfterMs) progress.show();
     progress.setValue(job.Percent());
   });
+  timer.start();
+  if (!job.Finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (!job.Finished()) {
-    timer.start();
+    shown = true;
+    progress.show();
+    progress.setValue(job.Percent());
     loop.exec();
-    timer.stop();
   }
+  timer.stop();
   return job.Finish();
 }
 
