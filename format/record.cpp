@@ -82,10 +82,14 @@ std::string RecordLabel(const CLV& clv, RecordKind kind, std::int64_t n) {
 
 std::string FormatElement(const CLV& clv, const FieldEntry& entry, std::size_t e) {
   const FieldDescriptor& d = entry.descriptor;
-  const std::string raw = FieldRaw(clv.RECDATA, d.FldOffset + ElementOffset(entry.shape, e), d.FldLength);
-  const std::string pic = Clip(entry.picture);
+  char bytes[kFieldTextSize];
+  FieldRawInto(clv.RECDATA, d.FldOffset + ElementOffset(entry.shape, e), d.FldLength, bytes);
+  const std::string_view raw(bytes, kFieldTextSize);
+  // Pictures are read without regard to blanks around them, so the stored
+  // picture serves as it is: no copy per cell.
+  const std::string_view pic = entry.picture;
   std::string text;
-  if (pic.size() >= 2 && Upper(pic.substr(0, 2)) == "@S") {
+  if (pic.size() >= 2 && pic[0] == '@' && (pic[1] == 'S' || pic[1] == 's')) {
     text = FormatTextPicture(raw, pic);
   } else if (d.FldType == kTypeGroup) {
     text = "::";

@@ -22,13 +22,18 @@ void Fixed(std::string_view bytes, unsigned char (&out)[N]) {
 
 }  // namespace
 
-std::string FieldRaw(std::string_view data, std::size_t offset, std::size_t length) {
-  std::string raw(kFieldTextSize, ' ');
+void FieldRawInto(std::string_view data, std::size_t offset, std::size_t length, char (&out)[kFieldTextSize]) {
+  std::memset(out, ' ', kFieldTextSize);
   if (offset < data.size()) {
     const std::size_t n = std::min({length, kFieldTextSize, data.size() - offset});
-    std::memcpy(raw.data(), data.data() + offset, n);
+    std::memcpy(out, data.data() + offset, n);
   }
-  return raw;
+}
+
+std::string FieldRaw(std::string_view data, std::size_t offset, std::size_t length) {
+  char raw[kFieldTextSize];
+  FieldRawInto(data, offset, length, raw);
+  return std::string(raw, kFieldTextSize);
 }
 
 std::int32_t DecodeLong(std::string_view bytes) {

@@ -23,6 +23,8 @@ inline constexpr std::size_t kFieldTextSize = 255;
 // The field's bytes as the run time takes them: length bytes of data that begin
 // at offset (0-based), cut at 255 and blank-padded to 255 characters.
 std::string FieldRaw(std::string_view data, std::size_t offset, std::size_t length);
+// The same 255 characters written into out, for loops that format many cells.
+void FieldRawInto(std::string_view data, std::size_t offset, std::size_t length, char (&out)[kFieldTextSize]);
 
 // Fixed-size values; bytes missing from a short field read as blanks, as in a
 // blank-padded copy.

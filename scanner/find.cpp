@@ -98,8 +98,16 @@ bool FindJob::Load(std::int64_t n) {
   const std::size_t head = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
   if (n < 1 || n > cfh.NUMRECS || reclen <= static_cast<std::int64_t>(head)) return false;
   if (n < blockFirst_ || n >= blockFirst_ + blockCount_) {
-    // About 256 KB of whole records per read in record order; one in key order.
-    const std::int64_t per = file_->position.order == ScanOrder::Record ? std::max<std::int64_t>(1, (1 << 18) / reclen) : 1;
+    // About 256 KB of whole records per read in record order. In key order the
+    // block doubles while each miss lands right beside the last block (a key
+    // that follows the file's order) and falls back to one record otherwise.
+    const std::int64_t most = std::max<std::int64_t>(1, (1 << 18) / reclen);
+    std::int64_t per = most;
+    if (file_->position.order != ScanOrder::Record) {
+      const bool beside = blockCount_ > 0 && (forward_ ? n == blockFirst_ + blockCount_ : n == blockFirst_ - 1);
+      keyRun_ = beside ? std::min(most, keyRun_ * 2) : 1;
+      per = keyRun_;
+    }
     const std::int64_t first = forward_ ? n : std::max<std::int64_t>(1, n - per + 1);
     const std::int64_t count = forward_ ? std::min(per, std::int64_t{cfh.NUMRECS} - n + 1) : n - first + 1;
     block_.resize(static_cast<std::size_t>(count * reclen));

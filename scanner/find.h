@@ -74,8 +74,9 @@ class FindJob : public ScanJob {
  private:
   void StepOne() override;
   // The record at the scan position into clv_: from a block of records read
-  // at once in record order, by itself in key order. False when the file
-  // does not hold it whole.
+  // at once in record order. In key order a read takes the record alone, and
+  // a growing block while the key keeps asking for the records beside the
+  // last block. False when the file does not hold it whole.
   bool Load(std::int64_t n);
   std::vector<const FieldEntry*> fields_;
   CellMatcher matcher_;
@@ -84,6 +85,7 @@ class FindJob : public ScanJob {
   std::string block_;
   std::int64_t blockFirst_ = 0;
   std::int64_t blockCount_ = 0;
+  std::int64_t keyRun_ = 1;  // records of the next read in key order
 };
 
 // Goes to record n: at once in record order; in key order by walking the key

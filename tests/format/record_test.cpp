@@ -189,6 +189,10 @@ TEST(RecordTest, DisplayTextsThatDoNotDependOnTheNumber) {
   EXPECT_EQ(FormatField(clv, Entry(3, 8, 10, "@S14")), "7777777777    ");
   EXPECT_EQ(FormatField(clv, Entry(3, 8, 10, "@S")), "");
   EXPECT_EQ(FormatField(clv, Entry(3, 8, 4, "@S10")), "7777      ") << "the field's own length bounds the raw text";
+  // Stored pictures carry blanks after them, which change nothing.
+  EXPECT_EQ(FormatField(clv, Entry(3, 8, 10, "@S12  ")), "7777777777  ");
+  EXPECT_EQ(FormatField(clv, Entry(3, 8, 10, "@n14   ")), " 7,777,777,777");
+  EXPECT_EQ(FormatField(clv, Entry(3, 8, 4, " @S6")), "7777  ") << "a blank before the picture: the number under it";
   // A group is "::" unless its picture begins with @S.
   EXPECT_EQ(FormatField(clv, Entry(7, 8, 10, "@N3")), "::");
   EXPECT_EQ(FormatField(clv, Entry(7, 8, 10, "")), "::");

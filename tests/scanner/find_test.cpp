@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -118,6 +119,36 @@ TEST_F(FindTest, InKeyOrderFromTheSelectedRow) {
   for (std::string r; !(r = FindNext({"rome", 3, false, false, false})).empty();) found.push_back(r);
   EXPECT_FALSE(found.empty());
   EXPECT_NE(found.front(), last);
+}
+
+// Every record is met once, in the key's order, both ways: a key that follows
+// the file (read in growing blocks) and one that runs beside it in short
+// stretches and jumps (NAME1, NAME10, NAME100, NAME101, ...).
+TEST_F(FindTest, EveryRecordOnceInKeyOrderBothWays) {
+  DataFileSpec spec = NumberedFile(300);
+  spec.keys = {{"TST:BY_ID", {1}}, {"TST:BY_NAME", {2}}};
+  const std::string path = Write("KEYED.DAT", spec);
+  WriteKey(path, spec, 1, 7);
+  WriteKey(path, spec, 2, 7);
+  std::vector<std::string> names;
+  for (int i = 1; i <= 300; ++i) names.push_back("NAME" + std::to_string(i));
+  std::vector<std::string> byName = names;
+  std::sort(byName.begin(), byName.end());
+  for (int key = 1; key <= 2; ++key) {
+    Grid& g = Open(path, 10);
+    ASSERT_EQ(g.SelectOrder(key), key);
+    const std::vector<std::string>& order = key == 1 ? names : byName;
+    Labels_t want;  // record numbers after the top row, in the key's order
+    for (std::size_t i = 1; i < order.size(); ++i) want.push_back(order[i].substr(4));
+    Labels_t found;
+    for (std::string r; !(r = FindNext({"name", 2})).empty();) found.push_back(r);
+    EXPECT_EQ(found, want) << "key " << key << " forward";
+    found.clear();
+    for (std::string r; !(r = FindNext({"name", 2, false, false, false})).empty();) found.push_back(r);
+    want.clear();
+    for (std::size_t i = order.size() - 1; i-- > 0;) want.push_back(order[i].substr(4));
+    EXPECT_EQ(found, want) << "key " << key << " backward";
+  }
 }
 
 // A header that counts more records than the file holds: the find reads what
