@@ -61,6 +61,12 @@ ExportJob::~ExportJob() {
 }
 
 bool ExportJob::Start() {
+  if (o_.mode == Mode::Sqlite) {
+    // The database makes its own temporary file, on the job's thread: adding
+    // to a large database copies it first.
+    thread_ = std::thread([this] { WorkSqlite(); });
+    return true;
+  }
   // In the target's own folder, so that the rename at the end stays on one file system.
   const std::string folder = FolderOf(target_);
   std::string pattern = (folder == "/" ? "" : folder) + "/." + NameOf(target_) + ".XXXXXX";
@@ -107,6 +113,25 @@ void ExportJob::Work() {
   finished_ = true;
 }
 
+void ExportJob::WorkSqlite() {
+  SqliteOutput db;
+  if (std::string why = db.Open(target_, existing_); !why.empty()) {
+    failure_ = why;
+  } else {
+    std::vector<std::string> notes;
+    const std::optional<Failure> fail = ExportFileToSqlite(o_, db, notes);
+    outcome_.notes = std::move(notes);
+    if (fail) {
+      failure_ = fail->reason;  // db abandons its temporary file: the target stays as it was
+    } else if (std::string why = db.Finish(); !why.empty()) {
+      failure_ = why;
+    } else {
+      renamed_ = true;
+    }
+  }
+  finished_ = true;
+}
+
 bool ExportJob::Finished() const { return finished_.load(); }
 
 int ExportJob::Percent() const {
@@ -123,6 +148,8 @@ const ExportOutcome& ExportJob::Finish() {
     outcome_.cancelled = true;
   } else if (failure_) {
     outcome_.reason = *failure_;
+  } else if (renamed_) {
+    outcome_.done = true;
   } else if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
     outcome_.reason = "cannot rename the export to " + NameOf(target_) + ": " + std::strerror(errno);
   } else {

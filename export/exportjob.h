@@ -2,13 +2,16 @@
 // An export to a file the user named, run on a thread of its own so that a
 // window can watch its progress and stop it. It writes to a temporary file
 // beside the target and renames it over the target only when every row is
-// written, so a cancelled or failed export leaves no partial file behind.
+// written, so a cancelled or failed export leaves no partial file behind (an
+// SQLite database, added to or replaced, stays as it was).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "export/options.h"
+#include "export/sqlitewriter.h"
 #include "format/header.h"
 
 namespace vsk {
@@ -18,6 +21,7 @@ struct ExportOutcome {
   bool cancelled = false;  // stopped by Cancel; nothing left behind
   std::int64_t written = 0;  // rows written (records, not counting a header line)
   std::string reason;      // why it failed (empty when done or cancelled)
+  std::vector<std::string> notes;  // what else the user should know (a table renamed, an index not unique)
 };
 
 // The fields whose display picture (the dictionary's, in the scanner's field
@@ -37,6 +41,9 @@ class ExportJob {
   // Creates the temporary file and starts the thread; false (the outcome then
   // says why) when the temporary file cannot be made.
   bool Start();
+  // An SQLite export into a database that exists: add the table to it, or
+  // replace the file (refused by default).
+  void SetExisting(SqliteOutput::Existing e) { existing_ = e; }
   bool Finished() const;
   // 0 to 100, of the records read.
   int Percent() const;
@@ -52,6 +59,7 @@ class ExportJob {
 
  private:
   void Work();
+  void WorkSqlite();
 
   Options o_;
   std::string target_;
@@ -65,6 +73,8 @@ class ExportJob {
   std::optional<std::string> failure_;  // set by the thread before finished_
   bool finishedOnce_ = false;
   ExportOutcome outcome_;
+  SqliteOutput::Existing existing_ = SqliteOutput::Existing::Refuse;
+  bool renamed_ = false;  // the database is in place (an SQLite export renames on its own thread)
 };
 
 }  // namespace vsk

@@ -155,6 +155,8 @@ class Dump {
     if (std::string why = table.Begin(name, columns); !why.empty()) return Failure{3, why};
     std::optional<Failure> damage = Rows(table);
     if (!table.ok()) return Failure{3, table.reason()};
+    // A cancel rolls the table back (the table's end) without its indexes.
+    if (damage && damage->reason == kExportCancelled) return damage;
     for (std::size_t k = 0; k < head_.keys.size(); ++k) {
       const KeyDescriptor& key = head_.keys[k];
       // Over every component's columns; a key one of whose fields is left out

@@ -34,13 +34,23 @@ namespace {
 constexpr const char* kTitle = "Export";
 bool startHeld = false;
 
+const char* Extension(Mode mode) {
+  return mode == Mode::Jsonl ? "jsonl" : mode == Mode::Sqlite ? "db" : "csv";
+}
+
 // The target a new export offers: the data file's name with the format's extension.
 std::string DefaultTarget(const std::string& dataPath, Mode mode) {
   std::string base = dataPath;
   const std::size_t slash = base.find_last_of('/');
   const std::size_t dot = base.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
-  return base + (mode == Mode::Jsonl ? ".jsonl" : ".csv");
+  return base + "." + Extension(mode);
+}
+
+Button Show(const MessageSpec& m) {
+  if (MessagePresenter* p = GetMessagePresenter()) return p->Ask(m);
+  ui::MessageBoxPresenter boxes;
+  return boxes.Ask(m);
 }
 
 void ShowInformation(const std::string& title, const std::string& text) {
@@ -48,12 +58,7 @@ void ShowInformation(const std::string& title, const std::string& text) {
   m.title = title;
   m.text = text;
   m.icon = Icon::Information;
-  if (MessagePresenter* p = GetMessagePresenter()) {
-    p->Ask(m);
-  } else {
-    ui::MessageBoxPresenter boxes;
-    boxes.Ask(m);
-  }
+  Show(m);
 }
 
 }  // namespace
@@ -70,10 +75,13 @@ ExportForm::ExportForm(const ExportChoice& start, bool hasMemo, const QString& o
   csv_->setObjectName("?CSV");
   jsonl_ = new QRadioButton("&JSON lines");
   jsonl_->setObjectName("?JSONL");
+  sqlite_ = new QRadioButton("&SQLite database");
+  sqlite_->setObjectName("?SQLITE");
   formatRow->addWidget(csv_);
   formatRow->addWidget(jsonl_);
+  formatRow->addWidget(sqlite_);
   formatRow->addStretch();
-  (start.mode == Mode::Jsonl ? jsonl_ : csv_)->setChecked(true);
+  (start.mode == Mode::Jsonl ? jsonl_ : start.mode == Mode::Sqlite ? sqlite_ : csv_)->setChecked(true);
   layout->addWidget(format);
 
   auto* records = new QGroupBox("Records");
@@ -128,23 +136,22 @@ ExportForm::ExportForm(const ExportChoice& start, bool hasMemo, const QString& o
   connect(buttons, &QDialogButtonBox::accepted, this, &ExportForm::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(browse, &QPushButton::clicked, this, &ExportForm::browse);
-  // The offered name follows the format while the user has not changed it.
-  auto follow = [this](Mode from, Mode to) {
+  // The offered name follows the format while its extension is one of the formats'.
+  auto follow = [this] {
     const QString text = target_->text();
-    QFileInfo info(text);
-    const QString wrong = from == Mode::Jsonl ? "jsonl" : "csv";
-    if (info.suffix() == wrong)
-      target_->setText(text.left(text.size() - wrong.size()) + (to == Mode::Jsonl ? "jsonl" : "csv"));
+    const QString suffix = QFileInfo(text).suffix();
+    if (suffix != "csv" && suffix != "jsonl" && suffix != "db") return;
+    target_->setText(text.left(text.size() - suffix.size()) + Extension(choice().mode));
   };
-  connect(jsonl_, &QRadioButton::toggled, this, [follow](bool on) {
-    if (on) follow(Mode::Csv, Mode::Jsonl);
-    else follow(Mode::Jsonl, Mode::Csv);
-  });
+  for (QRadioButton* b : {csv_, jsonl_, sqlite_})
+    connect(b, &QRadioButton::toggled, this, [follow](bool on) {
+      if (on) follow();
+    });
 }
 
 ExportChoice ExportForm::choice() const {
   ExportChoice c;
-  c.mode = jsonl_->isChecked() ? Mode::Jsonl : Mode::Csv;
+  c.mode = jsonl_->isChecked() ? Mode::Jsonl : sqlite_->isChecked() ? Mode::Sqlite : Mode::Csv;
   c.all = all_->isChecked();
   c.memo = memo_->isChecked();
   c.datesIso = iso_->isChecked();
@@ -157,8 +164,11 @@ void ExportForm::browse() {
   dialog.setObjectName("?FILEDIALOG");
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters(jsonl_->isChecked() ? QStringList{"JSON Lines (*.jsonl)", "All Files (*)"}
-                                            : QStringList{"CSV Files (*.csv)", "All Files (*)"});
+  dialog.setNameFilters(jsonl_->isChecked()    ? QStringList{"JSON Lines (*.jsonl)", "All Files (*)"}
+                        : sqlite_->isChecked() ? QStringList{"SQLite Databases (*.db)", "All Files (*)"}
+                                               : QStringList{"CSV Files (*.csv)", "All Files (*)"});
+  // An existing database is asked about once, when the export starts.
+  if (sqlite_->isChecked()) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   const QFileInfo start(target_->text());
   if (start.absoluteDir().exists()) dialog.setDirectory(start.absolutePath());
   dialog.selectFile(start.fileName());
@@ -257,7 +267,21 @@ void ExportScanned(NewScn2& scanner) {
   ExportForm form(start, hasMemo, order, &scanner);
   if (form.exec() != QDialog::Accepted) return;
   const ExportChoice choice = form.choice();
+  SqliteOutput::Existing existing = SqliteOutput::Existing::Refuse;
+  if (choice.mode == Mode::Sqlite && QFileInfo::exists(QString::fromStdString(choice.target))) {
+    MessageSpec ask;
+    ask.title = kTitle;
+    ask.text = choice.target + " exists. Add the table to that database (Yes), or replace the whole file (No)?";
+    ask.icon = Icon::Question;
+    ask.buttons = Buttons::YesNoCancel;
+    ask.defaultButton = Button::Cancel;
+    const Button b = Show(ask);
+    if (b == Button::Yes) existing = SqliteOutput::Existing::Append;
+    else if (b == Button::No) existing = SqliteOutput::Existing::Replace;
+    else return;
+  }
   ExportJob job(ExportOptionsFor(scanner, choice), choice.target, scanner.file().head.cfh.NUMRECS);
+  job.SetExisting(existing);
   job.Hold(startHeld);
   // The frame outlives the scanner, which might close while the export runs.
   const ExportOutcome& outcome = job.Start() ? RunExportJob(job, ui::FrameWindow()) : job.Finish();
@@ -267,7 +291,13 @@ void ExportScanned(NewScn2& scanner) {
     ShowWarning(kTitle, "The export to " + choice.target + " failed: " + outcome.reason +
                             ". Nothing was written.");
   } else {
-    ShowInformation(kTitle, ExportDoneText(outcome.written, choice.target));
+    std::string text = ExportDoneText(outcome.written, choice.target);
+    // A note on a line of its own, as a sentence.
+    for (std::string note : outcome.notes) {
+      if (!note.empty() && note[0] >= 'a' && note[0] <= 'z') note[0] = static_cast<char>(note[0] - 'a' + 'A');
+      text += "\n" + note + ".";
+    }
+    ShowInformation(kTitle, text);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // File > Export: the Export form (format, deleted records, memo, dates and
-// times, the file to write), then the export itself on a thread of its own
+// times, the file to write; an SQLite database that exists is added to or
+// replaced only when the user says so), then the export itself on a thread of its own
 // under a progress window with Cancel, then a message with the rows written.
 // The writers are the ones vskdump uses (export/).
 #include <QDialog>
@@ -22,7 +23,7 @@ namespace vsk::shell {
 
 // What the Export form asks.
 struct ExportChoice {
-  Mode mode = Mode::Csv;
+  Mode mode = Mode::Csv;  // Csv, Jsonl or Sqlite
   bool all = false;       // deleted records too
   bool memo = true;       // the memo column (when the file has a memo)
   bool datesIso = true;   // dates and times as text; false: as numbers
@@ -43,6 +44,7 @@ class ExportForm : public QDialog {
 
   QRadioButton* csv_ = nullptr;
   QRadioButton* jsonl_ = nullptr;
+  QRadioButton* sqlite_ = nullptr;
   QCheckBox* all_ = nullptr;
   QCheckBox* memo_ = nullptr;
   QRadioButton* iso_ = nullptr;

@@ -1,6 +1,7 @@
 // File > Export on a real scanner: the file written equals vskdump's output
-// for the same options, a cancel in the progress window leaves no file, and a
-// target folder that cannot be written is reported.
+// for the same options (an SQLite database read back table by table), a
+// cancel in the progress window leaves no file (and an existing database as it
+// was), and a target folder that cannot be written is reported.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/sqlite_rows.h"
 #include "tools/vskdump/dump.h"
 
 namespace vsk::testing {
@@ -57,6 +59,19 @@ std::set<std::string> Names(const std::string& dir) {
   return names;
 }
 
+// Everything a database holds, read back through SQLite: each table's and
+// index's declaration, then each table's rows in order, value by value with
+// its type.
+std::vector<std::string> DatabaseContent(const std::string& path) {
+  SqliteRows db(path);
+  std::vector<std::string> content = db.Rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+  for (const std::string& name : db.Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", false)) {
+    content.push_back("table " + name);
+    for (std::string& row : db.Rows("SELECT * FROM \"" + name + "\" ORDER BY rowid")) content.push_back(std::move(row));
+  }
+  return content;
+}
+
 // What the form is told: the format, deleted records, memo, dates as text.
 struct FormAnswer {
   bool jsonl = false;
@@ -64,6 +79,7 @@ struct FormAnswer {
   bool memo = true;
   bool iso = false;
   std::string target;
+  bool sqlite = false;
 };
 
 class ExportTest : public ShellTest {
@@ -117,7 +133,7 @@ class ExportTest : public ShellTest {
   static std::function<void(QWidget*)> Fill(const FormAnswer& a, QString* order = nullptr) {
     return [a, order](QWidget* w) {
       ASSERT_EQ(w->objectName(), "Export");
-      Find<QRadioButton>(w, a.jsonl ? "?JSONL" : "?CSV")->setChecked(true);
+      Find<QRadioButton>(w, a.sqlite ? "?SQLITE" : a.jsonl ? "?JSONL" : "?CSV")->setChecked(true);
       Find<QCheckBox>(w, "?ALL")->setChecked(a.all);
       Find<QCheckBox>(w, "?MEMO")->setChecked(a.memo);
       Find<QRadioButton>(w, a.iso ? "?DATESISO" : "?DATESNUMBER")->setChecked(true);
@@ -227,6 +243,115 @@ TEST_F(ExportTest, AFolderThatCannotBeWrittenIsReported) {
   EXPECT_EQ(presenter.shown[0].text, "The export to " + target + " failed: cannot write in the folder " +
                                          work_->File("no/such/folder") + ": No such file or directory. Nothing was written.");
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(ExportTest, TheDatabaseWrittenIsVskdumpsForTheSameOptions) {
+  NewScn2* s = OpenScanner();
+  ASSERT_NE(s, nullptr);
+  // An existing database is added to (Yes), replaced (No) or left alone
+  // (Cancel, the default) as vskdump's --append and --replace do.
+  struct Case {
+    const char* what;
+    FormAnswer form;
+    std::vector<std::string> args;  // after --sqlite DB
+    int key;
+    bool existing;                  // the target is a database already (vskdump's of the same file)
+    Button answer;                  // to the question then
+    const char* existingArg;
+    int written;
+  };
+  const std::string db = work_->File("out.db"), ref = work_->File("ref.db");
+  const std::vector<Case> cases = {
+      {"a new database, record order, dates as numbers", {false, false, true, false, db, true}, {}, 0, false,
+       Button::None, nullptr, 3},
+      // The key names no deleted record.
+      {"key order, deleted records, dates as text", {false, true, true, true, db, true},
+       {"--all", "--key", "1", "--dates", "iso"}, 1, false, Button::None, nullptr, 3},
+      {"without the memo, added to a database", {false, false, false, false, db, true}, {"--no-memo"}, 0, true,
+       Button::Yes, "--append", 3},
+      {"replacing a database", {false, true, true, false, db, true}, {"--all"}, 0, true, Button::No, "--replace", 4},
+      {"a database left alone", {false, true, true, false, db, true}, {"--all"}, 0, true, Button::Cancel, nullptr, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(db);
+    std::filesystem::remove(ref);
+    if (k.existing) {
+      VskdumpOutput({"--sqlite", db, path});
+      VskdumpOutput({"--sqlite", ref, path});
+    }
+    auto* order = s->findChild<QComboBox*>("?LIST3");
+    ASSERT_NE(order, nullptr);
+    order->setCurrentIndex(k.key);
+    emit order->activated(k.key);
+    Pump(20);
+    presenter.Reset();
+    if (k.existing) presenter.Answer(k.answer);
+    ModalAnswers answers;
+    answers.Add(Fill(k.form));
+    frame->activateWindow();
+    frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().front());
+    frame->menuAction("?EXPORT")->trigger();
+    const std::size_t messages = (k.existing ? 1u : 0u) + (k.answer == Button::Cancel ? 0u : 1u);
+    WaitForMessage(messages);
+    Pump(20);
+    ASSERT_EQ(presenter.shown.size(), messages);
+    if (k.existing) {
+      EXPECT_EQ(presenter.shown[0].buttons, Buttons::YesNoCancel);
+      EXPECT_EQ(presenter.shown[0].defaultButton, Button::Cancel);
+      EXPECT_NE(presenter.shown[0].text.find(db + " exists."), std::string::npos);
+    }
+    if (k.answer != Button::Cancel) {
+      const std::string& done = presenter.shown.back().text;
+      EXPECT_EQ(done.substr(0, done.find('\n')), shell::ExportDoneText(k.written, db));
+      // The table added beside the first takes a name of its own, and the message says so.
+      if (k.answer == Button::Yes) {
+        EXPECT_NE(done.find("the table is named CUST_2."), std::string::npos) << done;
+      }
+      std::vector<std::string> args = {"--sqlite", ref};
+      if (k.existingArg) args.push_back(k.existingArg);
+      args.insert(args.end(), k.args.begin(), k.args.end());
+      args.push_back(path);
+      VskdumpOutput(args);
+    }
+    EXPECT_EQ(DatabaseContent(db), DatabaseContent(ref));
+    if (k.answer == Button::Cancel) {
+      EXPECT_EQ(fixture::ReadFileBytes(db), fixture::ReadFileBytes(ref));
+    }
+    EXPECT_EQ(answers.unexpected(), 0);
+  }
+}
+
+TEST_F(ExportTest, ACancelledDatabaseExportLeavesNoFileAndTheOldDatabaseAsItWas) {
+  NewScn2* s = OpenScanner();
+  ASSERT_NE(s, nullptr);
+  const std::string fresh = work_->File("fresh.db"), old = work_->File("old.db");
+  VskdumpOutput({"--sqlite", old, path});
+  const std::string oldBytes = fixture::ReadFileBytes(old);
+  for (const std::string& target : {fresh, old}) {
+    SCOPED_TRACE(target);
+    const std::set<std::string> before = Names(work_->path());
+    presenter.Reset();
+    presenter.Answer(Button::No);  // replace the old database
+    shell::SetExportsStartHeld(true);
+    ModalAnswers answers;
+    answers.Add(Fill({false, true, true, false, target, true}));
+    answers.Add([&](QWidget* w) {
+      auto* progress = qobject_cast<QProgressDialog*>(w);
+      ASSERT_NE(progress, nullptr);
+      progress->findChild<QPushButton*>()->click();
+    });
+    frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().front());
+    frame->menuAction("?EXPORT")->trigger();
+    const std::size_t messages = target == old ? 2u : 1u;
+    WaitForMessage(messages);
+    ASSERT_EQ(presenter.shown.size(), messages);
+    EXPECT_EQ(presenter.shown.back().text, "The export was cancelled; " + target + " was not written.");
+    EXPECT_EQ(Names(work_->path()), before);
+    EXPECT_EQ(answers.unexpected(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(fixture::ReadFileBytes(old), oldBytes);
 }
 
 TEST(ExportTextTest, TheCountIsWrittenInGroupsOfThree) {

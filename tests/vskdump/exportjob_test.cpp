@@ -202,6 +202,57 @@ TEST(ExportJobTest, FailuresLeaveNoPartialFile) {
   }
 }
 
+// An SQLite export into a database that exists: refused unless added to or
+// replaced, and the database as it was after a refusal, a cancel or a failure.
+TEST(ExportJobTest, AnExistingDatabaseChangesOnlyWhenWholeAndAsked) {
+  Customers c;
+  const std::string db = c.dir.File("out.db");
+  int code = -1;
+  VskdumpOutput({"--sqlite", db, c.path}, &code);
+  ASSERT_EQ(code, 0);
+  const std::string before = ReadFileBytes(db);
+  const std::set<std::string> names = {"CUST.DAT", "CUST.K01", "CUST.MEM", "out.db"};
+  struct Attempt {
+    const char* what;
+    SqliteOutput::Existing existing;
+    bool cancel;
+    std::function<void()> damage;
+    std::string reason;  // how the reason starts; empty: done
+  };
+  const std::vector<Attempt> cases = {
+      {"not asked", SqliteOutput::Existing::Refuse, false, [] {}, db + " exists"},
+      {"replacing, cancelled", SqliteOutput::Existing::Replace, true, [] {}, ""},
+      {"adding, cancelled", SqliteOutput::Existing::Append, true, [] {}, ""},
+      {"replacing from a damaged file", SqliteOutput::Existing::Replace, false,
+       [&] {
+         DataFileSpec s = c.spec;
+         s.numRecs = 40;
+         WriteDataFile(c.path, s);
+       },
+       "damaged file: record 5 lies past the end of the file"},
+  };
+  for (const Attempt& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.damage();
+    Options o = Make(Mode::Sqlite, 0, false, false, false);
+    o.file = c.path;
+    ExportJob job(o, db);
+    job.SetExisting(k.existing);
+    job.Hold(k.cancel);
+    ASSERT_TRUE(job.Start());
+    if (k.cancel) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      job.Cancel();
+    }
+    const ExportOutcome& r = job.Finish();
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(r.cancelled, k.cancel);
+    EXPECT_EQ(r.reason.rfind(k.reason, 0), 0u) << r.reason;
+    EXPECT_EQ(ReadFileBytes(db), before);
+    EXPECT_EQ(Names(c.dir.path()), names);
+  }
+}
+
 TEST(ExportJobTest, DateAndTimePicturesMarkTheirFields) {
   FieldTable fields(5);
   const char* names[] = {"CUS:SINCE", "CUS:AT", "CUS:ID", "CUS:NAME", "CUS:BORN"};

@@ -1,0 +1,52 @@
+#pragma once
+// A database read back through SQLite's own API, for tests: the rows of a
+// query as text. Header only; the test links SQLite.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vsk::testing {
+
+// Rows of a query as text, each value as typeof:value (typed) or bare; a REAL
+// with 15 significant digits.
+class SqliteRows {
+ public:
+  explicit SqliteRows(const std::string& path) {
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;
+  }
+  ~SqliteRows() { sqlite3_close(db_); }
+  std::vector<std::string> Rows(const std::string& sql, bool typed = true) {
+    std::vector<std::string> rows;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+      return rows;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        if (c) row += "|";
+        const int t = sqlite3_column_type(st, c);
+        if (typed) row += t == SQLITE_INTEGER ? "i:" : t == SQLITE_FLOAT ? "r:" : t == SQLITE_TEXT ? "t:" : "n:";
+        if (t == SQLITE_FLOAT) {
+          char b[40];
+          std::snprintf(b, sizeof b, "%.15g", sqlite3_column_double(st, c));
+          row += b;
+        } else if (t != SQLITE_NULL) {
+          row += reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        }
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace vsk::testing
