@@ -500,7 +500,9 @@ TEST_F(KeyedTableTest, WalksOverValuesThatDoNotFitTheirColumnsEnd) {
   for (const Row& r : rows) {
     EXPECT_EQ(r[NAME].text.size(), 8u);
     if (r[CODE].text == "f2") sawLong = r[NAME].text == "a name m";
-    if (r[CODE].text == "f1") EXPECT_EQ(r[NUM].number, 5);  // the low 32 bits
+    if (r[CODE].text == "f1") {
+      EXPECT_EQ(r[NUM].number, 5);  // the low 32 bits
+    }
   }
   EXPECT_TRUE(sawLong);
 }
