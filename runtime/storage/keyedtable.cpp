@@ -197,6 +197,24 @@ int StoredColumns(sqlite3* d, const std::string& table, std::map<std::string, st
 // Exec, tried again while another connection holds the file, up to the busy
 // timeout: SQLite answers "locked" at once, without its busy handler, where a
 // new file's journal mode is being set by several copies at the same moment.
+// The write lock for one change: taken here unless a batch already holds it.
+// Rollback and Commit act only on a transaction this scope began; LastError
+// is set before a rollback, which does not touch it.
+class ChangeTransaction {
+ public:
+  explicit ChangeTransaction(sqlite3* d) : d_(d), own_(sqlite3_get_autocommit(d) != 0) {}
+  int Begin() { return own_ ? Exec(d_, "BEGIN IMMEDIATE") : SQLITE_OK; }
+  int Commit() { return own_ ? Exec(d_, "COMMIT") : SQLITE_OK; }
+  int Rollback(int code) {
+    if (own_) Exec(d_, "ROLLBACK");
+    return code;
+  }
+
+ private:
+  sqlite3* d_;
+  bool own_;
+};
+
 int ExecWaiting(sqlite3* db, const std::string& sql) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTimeoutMs);
   while (true) {
@@ -905,25 +923,18 @@ int KeyedTable::Add() {
   // A new row takes a row number no row of this storage ever had, so that a
   // position another copy holds never comes to name a new row. The highest
   // number given is kept in the file's user version, under the write lock.
-  bool own = sqlite3_get_autocommit(d) != 0;
-  if (own) {
-    int rc = Exec(d, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) return Report(d, rc);
-  }
-  auto rollback = [&](int code) {
-    if (own) Exec(d, "ROLLBACK");
-    return code;
-  };
+  ChangeTransaction tx(d);
+  if (int rc = tx.Begin(); rc != SQLITE_OK) return Report(d, rc);
   std::int64_t given = 0, highest = 0;
   {
     sqlite3_stmt* st = nullptr;
     int rc = s.Prepare("SELECT (SELECT user_version FROM pragma_user_version), (SELECT max(rowid) FROM " +
                            Quote(s.desc.name) + ")",
                        st);
-    if (rc != SQLITE_OK) return rollback(Report(d, rc));
+    if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
     Query q(st);
     rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) return rollback(Report(d, rc));
+    if (rc != SQLITE_ROW) return tx.Rollback(Report(d, rc));
     given = sqlite3_column_int64(st, 0);
     highest = sqlite3_column_int64(st, 1);
   }
@@ -932,7 +943,7 @@ int KeyedTable::Add() {
   for (std::size_t i = 0; i < s.desc.columns.size(); ++i) marks += ", ?";
   sqlite3_stmt* st = nullptr;
   int rc = s.Prepare("INSERT INTO " + Quote(s.desc.name) + " (rowid, " + s.columnList + ") VALUES (?" + marks + ")", st);
-  if (rc != SQLITE_OK) return rollback(Report(d, rc));
+  if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
   Row buf = s.WrittenBuffer();
   {
     Query q(st);
@@ -940,17 +951,15 @@ int KeyedTable::Add() {
     for (std::size_t i = 0; i < s.desc.columns.size(); ++i)
       State::BindValue(st, static_cast<int>(i + 2), buf[i], s.desc.columns[i]);
     rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) return rollback(Report(d, rc));
+    if (rc != SQLITE_DONE) return tx.Rollback(Report(d, rc));
   }
   // The user version is a 32-bit number; past it, numbers go on from the highest row.
   if (rowid <= std::numeric_limits<std::int32_t>::max()) {
     rc = Exec(d, "PRAGMA user_version = " + std::to_string(rowid));
-    if (rc != SQLITE_OK) return rollback(Report(d, rc));
+    if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
   }
-  if (own) {
-    rc = Exec(d, "COMMIT");
-    if (rc != SQLITE_OK) return rollback(Report(d, rc));
-  }
+  rc = tx.Commit();
+  if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
   s.TakeCurrent(rowid, buf);
   ClearLastError();
   return kNoError;
@@ -963,27 +972,19 @@ int KeyedTable::Put() {
   sqlite3* d = s.db.get();
   // Inside a batch the write lock is already held; otherwise take it, so that
   // no other copy can write between the comparison and the update.
-  bool own = sqlite3_get_autocommit(d) != 0;
-  if (own) {
-    int rc = Exec(d, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) return Report(d, rc);
-  }
-  // LastError is set before the rollback, which does not touch it.
-  auto rollback = [&](int code) {
-    if (own) Exec(d, "ROLLBACK");
-    return code;
-  };
+  ChangeTransaction tx(d);
+  if (int rc = tx.Begin(); rc != SQLITE_OK) return Report(d, rc);
   Row stored;
   int code = s.ReadByRowid(*s.current, stored);
-  if (code == kRecordNotFound) return rollback(Fail(kChangedByOther, "the record was deleted by another station"));
-  if (code) return rollback(code);
-  if (stored != s.snapshot) return rollback(Fail(kChangedByOther, "the record was changed by another station"));
+  if (code == kRecordNotFound) return tx.Rollback(Fail(kChangedByOther, "the record was deleted by another station"));
+  if (code) return tx.Rollback(code);
+  if (stored != s.snapshot) return tx.Rollback(Fail(kChangedByOther, "the record was changed by another station"));
 
   std::string sets;
   for (std::size_t i = 0; i < s.desc.columns.size(); ++i) sets += (i ? ", " : "") + Quote(s.desc.columns[i].name) + " = ?";
   sqlite3_stmt* st = nullptr;
   int rc = s.Prepare("UPDATE " + Quote(s.desc.name) + " SET " + sets + " WHERE rowid = ?", st);
-  if (rc != SQLITE_OK) return rollback(Report(d, rc));
+  if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
   Row buf = s.WrittenBuffer();
   code = kNoError;
   {
@@ -994,11 +995,9 @@ int KeyedTable::Put() {
     rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) code = Report(d, rc);
   }
-  if (code) return rollback(code);
-  if (own) {
-    rc = Exec(d, "COMMIT");
-    if (rc != SQLITE_OK) return rollback(Report(d, rc));
-  }
+  if (code) return tx.Rollback(code);
+  rc = tx.Commit();
+  if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
   s.TakeCurrent(*s.current, buf);
   ClearLastError();
   return kNoError;
