@@ -47,18 +47,12 @@ std::string DefaultTarget(const std::string& dataPath, Mode mode) {
   return base + "." + Extension(mode);
 }
 
-Button Show(const MessageSpec& m) {
-  if (MessagePresenter* p = GetMessagePresenter()) return p->Ask(m);
-  ui::MessageBoxPresenter boxes;
-  return boxes.Ask(m);
-}
-
 void ShowInformation(const std::string& title, const std::string& text) {
   MessageSpec m;
   m.title = title;
   m.text = text;
   m.icon = Icon::Information;
-  Show(m);
+  ui::AskMessage(m);
 }
 
 }  // namespace
@@ -275,7 +269,7 @@ void ExportScanned(NewScn2& scanner) {
     ask.icon = Icon::Question;
     ask.buttons = Buttons::YesNoCancel;
     ask.defaultButton = Button::Cancel;
-    const Button b = Show(ask);
+    const Button b = ui::AskMessage(ask);
     if (b == Button::Yes) existing = SqliteOutput::Existing::Append;
     else if (b == Button::No) existing = SqliteOutput::Existing::Replace;
     else return;

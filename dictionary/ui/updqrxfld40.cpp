@@ -84,12 +84,7 @@ bool UpdQrxfld40::checkBeforeSave() {
   m.icon = Icon::Warning;
   m.buttons = Buttons::Ok;
   m.defaultButton = Button::Ok;
-  if (MessagePresenter* p = GetMessagePresenter()) {
-    p->Ask(m);
-  } else {
-    ui::MessageBoxPresenter boxes;
-    boxes.Ask(m);
-  }
+  ui::AskMessage(m);
   picture_->setFocus(Qt::OtherFocusReason);
   picture_->selectAll();
   return false;

@@ -21,12 +21,7 @@ void ShowWarning(const std::string& title, const std::string& text) {
   m.icon = Icon::Warning;
   m.buttons = Buttons::Ok;
   m.defaultButton = Button::Ok;
-  if (MessagePresenter* p = GetMessagePresenter()) {
-    p->Ask(m);
-  } else {
-    ui::MessageBoxPresenter boxes;
-    boxes.Ask(m);
-  }
+  ui::AskMessage(m);
 }
 
 bool AskYesNo(const std::string& title, const std::string& text) {
@@ -36,9 +31,7 @@ bool AskYesNo(const std::string& title, const std::string& text) {
   m.icon = Icon::Question;
   m.buttons = Buttons::YesNo;
   m.defaultButton = Button::No;
-  if (MessagePresenter* p = GetMessagePresenter()) return p->Ask(m) == Button::Yes;
-  ui::MessageBoxPresenter boxes;
-  return boxes.Ask(m) == Button::Yes;
+  return ui::AskMessage(m) == Button::Yes;
 }
 
 }  // namespace vsk

@@ -73,6 +73,12 @@ QMessageBox* MakeMessageBox(const MessageSpec& m, QWidget* parent) {
 MessageBoxPresenter::MessageBoxPresenter(QString finalTitle, EndFunction end)
     : finalTitle_(std::move(finalTitle)), end_(std::move(end)) {}
 
+Button AskMessage(const MessageSpec& message) {
+  if (MessagePresenter* p = GetMessagePresenter()) return p->Ask(message);
+  MessageBoxPresenter boxes;
+  return boxes.Ask(message);
+}
+
 Button MessageBoxPresenter::Ask(const MessageSpec& message) {
   QPointer<QMessageBox> box = MakeMessageBox(message, BoxParent());
   box->exec();

@@ -18,6 +18,10 @@ namespace vsk::ui {
 // Exposed so that the box's contents can be checked without showing it.
 QMessageBox* MakeMessageBox(const MessageSpec& message, QWidget* parent = nullptr);
 
+// Asks through the installed presenter (tests install their own), else in a
+// message box.
+Button AskMessage(const MessageSpec& message);
+
 class MessageBoxPresenter : public MessagePresenter {
  public:
   using EndFunction = std::function<void(int exitCode)>;
