@@ -26,6 +26,7 @@
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/datafile_writer.h"
+#include "tests/support/dump_run.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/recording_presenter.h"
@@ -35,22 +36,10 @@
 namespace vsk::testing {
 namespace {
 
-std::string Drain(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
 std::string VskdumpOutput(std::vector<std::string> args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  EXPECT_EQ(VskDump(args, out, err), 0);
-  Drain(err);
-  return Drain(out);
+  const Result r = Dump(std::move(args));
+  EXPECT_EQ(r.code, 0);
+  return r.out;
 }
 
 std::set<std::string> Names(const std::string& dir) {

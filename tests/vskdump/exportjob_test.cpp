@@ -17,6 +17,7 @@
 #include "runtime/codepage.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
+#include "tests/support/dump_run.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/tempdir.h"
 #include "tools/vskdump/dump.h"
@@ -26,23 +27,10 @@ namespace {
 
 using namespace fixture;
 
-std::string Drain(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
 std::string VskdumpOutput(std::vector<std::string> args, int* code = nullptr) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int rc = VskDump(args, out, err);
-  if (code) *code = rc;
-  Drain(err);
-  return Drain(out);
+  const testing::Result r = testing::Dump(std::move(args));
+  if (code) *code = r.code;
+  return r.out;
 }
 
 std::set<std::string> Names(const std::string& dir) {
@@ -196,7 +184,9 @@ TEST(ExportJobTest, FailuresLeaveNoPartialFile) {
     EXPECT_FALSE(r.done);
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(r.reason.rfind(k.reason, 0), 0u) << r.reason;
-    if (!started) EXPECT_FALSE(std::filesystem::exists(k.target));
+    if (!started) {
+      EXPECT_FALSE(std::filesystem::exists(k.target));
+    }
     EXPECT_EQ(ReadFileBytes(target), "an earlier export");
     EXPECT_EQ(Names(c.dir.path()), (std::set<std::string>{"CUST.DAT", "CUST.K01", "CUST.MEM", "out.csv"}));
   }
