@@ -285,16 +285,7 @@ TEST(DictionaryMigration, AnOlderDictionaryIsBroughtUpToDateOnFirstUse) {
   char tmpl[] = "/tmp/vsk_dictmig_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
-  OtherStation(dir).Exec(
-      "CREATE TABLE Qrxfil40 (DATNUMB INT32 NOT NULL, DATDESC CHAR(30) NOT NULL COLLATE NOCASE, DATNAME CHAR(8) NOT "
-      "NULL COLLATE NOCASE, DATPREF CHAR(3) NOT NULL COLLATE NOCASE, CREFLAG CHAR(1) NOT NULL COLLATE BINARY, RCLFLAG "
-      "CHAR(1) NOT NULL COLLATE BINARY, RECLENG INT32 NOT NULL);"
-      "CREATE UNIQUE INDEX DAT_KEY1 ON Qrxfil40 (DATNUMB);"
-      "CREATE UNIQUE INDEX DAT_KEY2 ON Qrxfil40 (DATPREF COLLATE NOCASE, DATNAME COLLATE NOCASE);"
-      "CREATE UNIQUE INDEX DAT_KEY3 ON Qrxfil40 (DATNAME COLLATE NOCASE, DATPREF COLLATE NOCASE);"
-      "CREATE INDEX DAT_KEY4 ON Qrxfil40 (DATDESC COLLATE NOCASE, DATNUMB);"
-      "INSERT INTO Qrxfil40 VALUES (1, 'Orders                        ', 'ORDERS  ', 'ORD', ' ', ' ', 0),"
-      " (2, '                              ', 'customer', 'CUS', ' ', ' ', 0);");
+  OtherStation(dir).Exec(testing::kOlderDictionarySql);
   {
     testing::RecordingPresenter p;
     Dictionary d(dir);
