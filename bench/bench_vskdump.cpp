@@ -4,9 +4,6 @@
 // on all cores, key order by ID and by name (which jumps around the file), a
 // file with memos beside cat of both its files, and SQLite.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,41 +18,9 @@
 #include <vector>
 
 #include "bench/generator.h"
-
-extern char** environ;
+#include "bench/runchild.h"
 
 namespace {
-
-struct Child {
-  double seconds = 0;
-  long peakKb = 0;
-  int status = -1;
-};
-
-// Runs argv with its output to /dev/null; wall time and the child's peak memory.
-Child RunToNull(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  Child c;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return c;
-  }
-  rusage ru{};
-  int status = 0;
-  ::wait4(pid, &status, 0, &ru);
-  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  c.peakKb = ru.ru_maxrss;
-  c.status = status;
-  posix_spawn_file_actions_destroy(&actions);
-  return c;
-}
 
 struct Run {
   std::string label;
@@ -70,11 +35,11 @@ std::vector<Run> g_runs;
 
 void Measure(benchmark::State& state, Run* run) {
   for (auto _ : state) {
-    const Child c = RunToNull(run->args);
+    const vsk::bench::Child c = vsk::bench::RunToNull(run->args);
     state.SetIterationTime(c.seconds);
     run->best = std::min(run->best, c.seconds);
     run->peakKb = std::max(run->peakKb, c.peakKb);
-    run->failed = run->failed || !WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0;
+    run->failed = run->failed || !vsk::bench::Succeeded(c);
   }
   state.counters["peak_MB"] = static_cast<double>(run->peakKb) / 1024.0;
 }

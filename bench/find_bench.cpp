@@ -6,9 +6,6 @@
 // the 50 ms slices the scanner's window gives it; the longest slice is
 // reported too. Goals: a find costs at most twice the export of the same
 // records; no slice holds the event loop for more than 100 ms.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,32 +19,22 @@
 #include <vector>
 
 #include "bench/generator.h"
+#include "bench/runchild.h"
 #include "dictionary/dictionary.h"
 #include "runtime/profile.h"
 #include "scanner/find.h"
 #include "scanner/session.h"
 #include "tests/support/tempdir.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Wall time of a run of args; failed is set when it does not exit with 0.
 double RunToNull(const std::vector<std::string>& args, bool& failed) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  const vsk::bench::Child c = vsk::bench::RunToNull(args);
+  failed = failed || !vsk::bench::Succeeded(c);
+  return c.seconds;
 }
 
 struct FindRun {

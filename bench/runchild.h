@@ -1,0 +1,20 @@
+#pragma once
+// Running a program from a benchmark: its output to /dev/null, with its wall
+// time, peak memory and exit status.
+#include <string>
+#include <vector>
+
+namespace vsk::bench {
+
+struct Child {
+  double seconds = 0;
+  long peakKb = 0;
+  int status = -1;  // as waitpid gives it; -1 when the program could not start
+};
+
+Child RunToNull(const std::vector<std::string>& args);
+
+// True when the child started and exited with 0.
+bool Succeeded(const Child& c);
+
+}  // namespace vsk::bench
