@@ -95,7 +95,7 @@ int main() {
   vsk::Dictionary dictionary(dictDir.path());
   vsk::Profile profile(dictDir.File("VESKOR22.INI"));
 
-  constexpr int kRuns = 3;
+  constexpr int kRuns = 5;
   bool dumpFailed = false;
   double dump = std::numeric_limits<double>::infinity();
   FindRun best[2];

@@ -80,36 +80,54 @@ std::string RecordLabel(const CLV& clv, RecordKind kind, std::int64_t n) {
   return FormatPicture(static_cast<double>(n), "n_6") + (IsDeleted(clv, kind) ? "*" : " ");
 }
 
-std::string FormatElement(const CLV& clv, const FieldEntry& entry, std::size_t e) {
+void AppendElement(const CLV& clv, const FieldEntry& entry, const PictureInfo& picture, std::size_t e,
+                   std::string& out) {
   const FieldDescriptor& d = entry.descriptor;
   char bytes[kFieldTextSize];
   FieldRawInto(clv.RECDATA, d.FldOffset + ElementOffset(entry.shape, e), d.FldLength, bytes);
   const std::string_view raw(bytes, kFieldTextSize);
-  // Pictures are read without regard to blanks around them, so the stored
-  // picture serves as it is: no copy per cell.
   const std::string_view pic = entry.picture;
-  std::string text;
+  const std::size_t from = out.size();
   if (pic.size() >= 2 && pic[0] == '@' && (pic[1] == 'S' || pic[1] == 's')) {
-    text = FormatTextPicture(raw, pic);
+    AppendTextPicture(raw, picture, out);
   } else if (d.FldType == kTypeGroup) {
-    text = "::";
+    out += "::";
   } else if (auto value = FieldNumber(d.FldType, raw, d.FldDecSig, d.FldDecDec, d.FldLength)) {
-    text = FormatPicture(*value, pic);
+    AppendPicture(*value, picture, out);
   }
-  if (text.size() > kFieldTextSize) text.resize(kFieldTextSize);
+  if (out.size() - from > kFieldTextSize) out.resize(from + kFieldTextSize);
+}
+
+std::string FormatElement(const CLV& clv, const FieldEntry& entry, std::size_t e) {
+  std::string text;
+  // Pictures are read without regard to blanks around them, so the stored
+  // picture serves as it is.
+  AppendElement(clv, entry, DescribePicture(entry.picture), e, text);
   return text;
 }
 
-std::string FormatField(const CLV& clv, const FieldEntry& entry) {
-  if (entry.shape.empty()) return FormatElement(clv, entry, 0);
-  std::string text;
+void FormatFieldInto(const CLV& clv, const FieldEntry& entry, const PictureInfo& picture, std::string& out) {
+  out.clear();
+  if (entry.shape.empty()) return AppendElement(clv, entry, picture, 0, out);
   const std::size_t n = ElementCount(entry.shape);
-  for (std::size_t e = 0; e < n && text.size() < kArrayTextMax; ++e) {
-    if (e) text += ", ";
-    const std::string element = Clip(FormatElement(clv, entry, e));
-    text.append(element, std::min(element.find_first_not_of(' '), element.size()));
+  for (std::size_t e = 0; e < n && out.size() < kArrayTextMax; ++e) {
+    if (e) out += ", ";
+    // Each element without the blanks around it.
+    const std::size_t from = out.size();
+    AppendElement(clv, entry, picture, e, out);
+    std::size_t end = out.size();
+    while (end > from && out[end - 1] == ' ') --end;
+    std::size_t start = from;
+    while (start < end && out[start] == ' ') ++start;
+    out.erase(end);
+    out.erase(from, start - from);
   }
-  if (text.size() > kArrayTextMax) text.resize(kArrayTextMax);
+  if (out.size() > kArrayTextMax) out.resize(kArrayTextMax);
+}
+
+std::string FormatField(const CLV& clv, const FieldEntry& entry) {
+  std::string text;
+  FormatFieldInto(clv, entry, DescribePicture(entry.picture), text);
   return text;
 }
 

@@ -11,6 +11,7 @@
 
 #include "format/header.h"
 #include "runtime/binfile.h"
+#include "runtime/picture.h"
 
 namespace vsk {
 
@@ -75,5 +76,11 @@ std::string FormatElement(const CLV& clv, const FieldEntry& entry, std::size_t e
 // kArrayTextMax characters).
 inline constexpr std::size_t kArrayTextMax = 16384;
 std::string FormatField(const CLV& clv, const FieldEntry& entry);
+// The same under the entry's picture read once (DescribePicture(entry.picture)),
+// for work that formats a field of many records: AppendElement adds element
+// e to out, FormatFieldInto replaces out with the field.
+void AppendElement(const CLV& clv, const FieldEntry& entry, const PictureInfo& picture, std::size_t e,
+                   std::string& out);
+void FormatFieldInto(const CLV& clv, const FieldEntry& entry, const PictureInfo& picture, std::string& out);
 
 }  // namespace vsk

@@ -1,5 +1,6 @@
 #include "runtime/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -39,44 +40,56 @@ double TextToNumber(std::string_view s) {
 }
 
 std::string NumberToText(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  if (v == 0.0) return "0";
+  char buf[kNumberTextMax];
+  return std::string(buf, NumberToChars(v, buf));
+}
+
+std::size_t NumberToChars(double v, char (&buf)[kNumberTextMax]) {
+  std::size_t n = 0;
+  const auto put = [&](std::string_view s) {
+    std::copy(s.begin(), s.end(), buf + n);
+    n += s.size();
+  };
+  const auto zeros = [&](int count) {
+    for (; count > 0; --count) buf[n++] = '0';
+  };
+  if (std::isnan(v)) return put("nan"), n;
+  if (std::isinf(v)) return put(v < 0 ? "-inf" : "inf"), n;
+  if (v == 0.0) return put("0"), n;
+  // A whole number below 2^53 is its own shortest form.
+  if (std::fabs(v) < 1e15 && v == std::trunc(v))
+    return static_cast<std::size_t>(std::to_chars(buf, buf + kNumberTextMax, static_cast<long long>(v)).ptr - buf);
   // Shortest round-trip digits in scientific form, then written out plainly.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  bool negative = false;
-  if (!sci.empty() && sci.front() == '-') {
-    negative = true;
-    sci.remove_prefix(1);
+  char sci[64];
+  const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+  const char* s = sci;
+  if (*s == '-') {
+    put("-");
+    ++s;
   }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
+  char digits[32];  // d1 d2 d3 ..., value = d1.d2d3... x 10^exp
+  std::size_t count = 0;
+  for (; s < r.ptr && *s != 'e'; ++s)
+    if (*s != '.') digits[count++] = *s;
   int exp = 0;
-  std::string_view es = sci.substr(e + 1);
-  if (!es.empty() && es.front() == '+') es.remove_prefix(1);
-  std::from_chars(es.data(), es.data() + es.size(), exp);
-  // digits = d1 d2 d3 ..., value = d1.d2d3... x 10^exp
+  if (s < r.ptr) ++s;  // the 'e'
+  if (s < r.ptr && *s == '+') ++s;
+  std::from_chars(s, r.ptr, exp);
+  const std::string_view d(digits, count);
   const int pointAfter = exp + 1;  // digits before the decimal point
-  std::string out;
-  if (negative) out += '-';
   if (pointAfter <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-pointAfter), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(pointAfter) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(pointAfter) - digits.size(), '0');
+    put("0.");
+    zeros(-pointAfter);
+    put(d);
+  } else if (static_cast<std::size_t>(pointAfter) >= count) {
+    put(d);
+    zeros(pointAfter - static_cast<int>(count));
   } else {
-    out += digits.substr(0, static_cast<std::size_t>(pointAfter));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(pointAfter));
+    put(d.substr(0, static_cast<std::size_t>(pointAfter)));
+    put(".");
+    put(d.substr(static_cast<std::size_t>(pointAfter)));
   }
-  return out;
+  return n;
 }
 
 std::int64_t NumberToInt(double v) {

@@ -13,6 +13,9 @@ double TextToNumber(std::string_view s);
 // Never an exponent (1e21 is written with all its zeros); -0 is "0"; a value that is
 // no number is "nan", "inf" or "-inf".
 std::string NumberToText(double v);
+// NumberToText into buf, which holds the longest such text; its length.
+inline constexpr std::size_t kNumberTextMax = 400;
+std::size_t NumberToChars(double v, char (&buf)[kNumberTextMax]);
 // Number to integer for LONG, SHORT and BYTE fields: truncates toward zero, everywhere.
 // NaN gives 0; values beyond the 64-bit range are clamped.
 std::int64_t NumberToInt(double v);

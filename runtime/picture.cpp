@@ -17,17 +17,7 @@ namespace {
 // add blanks.
 constexpr int kMaxWidth = 255;
 
-enum class Kind { None, Number, Text, Date, Time };
-
-enum class Fill { Blanks, BlanksNoGrouping, Zeros };
-
-struct Picture {
-  Kind kind = Kind::None;
-  Fill fill = Fill::Blanks;
-  int width = 0;
-  int decimals = 0;
-  int style = 0;  // the number after D or T
-};
+using Kind = PictureKind;
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -43,8 +33,8 @@ int ReadCount(std::string_view s, std::size_t& i) {
   return v;
 }
 
-Picture Parse(std::string_view pic) {
-  Picture p;
+PictureInfo Parse(std::string_view pic) {
+  PictureInfo p;
   std::size_t b = 0, e = pic.size();
   while (b < e && (pic[b] == ' ' || pic[b] == '\0')) ++b;
   while (e > b && (pic[e - 1] == ' ' || pic[e - 1] == '\0')) --e;
@@ -64,12 +54,13 @@ Picture Parse(std::string_view pic) {
     }
     case 'N': {
       p.kind = Kind::Number;
+      p.grouped = true;
       // Flags before the width: '-' (a leading minus, which every negative number
       // shows anyway), '_' blank fill without grouping, '0' zero fill.
       for (; i < rest.size(); ++i) {
         if (rest[i] == '-') continue;
-        if (rest[i] == '_') { p.fill = Fill::BlanksNoGrouping; continue; }
-        if (rest[i] == '0') { p.fill = Fill::Zeros; ++i; }
+        if (rest[i] == '_') { p.grouped = false; continue; }
+        if (rest[i] == '0') { p.zeros = true; p.grouped = false; ++i; }
         break;
       }
       p.width = ReadCount(rest, i);
@@ -90,60 +81,69 @@ Picture Parse(std::string_view pic) {
   }
 }
 
-std::string RightAlign(std::string s, int width) {
-  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-  return s;
-}
-
-// The magnitude of v rounded to `decimals` places, half away from zero, as
-// whole digits and fraction digits. Rounds the shortest decimal form of the
-// double, so 2.675 (stored as 2.67499...) gives 2.68 as the user expects.
-void RoundedDigits(double magnitude, int decimals, std::string& whole, std::string& frac) {
-  const std::string text = NumberToText(magnitude);
-  const std::size_t point = text.find('.');
-  whole = point == std::string::npos ? text : text.substr(0, point);
-  frac = point == std::string::npos ? std::string() : text.substr(point + 1);
-  const std::size_t d = static_cast<std::size_t>(decimals);
-  bool carry = frac.size() > d && frac[d] >= '5';
-  if (frac.size() > d) frac.resize(d);
-  frac.append(d - frac.size(), '0');
-  for (std::size_t j = frac.size(); carry && j-- > 0;) {
+// The number under a number picture, appended to out.
+void AppendNumber(double v, const PictureInfo& p, std::string& out) {
+  char text[kNumberTextMax];
+  const std::size_t n = NumberToChars(std::fabs(v), text);
+  const std::size_t width = static_cast<std::size_t>(std::max(p.width, 0));
+  if (!std::isfinite(v)) {
+    const std::string_view t = std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+    if (t.size() < width) out.append(width - t.size(), ' ');
+    out += t;
+    return;
+  }
+  // The magnitude rounded to D places, half away from zero, as whole digits
+  // (after room for a carry) and fraction digits. It rounds the shortest
+  // decimal form of the double, so 2.675 (stored as 2.67499...) gives 2.68 as
+  // the user expects.
+  const std::string_view t(text, n);
+  const std::size_t point = std::min(t.find('.'), n);
+  char whole[kNumberTextMax + 1];
+  whole[0] = '0';
+  std::copy(text, text + point, whole + 1);
+  std::size_t wholeFrom = 1;
+  const std::size_t wholeEnd = point + 1;
+  const std::string_view given = point < n ? t.substr(point + 1) : std::string_view();
+  const std::size_t d = static_cast<std::size_t>(std::max(p.decimals, 0));
+  char frac[kMaxWidth + 1];
+  for (std::size_t j = 0; j < d; ++j) frac[j] = j < given.size() ? given[j] : '0';
+  bool carry = given.size() > d && given[d] >= '5';
+  for (std::size_t j = d; carry && j-- > 0;) {
     if (frac[j] == '9') { frac[j] = '0'; } else { ++frac[j]; carry = false; }
   }
-  for (std::size_t j = whole.size(); carry && j-- > 0;) {
+  for (std::size_t j = wholeEnd; carry && j-- > 1;) {
     if (whole[j] == '9') { whole[j] = '0'; } else { ++whole[j]; carry = false; }
   }
-  if (carry) whole.insert(whole.begin(), '1');
-}
-
-std::string Group(const std::string& digits) {
-  std::string out;
-  const std::size_t n = digits.size();
-  for (std::size_t j = 0; j < n; ++j) {
-    if (j > 0 && (n - j) % 3 == 0) out += ',';
-    out += digits[j];
+  if (carry) {
+    whole[0] = '1';
+    wholeFrom = 0;
   }
-  return out;
-}
-
-std::string FormatNumber(double v, const Picture& p) {
-  if (!std::isfinite(v)) return RightAlign(NumberToText(v), p.width);
-  std::string whole, frac;
-  RoundedDigits(std::fabs(v), p.decimals, whole, frac);
-  const bool allZero = whole.find_first_not_of('0') == std::string::npos &&
-                       frac.find_first_not_of('0') == std::string::npos;
+  const std::string_view w(whole + wholeFrom, wholeEnd - wholeFrom);
+  const std::string_view f(frac, d);
+  const bool allZero = w.find_first_not_of('0') == std::string_view::npos &&
+                       f.find_first_not_of('0') == std::string_view::npos;
   // A value that rounds to zero shows no sign ("0.00", not "-0.00").
   const bool negative = v < 0 && !allZero;
-  std::string body = p.fill == Fill::Blanks ? Group(whole) : whole;
-  if (p.decimals > 0) body += '.' + frac;
-  const std::string sign = negative ? "-" : "";
-  if (p.fill == Fill::Zeros) {
-    const std::size_t used = sign.size() + body.size();
-    if (used < static_cast<std::size_t>(p.width)) body.insert(0, static_cast<std::size_t>(p.width) - used, '0');
-    return sign + body;
-  }
+  const std::size_t used = (negative ? 1 : 0) + w.size() + (p.grouped && !w.empty() ? (w.size() - 1) / 3 : 0) +
+                           (d > 0 ? d + 1 : 0);
   // Wider than the picture: shown in full, never cut.
-  return RightAlign(sign + body, p.width);
+  const std::size_t fill = used < width ? width - used : 0;
+  // Written out in one piece: at most the width, or the longest number's
+  // digits with their commas, point and decimals.
+  char shown[kMaxWidth + kNumberTextMax * 4 / 3 + kMaxWidth + 4];
+  char* o = shown;
+  if (!p.zeros) o = std::fill_n(o, fill, ' ');
+  if (negative) *o++ = '-';
+  if (p.zeros) o = std::fill_n(o, fill, '0');
+  for (std::size_t j = 0; j < w.size(); ++j) {
+    if (p.grouped && j > 0 && (w.size() - j) % 3 == 0) *o++ = ',';
+    *o++ = w[j];
+  }
+  if (d > 0) {
+    *o++ = '.';
+    o = std::copy(f.begin(), f.end(), o);
+  }
+  out.append(shown, static_cast<std::size_t>(o - shown));
 }
 
 std::string TwoDigits(int v) {
@@ -151,7 +151,7 @@ std::string TwoDigits(int v) {
   return s.size() < 2 ? "0" + s : s;
 }
 
-std::string FormatDate(double v, const Picture& p) {
+std::string FormatDate(double v, const PictureInfo& p) {
   const std::int64_t serial = NumberToInt(v);
   if (serial == 0) return {};  // no date
   int y = 0, m = 0, d = 0;
@@ -161,7 +161,7 @@ std::string FormatDate(double v, const Picture& p) {
   return md + std::to_string(y);
 }
 
-std::string FormatTime(double v, const Picture& p) {
+std::string FormatTime(double v, const PictureInfo& p) {
   const std::int64_t t = NumberToInt(v);
   if (t == 0) return {};  // no time
   int h = 0, m = 0, s = 0, hs = 0;
@@ -172,43 +172,51 @@ std::string FormatTime(double v, const Picture& p) {
 
 }  // namespace
 
-std::string FormatPicture(double value, std::string_view picture) {
-  const Picture p = Parse(picture);
+void AppendPicture(double value, const PictureInfo& p, std::string& out) {
   switch (p.kind) {
-    case Kind::Number: return FormatNumber(value, p);
-    case Kind::Text: return Pad(NumberToText(value), static_cast<std::size_t>(p.width));
-    case Kind::Date: return FormatDate(value, p);
-    case Kind::Time: return FormatTime(value, p);
+    case Kind::Number: return AppendNumber(value, p, out);
+    case Kind::Text: {
+      char text[kNumberTextMax];
+      const std::size_t n = NumberToChars(value, text);
+      const std::size_t width = static_cast<std::size_t>(std::max(p.width, 0));
+      out.append(text, std::min(n, width));
+      if (n < width) out.append(width - n, ' ');
+      return;
+    }
+    case Kind::Date: out += FormatDate(value, p); return;
+    case Kind::Time: out += FormatTime(value, p); return;
     case Kind::None: break;
   }
-  return NumberToText(value);
+  char text[kNumberTextMax];
+  out.append(text, NumberToChars(value, text));
+}
+
+void AppendTextPicture(std::string_view text, const PictureInfo& p, std::string& out) {
+  switch (p.kind) {
+    case Kind::Text: {
+      const std::size_t width = static_cast<std::size_t>(std::max(p.width, 0));
+      out.append(text.substr(0, width));
+      if (text.size() < width) out.append(width - text.size(), ' ');
+      return;
+    }
+    case Kind::None: out += text; return;
+    default: return AppendPicture(TextToNumber(text), p, out);
+  }
+}
+
+std::string FormatPicture(double value, std::string_view picture) {
+  std::string out;
+  AppendPicture(value, Parse(picture), out);
+  return out;
 }
 
 std::string FormatTextPicture(std::string_view text, std::string_view picture) {
-  const Picture p = Parse(picture);
-  switch (p.kind) {
-    case Kind::Text: return Pad(text, static_cast<std::size_t>(p.width));
-    case Kind::None: return std::string(text);
-    default: return FormatPicture(TextToNumber(text), picture);
-  }
+  std::string out;
+  AppendTextPicture(text, Parse(picture), out);
+  return out;
 }
 
-PictureInfo DescribePicture(std::string_view picture) {
-  const Picture p = Parse(picture);
-  PictureInfo info;
-  info.width = p.width;
-  info.decimals = p.decimals;
-  info.grouped = p.kind == Kind::Number && p.fill == Fill::Blanks;
-  info.style = p.style;
-  switch (p.kind) {
-    case Kind::None: info.kind = PictureKind::None; break;
-    case Kind::Number: info.kind = PictureKind::Number; break;
-    case Kind::Text: info.kind = PictureKind::Text; break;
-    case Kind::Date: info.kind = PictureKind::Date; break;
-    case Kind::Time: info.kind = PictureKind::Time; break;
-  }
-  return info;
-}
+PictureInfo DescribePicture(std::string_view picture) { return Parse(picture); }
 
 bool PictureShowable(std::string_view picture) {
   if (Clip(picture).find_first_not_of('\0') == std::string::npos) return true;  // blank: plain numbers

@@ -36,9 +36,14 @@ struct PictureInfo {
   int width = 0;      // Number: W; Text: W
   int decimals = 0;   // Number: D
   bool grouped = false;  // Number: digits grouped with commas
+  bool zeros = false;    // Number: filled with zeros (and not grouped)
   int style = 0;      // Date, Time: the number after D or T
 };
 PictureInfo DescribePicture(std::string_view picture);
+// FormatPicture and FormatTextPicture under a picture read once, appending to
+// out: for work that formats one field of many records.
+void AppendPicture(double value, const PictureInfo& picture, std::string& out);
+void AppendTextPicture(std::string_view text, const PictureInfo& picture, std::string& out);
 // True for a picture the run time shows: blank, or a number, text, date (@D1,
 // @D2) or time (@T3) picture. "zzz", "@D9" and "@Q" are not.
 bool PictureShowable(std::string_view picture);

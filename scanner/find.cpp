@@ -1,7 +1,12 @@
 #include "scanner/find.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "format/record.h"
 #include "runtime/fixedtext.h"
@@ -48,7 +53,7 @@ bool CellMatcher::Matches(std::string_view cell) const {
 JobState ScanJob::Run(std::chrono::steady_clock::duration budget) {
   const auto deadline = std::chrono::steady_clock::now() + budget;
   while (state_ == JobState::Running) {
-    for (int i = 0; i < 256 && state_ == JobState::Running; ++i) StepOne();
+    Step();
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
   return state_;
@@ -59,72 +64,259 @@ int ScanJob::Percent() const {
   return static_cast<int>(std::clamp<std::int64_t>(done_ * 100 / std::max<std::int64_t>(total_, 1), 0, 99));
 }
 
+namespace {
+
+constexpr std::size_t kNoMatch = std::numeric_limits<std::size_t>::max();
+// Rows a thread matches per batch: about a millisecond of work; a step
+// walks and matches a few batches.
+constexpr std::size_t kRowsPerThread = 1024;
+constexpr int kBatchesPerStep = 8;
+// A range's records are read with one read per stretch of the file that holds
+// them, as long as the records lie at most this far apart...
+constexpr std::int64_t kReadGapBytes = 64 * 1024;
+// ...and the stretch stays this short.
+constexpr std::int64_t kReadMostBytes = 256 * 1024;
+
+}  // namespace
+
+// A thread per reader, each over a file of its own (opened again, through
+// the same mask; the scan's own data file when that cannot be done), that
+// matches its range of the batch it is handed.
+struct FindJob::Matchers {
+  // Each its own cache lines: the threads write their readers all the time.
+  struct alignas(64) Reader {
+    BinFile* data = nullptr;
+    std::unique_ptr<BinFile> own;
+    std::string block;
+    CLV clv;
+    std::string cell;
+    std::vector<std::pair<std::int64_t, std::size_t>> order;  // (record, row of the batch)
+    std::size_t first = 0, end = 0;  // its range of the batch
+    std::size_t match = kNoMatch;
+  };
+
+  // What the threads read is copied from the job here, away from the lines
+  // the walking thread writes.
+  Matchers(FindJob& job, int threads)
+      : fields(job.fields_), pictures(job.pictures_), matcher(job.matcher_), numrecs(job.file_->head.cfh.NUMRECS) {
+    const CFH& cfh = job.file_->head.cfh;
+    reclen = RecordBytes(cfh);
+    head = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
+    // As much of the record as the scan's record buffer takes, as a load does.
+    take = std::min<std::size_t>(static_cast<std::size_t>(reclen), job.file_->data().bufferSize());
+    position1 = RecordPosition(cfh, 1);
+    for (int t = 0; t < threads; ++t) {
+      Reader r;
+      r.own = std::make_unique<BinFile>(16);
+      if (r.own->Open(job.file_->path(), Access::ReadOnlyDenyNone) != 0) break;  // fewer threads then
+      r.own->SetMask(job.file_->data().mask());
+      r.data = r.own.get();
+      readers.push_back(std::move(r));
+    }
+    if (readers.empty()) {
+      readers.emplace_back();
+      readers[0].data = &job.file_->data();
+    }
+    for (std::size_t t = 0; t < readers.size(); ++t) workers.emplace_back([this, t] { Serve(t); });
+  }
+  ~Matchers() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stop = true;
+    }
+    wake.notify_all();
+    for (std::thread& w : workers) w.join();
+  }
+
+  // Hands the batch's records out in as many ranges as there are readers.
+  void Start(const std::vector<std::int32_t>& batch) {
+    const std::size_t n = readers.size();
+    const std::size_t per = (batch.size() + n - 1) / n;
+    for (std::size_t t = 0; t < n; ++t) {
+      readers[t].first = std::min(batch.size(), t * per);
+      readers[t].end = std::min(batch.size(), (t + 1) * per);
+    }
+    records = batch.data();
+    {
+      std::lock_guard<std::mutex> lock(m);
+      pending = n;
+      ++generation;
+    }
+    wake.notify_all();
+  }
+
+  // Waits for the batch; its first matching row, or kNoMatch.
+  std::size_t Wait() {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      done.wait(lock, [this] { return pending == 0; });
+    }
+    std::size_t best = kNoMatch;
+    for (const Reader& r : readers) best = std::min(best, r.match);
+    return best;
+  }
+
+  void Serve(std::size_t t) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(m);
+        wake.wait(lock, [&] { return stop || generation != seen; });
+        if (stop) return;
+        seen = generation;
+      }
+      MatchRange(readers[t]);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        --pending;
+      }
+      done.notify_one();
+    }
+  }
+
+  // The first row of r's range whose record has a matching cell. The records
+  // are read in file order, a stretch of the file at a time.
+  void MatchRange(Reader& r) {
+    r.match = kNoMatch;
+    if (reclen <= static_cast<std::int64_t>(head) || take <= head) return;
+    r.order.clear();
+    for (std::size_t i = r.first; i < r.end; ++i) {
+      const std::int64_t n = records[i];
+      if (n >= 1 && n <= numrecs) r.order.emplace_back(n, i);
+    }
+    std::sort(r.order.begin(), r.order.end());
+    for (std::size_t j = 0; j < r.order.size();) {
+      const std::int64_t first = r.order[j].first;
+      std::size_t k = j + 1;
+      while (k < r.order.size() && (r.order[k].first - r.order[k - 1].first) * reclen <= kReadGapBytes &&
+             (r.order[k].first - first + 1) * reclen <= kReadMostBytes)
+        ++k;
+      const std::int64_t count = r.order[k - 1].first - first + 1;
+      r.block.resize(static_cast<std::size_t>(count * reclen));
+      const std::int64_t got = r.data->ReadInto(position1 + (first - 1) * reclen, r.block.data(), r.block.size());
+      const std::int64_t whole = got > 0 ? got / reclen : 0;  // a record the file does not hold whole is passed over
+      for (; j < k; ++j) {
+        const auto [n, row] = r.order[j];
+        if (n - first >= whole || row >= r.match) continue;
+        const char* raw = r.block.data() + (n - first) * reclen;
+        if (r.clv.RECDATA.size() < take - head) r.clv.RECDATA.resize(take - head, ' ');
+        r.clv.RECNUMB = static_cast<std::int32_t>(n);
+        r.clv.RECSTAT = static_cast<unsigned char>(raw[0]);
+        std::memcpy(r.clv.RECDATA.data(), raw + head, take - head);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+          FormatFieldInto(r.clv, *fields[f], pictures[f], r.cell);
+          if (matcher.Matches(r.cell)) {
+            r.match = row;
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  const std::vector<const FieldEntry*> fields;
+  const std::vector<PictureInfo> pictures;
+  const CellMatcher matcher;
+  const std::int64_t numrecs;
+  std::int64_t reclen = 0, position1 = 0;
+  std::size_t head = 0, take = 0;
+  std::vector<Reader> readers;
+  std::vector<std::thread> workers;
+  const std::int32_t* records = nullptr;  // the batch being matched
+  std::mutex m;
+  std::condition_variable wake, done;
+  std::uint64_t generation = 0;
+  std::size_t pending = 0;
+  bool stop = false;
+};
+
 FindJob::FindJob(ScanFile& file, std::vector<const FieldEntry*> fields, CellMatcher matcher, const RowPosition& start,
                  bool forward)
     : ScanJob(file), fields_(std::move(fields)), matcher_(std::move(matcher)), forward_(forward) {
   total_ = std::max<std::int64_t>(file.position.numrecs, 1);
+  for (const FieldEntry* e : fields_) pictures_.push_back(DescribePicture(e->picture));
   file_->GetKeyPos(start);
   if (fields_.empty()) state_ = JobState::NotFound;
 }
 
-void FindJob::StepOne() {
-  if (forward_)
-    file_->NxtRec();
-  else
-    file_->PreRec();
-  const ScanAt at = file_->position.at;
-  if (at == ScanAt::PastEnd || at == ScanAt::BeforeFirst) {
-    state_ = JobState::NotFound;
-    return;
-  }
-  ++done_;
-  if (done_ > total_ + 1) {  // a damaged key cannot make the walk longer than the file
-    state_ = JobState::NotFound;
-    return;
-  }
-  if (!Load(file_->position.current)) return;
-  for (const FieldEntry* e : fields_) {
-    if (matcher_.Matches(FormatField(clv_, *e))) {
-      found_ = file_->PutKeyPos();
-      state_ = JobState::Found;
-      return;
-    }
-  }
+// The threads hold the job they work for; a job moves before its first step.
+FindJob::FindJob(FindJob&& other) noexcept
+    : ScanJob(std::move(other)),
+      fields_(std::move(other.fields_)),
+      pictures_(std::move(other.pictures_)),
+      matcher_(std::move(other.matcher_)),
+      forward_(other.forward_),
+      walkEnded_(other.walkEnded_) {
+  other.matchers_.reset();
 }
 
-bool FindJob::Load(std::int64_t n) {
-  const CFH& cfh = file_->head.cfh;
-  const std::int64_t reclen = RecordBytes(cfh);
-  const std::size_t head = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
-  if (n < 1 || n > cfh.NUMRECS || reclen <= static_cast<std::int64_t>(head)) return false;
-  if (n < blockFirst_ || n >= blockFirst_ + blockCount_) {
-    // About 256 KB of whole records per read in record order. In key order the
-    // block doubles while each miss lands right beside the last block (a key
-    // that follows the file's order) and falls back to one record otherwise.
-    const std::int64_t most = std::max<std::int64_t>(1, (1 << 18) / reclen);
-    std::int64_t per = most;
-    if (file_->position.order != ScanOrder::Record) {
-      const bool beside = blockCount_ > 0 && (forward_ ? n == blockFirst_ + blockCount_ : n == blockFirst_ - 1);
-      keyRun_ = beside ? std::min(most, keyRun_ * 2) : 1;
-      per = keyRun_;
-    }
-    const std::int64_t first = forward_ ? n : std::max<std::int64_t>(1, n - per + 1);
-    const std::int64_t count = forward_ ? std::min(per, std::int64_t{cfh.NUMRECS} - n + 1) : n - first + 1;
-    block_.resize(static_cast<std::size_t>(count * reclen));
-    const std::int64_t got = file_->data().ReadInto(RecordPosition(cfh, first), block_.data(), block_.size());
-    blockFirst_ = first;
-    blockCount_ = got > 0 ? got / reclen : 0;
-    if (n < blockFirst_ || n >= blockFirst_ + blockCount_) return false;
+FindJob& FindJob::operator=(FindJob&& other) noexcept {
+  if (this == &other) return *this;
+  matchers_.reset();
+  other.matchers_.reset();
+  ScanJob::operator=(std::move(other));
+  fields_ = std::move(other.fields_);
+  pictures_ = std::move(other.pictures_);
+  matcher_ = std::move(other.matcher_);
+  forward_ = other.forward_;
+  walkEnded_ = other.walkEnded_;
+  return *this;
+}
+
+FindJob::~FindJob() = default;
+
+bool FindJob::Walk(Batch& batch, std::size_t most) {
+  batch.rows.clear();
+  batch.records.clear();
+  while (batch.rows.size() < most) {
+    if (forward_)
+      file_->NxtRec();
+    else
+      file_->PreRec();
+    const ScanAt at = file_->position.at;
+    // A damaged key cannot make the walk longer than the file.
+    if (at == ScanAt::PastEnd || at == ScanAt::BeforeFirst || ++done_ > total_ + 1) return false;
+    batch.rows.push_back(file_->PutKeyPos());
+    batch.records.push_back(static_cast<std::int32_t>(file_->position.current));
   }
-  // As much of the record as the scan's record buffer takes, as a load does.
-  const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(reclen), file_->data().bufferSize());
-  if (take <= head) return false;
-  if (clv_.RECDATA.size() < take - head) clv_.RECDATA.resize(take - head, ' ');
-  const char* raw = block_.data() + (n - blockFirst_) * reclen;
-  clv_.RECNUMB = static_cast<std::int32_t>(n);
-  clv_.RECSTAT = static_cast<unsigned char>(raw[0]);
-  std::memcpy(clv_.RECDATA.data(), raw + head, take - head);
   return true;
+}
+
+bool FindJob::Landed(std::size_t match) {
+  if (match == kNoMatch) return false;
+  found_ = matching_.rows[match];
+  file_->GetKeyPos(found_);
+  state_ = JobState::Found;
+  matchers_.reset();
+  return true;
+}
+
+void FindJob::Step() {
+  if (!matchers_) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    // One core walks the order.
+    matchers_ = std::make_unique<Matchers>(*this, std::clamp(cores - 1, 1, 16));
+  }
+  // The next batch is walked while the threads match the last one.
+  const std::size_t most = kRowsPerThread * matchers_->readers.size();
+  bool matching = false;
+  for (int i = 0; i < kBatchesPerStep; ++i) {
+    if (walkEnded_)
+      walking_.rows.clear();
+    else
+      walkEnded_ = !Walk(walking_, most);
+    if (matching && Landed(matchers_->Wait())) return;
+    matching = false;
+    if (walking_.rows.empty()) break;
+    std::swap(walking_, matching_);
+    matchers_->Start(matching_.records);
+    matching = true;
+  }
+  if (matching && Landed(matchers_->Wait())) return;
+  if (walkEnded_) {  // every row walked has been matched
+    state_ = JobState::NotFound;
+    matchers_.reset();
+  }
 }
 
 GoToJob::GoToJob(ScanFile& file, std::int64_t record) : ScanJob(file), record_(record) {
@@ -137,19 +329,19 @@ GoToJob::GoToJob(ScanFile& file, std::int64_t record) : ScanJob(file), record_(r
   }
 }
 
-void GoToJob::StepOne() {
+void GoToJob::Step() {
   if (!started_) {
     file_->GoTop();
     started_ = true;
   }
-  file_->NxtRec();
-  if (file_->position.at != ScanAt::OnRecord || ++done_ > total_ + 1) {
-    state_ = JobState::NotFound;
-    return;
-  }
-  if (file_->position.current == record_) {
-    found_ = file_->PutKeyPos();
-    state_ = JobState::Found;
+  for (int i = 0; i < 256 && state_ == JobState::Running; ++i) {
+    file_->NxtRec();
+    if (file_->position.at != ScanAt::OnRecord || ++done_ > total_ + 1) {
+      state_ = JobState::NotFound;
+    } else if (file_->position.current == record_) {
+      found_ = file_->PutKeyPos();
+      state_ = JobState::Found;
+    }
   }
 }
 

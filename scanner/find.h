@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ enum class JobState { Running, Found, NotFound };
 class ScanJob {
  public:
   virtual ~ScanJob() = default;
+  ScanJob(ScanJob&&) = default;
+  ScanJob& operator=(ScanJob&&) = default;
   // Works until the job ends or `budget` has passed.
   JobState Run(std::chrono::steady_clock::duration budget);
   JobState state() const { return state_; }
@@ -54,8 +57,8 @@ class ScanJob {
 
  protected:
   explicit ScanJob(ScanFile& file) : file_(&file) {}
-  // One record's worth of work; sets state_ when the job ends.
-  virtual void StepOne() = 0;
+  // A piece of work of a few milliseconds at most; sets state_ when the job ends.
+  virtual void Step() = 0;
   ScanFile* file_;
   JobState state_ = JobState::Running;
   RowPosition found_;
@@ -64,28 +67,41 @@ class ScanJob {
 };
 
 // Finds the next record, after (or before) the start row in the current order,
-// one of whose cells matches.
+// one of whose cells matches. The calling thread walks the order in batches
+// of rows; threads on all cores match each batch's records, in ranges of it,
+// while the next batch is walked. The first match in the order wins.
 class FindJob : public ScanJob {
  public:
   // fields: the file's field entries to look at, in column order.
   FindJob(ScanFile& file, std::vector<const FieldEntry*> fields, CellMatcher matcher, const RowPosition& start,
           bool forward);
+  FindJob(FindJob&&) noexcept;
+  FindJob& operator=(FindJob&&) noexcept;
+  ~FindJob() override;
+
+  // The threads that match records; they are started on the first step.
+  struct Matchers;
 
  private:
-  void StepOne() override;
-  // The record at the scan position into clv_: from a block of records read
-  // at once in record order. In key order a read takes the record alone, and
-  // a growing block while the key keeps asking for the records beside the
-  // last block. False when the file does not hold it whole.
-  bool Load(std::int64_t n);
+  // Rows in the order walked, and their records: the threads read only
+  // these, so the walking thread's writes stay out of their caches.
+  struct Batch {
+    std::vector<RowPosition> rows;
+    std::vector<std::int32_t> records;
+  };
+  void Step() override;
+  // The next rows of the order, at most `most`; false when the walk ended.
+  bool Walk(Batch& batch, std::size_t most);
+  // Ends the job on row `match` of the batch being matched, unless no row
+  // matched.
+  bool Landed(std::size_t match);
   std::vector<const FieldEntry*> fields_;
+  std::vector<PictureInfo> pictures_;  // each field's picture, read once
   CellMatcher matcher_;
   bool forward_;
-  CLV clv_;
-  std::string block_;
-  std::int64_t blockFirst_ = 0;
-  std::int64_t blockCount_ = 0;
-  std::int64_t keyRun_ = 1;  // records of the next read in key order
+  bool walkEnded_ = false;
+  Batch walking_, matching_;
+  std::unique_ptr<Matchers> matchers_;
 };
 
 // Goes to record n: at once in record order; in key order by walking the key
@@ -95,7 +111,7 @@ class GoToJob : public ScanJob {
   GoToJob(ScanFile& file, std::int64_t record);
 
  private:
-  void StepOne() override;
+  void Step() override;
   std::int64_t record_;
   bool started_ = false;
 };

@@ -151,6 +151,38 @@ TEST_F(FindTest, EveryRecordOnceInKeyOrderBothWays) {
   }
 }
 
+// A file of many batches: the rows are matched in ranges on several threads,
+// and the match that comes first in the order wins, wherever it lies.
+TEST_F(FindTest, TheFirstMatchInTheOrderWinsAcrossBatches) {
+  DataFileSpec spec = NumberedFile(30000);
+  spec.keys = {{"TST:BY_ID", {1}}, {"TST:BY_NAME", {2}}};
+  const std::string path = Write("MANY.DAT", spec);
+  WriteKey(path, spec, 2, 50, 8);
+  // Record order: the names holding "999", many to a batch, each found once.
+  Grid& g = Open(path, 10);
+  Labels_t want;
+  for (int i = 1; i <= 30000; ++i)
+    if (std::to_string(i).find("999") != std::string::npos) want.push_back(std::to_string(i));
+  Labels_t found;
+  for (std::string r; !(r = FindNext({"999", 2})).empty();) found.push_back(r);
+  EXPECT_EQ(found, want) << "record order forward";
+  found.clear();
+  for (std::string r; !(r = FindNext({"999", 2, false, false, false})).empty();) found.push_back(r);
+  want.pop_back();
+  std::reverse(want.begin(), want.end());
+  EXPECT_EQ(found, want) << "record order backward";
+
+  const FindRequest forward{"9999", 0}, backward{"9999", 0, false, false, false};
+  // The key on the name: NAME19999, NAME29999, NAME9999.
+  ASSERT_EQ(g.SelectOrder(2), 2);
+  found.clear();
+  for (std::string r; !(r = FindNext(forward)).empty();) found.push_back(r);
+  EXPECT_EQ(found, (Labels_t{"19999", "29999", "9999"})) << "key order forward";
+  found.clear();
+  for (std::string r; !(r = FindNext(backward)).empty();) found.push_back(r);
+  EXPECT_EQ(found, (Labels_t{"29999", "19999"})) << "key order backward";
+}
+
 // A header that counts more records than the file holds: the find reads what
 // is there, both ways, and passes over the rest.
 TEST_F(FindTest, RecordsTheFileDoesNotHoldArePassedOver) {
