@@ -132,10 +132,12 @@ std::string SqliteOutput::Open(const std::string& path, Existing existing) {
   // No write-ahead log and no journal file beside the database: the file is
   // new and takes the database's place only when whole.
   // A new database takes large pages (fewer to split while rows arrive in
-  // order); index sorts may use a few helper threads.
+  // order). An index's sort spills to temporary files in small runs, which
+  // helper threads sort side by side (SQLite sorts on threads only when it
+  // spills): faster than one sort in memory, and in less memory.
   if (!exists || existing != Existing::Append) Exec(db_, "PRAGMA page_size=16384", why);
-  if (!Exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;", why) ||
-      !Exec(db_, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-8192; PRAGMA threads=4;", why))
+  if (!Exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA temp_store=FILE;", why) ||
+      !Exec(db_, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-8192; PRAGMA threads=8;", why))
     return path + ": " + why;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK)

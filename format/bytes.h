@@ -28,9 +28,9 @@ inline void PutU32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// Reads up to n bytes that start at 0-based offset into out, through f's record
-// buffer, one buffer-full at a time. out holds the bytes that exist (fewer at
-// the end of the file). Returns 0, or the driver's error when a read fails for
+// Reads up to n bytes that start at 0-based offset into out, in one positioned
+// read through f's mask (whatever its record buffer holds). out holds the bytes
+// that exist (fewer at the end of the file). Returns 0, or the driver's error when a read fails for
 // another reason than the end of the file.
 int ReadAt(BinFile& f, std::int64_t offset, std::size_t n, std::string& out);
 

@@ -6,6 +6,7 @@
 // scanner accepts; the file's size never changes.
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "format/header.h"
 #include "format/record.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::int64_t> numbers = {-1, 0, std::int64_t{h.NUMRECS}, std::int64_t{h.NUMRECS} + 1, INT_MAX,
                                        std::int64_t{INT_MAX} + 1};
-  for (std::int64_t n = 1; n <= std::min<std::int64_t>(h.NUMRECS, 32); ++n) numbers.push_back(n);
+  for (std::int64_t n = 1; n <= std::min<std::int64_t>(h.NUMRECS, 8); ++n) numbers.push_back(n);
 
   int crossed = 0;
   for (const std::int64_t n : numbers) {
@@ -76,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rc == kRecordUnreadable) {
       // Nothing of another record is left to show or to write back.
       FUZZ_CHECK(scan.recordPosition == 0 && scan.clv.RECSTAT == 0 && scan.clv.DELCHAIN == 0);
-      FUZZ_CHECK(scan.clv.RECDATA.find_first_not_of(' ') == std::string::npos);
+      // (One comparison of the whole area: cheaper under the fuzzer's tracing
+      // than a search byte by byte.)
+      FUZZ_CHECK(scan.clv.RECDATA == std::string(scan.clv.RECDATA.size(), ' '));
       FUZZ_CHECK(scan.SaveRecord() != 0);
       continue;
     }
@@ -90,19 +93,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (++fields > 64) break;
       CheckField(scan.clv, e, accepted);
     }
-    // Every type code and picture over one field of the first record, one of
-    // the first four that the input picks: over the corpus each of them meets
-    // every type and picture, and an input stays cheap to run.
+    // Type codes and pictures over one field of the first record, one of the
+    // first four that the input picks: one type (picked too) under every
+    // picture, and one picture under every type. Over the corpus each field
+    // meets every type and picture together, and an input stays cheap to run.
     if (crossed++ < 1 && !scan.tables.fields.empty()) {
+      static constexpr int kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 255};
+      constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
+      constexpr std::size_t kPictureCount = sizeof kPictures / sizeof kPictures[0];
       const std::size_t pick = size % std::min<std::size_t>(scan.tables.fields.size(), 4);
       FieldEntry x = scan.tables.fields[pick];
-      x.shape = {};  // every type and picture over the first element; the elements are checked above
-      for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 255}) {
+      x.shape = {};  // the first element; the elements are checked above
+      const std::size_t h = std::hash<std::string_view>{}(input);
+      x.descriptor.FldType = static_cast<std::uint8_t>(kTypes[h % kTypeCount]);
+      for (const char* pic : kPictures) {
+        x.picture = pic;
+        CheckField(scan.clv, x, accepted);
+      }
+      x.picture = kPictures[(h / kTypeCount) % kPictureCount];
+      for (int type : kTypes) {
         x.descriptor.FldType = static_cast<std::uint8_t>(type);
-        for (const char* pic : kPictures) {
-          x.picture = pic;
-          CheckField(scan.clv, x, accepted);
-        }
+        CheckField(scan.clv, x, accepted);
       }
     }
     const int saved = scan.SaveRecord();

@@ -51,6 +51,23 @@ TEST(ArraysTest, ElementsAreNamedAndPlacedWithTheLastIndexFastest) {
   EXPECT_EQ(ShapeExtent(stepped, 4), 16u);
 }
 
+// Picture texts long enough that the descriptors after them lie past the
+// first 64 KB of descriptors the head reader takes at once.
+TEST(ArraysTest, DescriptorsPastTheFirstReadAreReadWhole) {
+  TempDir dir;
+  DataFileSpec spec = ArrayFile();
+  spec.pictures.push_back(std::string(40000, 'x'));
+  spec.pictures.push_back(std::string(30000, 'y') + "z");
+  WriteDataFile(dir.File("ARR.DAT"), spec);
+  ScanFile scan;
+  OpenScan(scan, dir.File("ARR.DAT"));
+  const Head& h = scan.head;
+  EXPECT_EQ(h.pictures, spec.pictures);
+  EXPECT_EQ(h.arrays.size(), 5u);
+  EXPECT_EQ(FieldShape(h, 2).dims, (std::vector<int>{2, 3}));
+  EXPECT_EQ(h.tablesEnd, h.cfh.DATASTART);
+}
+
 TEST(ArraysTest, TheHeadBindsEachArrayToItsField) {
   TempDir dir;
   WriteDataFile(dir.File("ARR.DAT"), ArrayFile());
