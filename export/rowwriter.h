@@ -36,12 +36,12 @@ std::string_view ClipBytes(std::string_view s, bool nulToo);
 class RowWriter {
  public:
   RowWriter(Out& out, const Options& o) : out_(&out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
+    const Utf8Table& utf8 = Utf8TableOf(o.codePage);
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
-      const std::string u = BytesToUtf8(std::string_view(&c, 1), o.codePage);
-      utf8Len_[b] = static_cast<unsigned char>(std::min<std::size_t>(u.size(), 4));
-      std::memcpy(utf8_[b], u.data(), utf8Len_[b]);
-      same_[b] = u == std::string_view(&c, 1);
+      utf8Len_[b] = utf8.length[b];
+      std::memcpy(utf8_[b], utf8.bytes[b], utf8Len_[b]);
+      same_[b] = utf8Len_[b] == 1 && utf8_[b][0] == c;
       special_[b] = c == sep_ || c == '"' || c == '\r' || c == '\n';
     }
     // Numbers are digits, a sign, a point (and nan or inf): only a separator among those needs a look.

@@ -186,12 +186,9 @@ void SqliteOutput::Abandon() {
 }
 
 SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), cp_(cp) {
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
-    const std::string u = BytesToUtf8(std::string_view(&c, 1), cp);
-    utf8Len_[b] = static_cast<unsigned char>(std::min<std::size_t>(u.size(), 4));
-    std::memcpy(utf8_[b], u.data(), utf8Len_[b]);
-  }
+  const Utf8Table& utf8 = Utf8TableOf(cp);
+  std::memcpy(utf8_, utf8.bytes, sizeof utf8_);
+  std::memcpy(utf8Len_, utf8.length, sizeof utf8Len_);
 }
 
 SqliteTable::~SqliteTable() {

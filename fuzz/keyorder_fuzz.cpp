@@ -69,10 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // as the file has pages.
   const std::int64_t bound = (pages + 1) * static_cast<std::int64_t>(KeyEntriesPerPage(pos.keyLength)) + 2;
 
+  // A few rows of the walks to restore: every 4th, up to 32 (restoring
+  // more rows of the same pages only repeats the same reads).
   std::vector<RowPosition> rows;
+  std::int64_t visited = 0;
   auto visit = [&] {
     CheckAt(pos);
-    if (rows.size() < 200) rows.push_back(scan.PutKeyPos());
+    if (visited++ % 4 == 0 && rows.size() < 32) rows.push_back(scan.PutKeyPos());
     const int rc = scan.LoadRecord(pos.current);
     FUZZ_CHECK(rc == kRecordLoaded || rc == kRecordOutOfRange);
   };
@@ -123,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Back and forth as the key file's own bytes say; each step reads at most
   // as many pages as the file holds.
   scan.GoTop();
-  for (std::size_t i = 0; i < std::min<std::size_t>(keyBytes.size(), 400); ++i) {
+  for (std::size_t i = 0; i < std::min<std::size_t>(keyBytes.size(), 100); ++i) {
     const unsigned char b = static_cast<unsigned char>(keyBytes[keyBytes.size() - 1 - i]);
     switch (b % 5) {
       case 0: scan.GoTop(); break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace vsk {
@@ -437,6 +438,24 @@ std::vector<std::string> CodePageNames() {
 }
 
 std::string CodePageName(CodePage cp) { return InfoOf(cp).name; }
+
+const Utf8Table& Utf8TableOf(CodePage cp) {
+  static const std::array<Utf8Table, kCount> all = [] {
+    std::array<Utf8Table, kCount> a{};
+    for (std::size_t i = 0; i < kCount; ++i) {
+      for (int b = 0; b < 256; ++b) {
+        std::string u;
+        AppendUtf8(u, ByteToChar(static_cast<unsigned char>(b), kCodePages[i]));
+        a[i].length[b] = static_cast<unsigned char>(std::min<std::size_t>(u.size(), 4));
+        std::memcpy(a[i].bytes[b], u.data(), a[i].length[b]);
+      }
+    }
+    return a;
+  }();
+  for (std::size_t i = 0; i < kCount; ++i)
+    if (kCodePages[i].cp == cp) return all[i];
+  return all[0];
+}
 
 std::string BytesToUtf8(std::string_view bytes, CodePage cp) {
   std::string out;

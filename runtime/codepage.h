@@ -30,6 +30,13 @@ std::string CodePageName(CodePage cp);
 std::array<unsigned char, 256> LowerCaseBytes(CodePage cp);
 
 std::string BytesToUtf8(std::string_view bytes, CodePage cp);
+// Each byte's character as UTF-8 (1 to 3 bytes): for writers that convert
+// many texts. Built once per code page.
+struct Utf8Table {
+  char bytes[256][4];
+  unsigned char length[256];
+};
+const Utf8Table& Utf8TableOf(CodePage cp);
 // Converts UTF-8 text to bytes. False when a character has no byte in the code
 // page (or the text is not UTF-8); badIndex then holds the character's 0-based
 // index among the text's characters, and bytes is left as it was.
