@@ -26,6 +26,7 @@ struct Run {
   std::string label;
   std::vector<std::string> args;
   bool vskdump = true;
+  int cores = 0;  // > 0: run on that many cores
   double best = std::numeric_limits<double>::infinity();
   long peakKb = 0;
   bool failed = false;
@@ -35,7 +36,7 @@ std::vector<Run> g_runs;
 
 void Measure(benchmark::State& state, Run* run) {
   for (auto _ : state) {
-    const vsk::bench::Child c = vsk::bench::RunToNull(run->args);
+    const vsk::bench::Child c = vsk::bench::RunToNull(run->args, run->cores);
     state.SetIterationTime(c.seconds);
     run->best = std::min(run->best, c.seconds);
     run->peakKb = std::max(run->peakKb, c.peakKb);
@@ -52,9 +53,10 @@ const Run& Find(const std::string& label) {
 
 }  // namespace
 
-// Side by side on the same million-record file: cat, CSV on one thread and on
-// all cores, both key orders, the same file with memos, and SQLite; then the
-// goals as ratios.
+// Side by side on the same million-record file: cat, CSV on one thread, on two
+// and on all cores (one and two threads also held to two cores, as on a
+// machine that has two), both key orders, the same file with memos, and
+// SQLite; then the goals as ratios.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const char* env = std::getenv("VSK_BENCH_RECORDS");
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
       {"--csv --jobs 1", {v, "--csv", "--jobs", "1", file}},
       {"--csv", {v, "--csv", file}},
       {"--csv --jobs 2", {v, "--csv", "--jobs", "2", file}},
+      {"2 cores: --jobs 1", {v, "--csv", "--jobs", "1", file}, true, 2},
+      {"2 cores: --jobs 2", {v, "--csv", "--jobs", "2", file}, true, 2},
       {"--key 1", {v, "--key", "1", file}},
       {"--key 2", {v, "--key", "2", file}},
       {"memos --jobs 1", {v, "--jobs", "1", memoFile}},
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
   for (Run& r : g_runs)
     benchmark::RegisterBenchmark(r.label.c_str(), Measure, &r)
         ->UseManualTime()
-        ->Iterations(3)
+        ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
   }
   auto t = [](const char* label) { return Find(label).best; };
   const double allCores = t("cat") / t("--csv");
-  const double vsOne = t("--csv --jobs 1") / t("--csv --jobs 2");
+  const double vsOne = t("2 cores: --jobs 1") / t("2 cores: --jobs 2");
   const double key1 = t("--key 1") / t("--csv --jobs 1"), key2 = t("--key 2") / t("--csv --jobs 1");
   const double memoRatio = (t("memos --jobs 1") / t("cat data and memo")) / (t("--csv --jobs 1") / t("cat"));
   const double sqlite = t("--sqlite") / t("--csv --jobs 1");
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
   auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
   std::printf("all cores: %.3f of cat's rate (goal at least 0.2 on 8 or more cores: %s)\n", allCores,
               verdict(allCores >= 0.2));
-  std::printf("two threads: %.2f times one (goal at least 1.8: %s)\n", vsOne, verdict(vsOne >= 1.8));
+  std::printf("two threads on 2 cores: %.2f times one (goal at least 1.8: %s)\n", vsOne, verdict(vsOne >= 1.8));
   std::printf("key 1: %.2f, key 2: %.2f times record order (goal within 2: %s)\n", key1, key2,
               verdict(key1 <= 2 && key2 <= 2));
   std::printf("memos: %.2f times record order's ratio to cat (goal within 1.5: %s)\n", memoRatio,

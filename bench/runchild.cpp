@@ -1,6 +1,7 @@
 #include "bench/runchild.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,7 +13,7 @@ extern char** environ;
 
 namespace vsk::bench {
 
-Child RunToNull(const std::vector<std::string>& args) {
+Child RunToNull(const std::vector<std::string>& args, int cores) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -20,9 +21,21 @@ Child RunToNull(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   Child c;
+  // The child takes this process's cores; it is started on fewer by
+  // narrowing them around the start.
+  cpu_set_t all, few;
+  const bool narrow = cores > 0 && ::sched_getaffinity(0, sizeof all, &all) == 0;
+  if (narrow) {
+    CPU_ZERO(&few);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+      if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &few), ++taken;
+    ::sched_setaffinity(0, sizeof few, &few);
+  }
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (narrow) ::sched_setaffinity(0, sizeof all, &all);
+  if (spawned != 0) {
     posix_spawn_file_actions_destroy(&actions);
     return c;
   }

@@ -12,7 +12,9 @@ struct Child {
   int status = -1;  // as waitpid gives it; -1 when the program could not start
 };
 
-Child RunToNull(const std::vector<std::string>& args);
+// cores > 0: the program runs on that many of the cores this process may use
+// (the first of them), as on a machine that has only those.
+Child RunToNull(const std::vector<std::string>& args, int cores = 0);
 
 // True when the child started and exited with 0.
 bool Succeeded(const Child& c);

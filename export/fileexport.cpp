@@ -596,8 +596,7 @@ class Dump {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return piece.ready; });
       }
-      out_.Append(piece.out.data());
-      out_.MaybeFlush();
+      out_.Put(piece.out.data());
       if (o_.rowsDone) o_.rowsDone->fetch_add(piece.rows, std::memory_order_relaxed);
       const bool end = piece.fail.has_value() || !out_.ok();
       if (piece.fail) result = piece.fail;

@@ -43,6 +43,20 @@ class Out {
     std::memcpy(p, s.data(), s.size());
     Commit(p + s.size());
   }
+  // A large piece of output made elsewhere (another thread's rows): written
+  // from where it lies, after what is kept, not copied into the buffer first.
+  void Put(std::string_view s) {
+    if (f_ == nullptr || s.size() < (64 << 10)) {
+      Append(s);
+      MaybeFlush();
+      return;
+    }
+    if (!Flush()) return;
+    if (std::fwrite(s.data(), 1, s.size(), f_) != s.size()) {
+      ok_ = false;
+      errno_ = errno;
+    }
+  }
   void MaybeFlush() {
     if (len_ >= kFlushAt && f_ != nullptr) Flush();
   }
