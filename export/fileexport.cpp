@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "export/rowwriter.h"
@@ -117,7 +118,8 @@ class Dump {
     if (auto f = Prepare()) return f;
     if (o_.bom) out_.Append("\xEF\xBB\xBF");
     rows_.SetColumns(Names(), valueBound_);
-    if (order_ == 0 && Jobs() > 1) {
+    jobs_ = Jobs();
+    if (order_ == 0 && jobs_ > 1) {
       if (auto fail = ParallelRecordOrder(Jobs())) return fail;
       if (!out_.ok() || keyDamage_.empty()) return std::nullopt;
       return Fail(keyDamage_);
@@ -504,14 +506,42 @@ class Dump {
         }
         a = b;
       }
-      for (std::size_t i = 0; i < n; ++i) {
-        if (left_ == 0) return std::nullopt;
-        if (!held[i])
-          return Fail("damaged file: record " + std::to_string(records[i]) + " lies past the end of the file");
-        if (auto fail = RowAt(sink, *reader_, records[i], bytes.data() + i * recLen_, i < memos.size() && memos[i].done ? &memos[i] : nullptr, left_))
-          return fail;
-        if (!sink.ok()) return std::nullopt;
+      // Rows i to end - 1 of the batch, in the key's order; stopped when the
+      // limit or a failed output ends them early.
+      auto rowsOf = [&](auto& to, Reader& r, std::size_t i, std::size_t end, std::int64_t& left,
+                        bool& stopped) -> std::optional<Failure> {
+        for (; i < end; ++i) {
+          if (left == 0) return stopped = true, std::nullopt;
+          if (!held[i])
+            return Fail("damaged file: record " + std::to_string(records[i]) + " lies past the end of the file");
+          if (auto fail = RowAt(to, r, records[i], bytes.data() + i * recLen_,
+                                i < memos.size() && memos[i].done ? &memos[i] : nullptr, left))
+            return fail;
+          if (!to.ok()) return stopped = true, std::nullopt;
+        }
+        return std::nullopt;
+      };
+      // CSV and JSON lines on several threads, in pieces of the batch.
+      const std::size_t perPiece = std::max<std::size_t>(1, kRangeBytes / recLen_);
+      if constexpr (std::is_same_v<Sink, RowWriter>) {
+        if (jobs_ > 1 && n > perPiece) {
+          const std::int64_t pieces = static_cast<std::int64_t>((n + perPiece - 1) / perPiece);
+          auto fail = InPieces(jobs_, pieces, [&](RowWriter& rows, Reader& r, std::int64_t c, std::int64_t& count) {
+            const std::size_t from = static_cast<std::size_t>(c) * perPiece, to = std::min(n, from + perPiece);
+            std::int64_t unlimited = -1;
+            bool stopped = false;  // a memory output takes every row
+            count = static_cast<std::int64_t>(to - from);
+            return rowsOf(rows, r, from, to, unlimited, stopped);
+          });
+          if (fail) return fail;
+          if (!out_.ok()) return std::nullopt;
+          if (keyFault) return keyFault;
+          continue;
+        }
       }
+      bool stopped = false;
+      if (auto fail = rowsOf(sink, *reader_, 0, n, left_, stopped)) return fail;
+      if (stopped) return std::nullopt;
       if (o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
       if (keyFault) return keyFault;
     }
@@ -527,9 +557,7 @@ class Dump {
     return std::nullopt;
   }
 
-  // Record order on several threads: each renders ranges of records into
-  // memory, and the ranges are written in order, so the output is the same as
-  // from one thread. A few ranges per thread are in flight at most.
+  // Record order on several threads, in ranges of records (InPieces).
   std::optional<Failure> ParallelRecordOrder(int jobs) {
     // Ranges over the records the file holds, and the first it lacks (whose
     // range names the damage, as one thread would).
@@ -539,6 +567,21 @@ class Dump {
     const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kRangeBytes / recLen_));
     const std::int64_t ranges = (numrecs + per - 1) / per;
     if (ranges < 2) return Rows(rows_);
+    return InPieces(jobs, ranges, [&](RowWriter& rows, Reader& r, std::int64_t c, std::int64_t& count) {
+      const std::int64_t first = 1 + c * per, last = std::min(numrecs, first + per - 1);
+      std::int64_t unlimited = -1;
+      count = last - first + 1;
+      return RecordRange(rows, r, first, last, unlimited, false);
+    });
+  }
+
+  // Rows on several threads: each renders pieces (render(rows, reader, c,
+  // rowCount) piece c of 0 .. pieces - 1) into memory, and the pieces are
+  // written in order, so the output is the same as from one thread. A few
+  // pieces per thread are in flight at most. The first piece that fails ends
+  // the output after its rows.
+  template <class Render>
+  std::optional<Failure> InPieces(int jobs, std::int64_t ranges, Render render) {
     jobs = static_cast<int>(std::min<std::int64_t>(jobs, ranges));
     const std::size_t window = static_cast<std::size_t>(2 * jobs);
     struct Piece {
@@ -576,10 +619,8 @@ class Dump {
         Piece& piece = pieces[static_cast<std::size_t>(c) % window];
         piece.out.Clear();
         rows.SetOut(piece.out);
-        const std::int64_t first = 1 + c * per, last = std::min(numrecs, first + per - 1);
-        std::int64_t unlimited = -1;
-        piece.fail = openFail ? openFail : RecordRange(rows, r, first, last, unlimited, false);
-        piece.rows = last - first + 1;
+        piece.rows = 0;
+        piece.fail = openFail ? openFail : render(rows, r, c, piece.rows);
         {
           std::lock_guard<std::mutex> lock(m);
           piece.ready = true;
@@ -612,7 +653,6 @@ class Dump {
     for (std::thread& t : threads) t.join();
     return result;
   }
-
 
   // Writes record n's row (unless it is deleted and not asked for), counting
   // it off left when that is not -1.
@@ -762,6 +802,7 @@ class Dump {
   Out& out_;
   RowWriter rows_;
   std::unique_ptr<Reader> reader_;
+  int jobs_ = 1;  // threads for CSV and JSON lines
   BinFile key_{kKeyPageSize};
   std::string memoPath_;
   bool memoWanted_ = false;

@@ -30,8 +30,10 @@ struct Large {
   std::string path = dir.File("BIG.DAT");
   DataFileSpec spec;
   std::int64_t fileSize = 0;
-  Large() {
+  // keyed: the header declares a key over the id (its key file is the test's).
+  explicit Large(bool keyed = false) {
     spec.fields = {Long("BIG:ID"), String("BIG:NAME", 10), Decimal("BIG:AMT", 9, 2), Real("BIG:R")};
+    if (keyed) spec.keys = {{"BIG:BY_ID", {1}}};
     spec.memoName = "NOTE";
     MemoFileBuilder memos(' ');
     std::vector<std::int32_t> memo(100000, 0);
@@ -73,6 +75,38 @@ TEST(VskdumpJobsTest, AllCoresWriteTheSameBytesAsOne) {
   // A file cut short: the same rows, then the same damage named.
   ::truncate(big.path.c_str(), big.fileSize - 4000);
   const Result a = Dump({"--jobs", "1", big.path}), b = Dump({"--jobs", "8", big.path});
+  EXPECT_EQ(a.code, 1);
+  EXPECT_EQ(b.code, 1);
+  EXPECT_TRUE(a.out == b.out);
+  EXPECT_EQ(a.err, b.err);
+  EXPECT_NE(a.err.find("lies past the end of the file"), std::string::npos) << a.err;
+}
+
+// Key order on all cores: pieces of each batch rendered side by side, written
+// in the key's order; the same bytes as one thread, damage included.
+TEST(VskdumpJobsTest, KeyOrderOnAllCoresWritesTheSameBytesAsOne) {
+  Large big(true);
+  KeyFileSpec key;
+  key.keyLength = 4;
+  for (std::int32_t i = 0; i < 100000; ++i) {
+    std::string k(4, '\0');
+    for (int b = 0; b < 4; ++b) k[static_cast<std::size_t>(b)] = static_cast<char>(i >> (8 * (3 - b)));
+    key.entries.push_back({k, static_cast<std::int32_t>((std::int64_t{i} * 7919) % 100000) + 1});
+  }
+  key.leafCapacity = 60;
+  key.nodeCapacity = 60;
+  WriteKeyFile(big.dir.File("BIG.K01"), key);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--all"}, {"--jsonl"}}) {
+    std::vector<std::string> one = extra, eight = extra;
+    one.insert(one.end(), {"--key", "1", "--jobs", "1", big.path});
+    eight.insert(eight.end(), {"--key", "1", "--jobs", "8", big.path});
+    const Result a = Dump(one), b = Dump(eight);
+    ASSERT_EQ(a.code, 0) << a.err;
+    EXPECT_GT(a.out.size(), 2000000u);
+    EXPECT_TRUE(a.out == b.out) << "output differs with " << (extra.empty() ? "" : extra[0]);
+  }
+  ::truncate(big.path.c_str(), big.fileSize - 4000);
+  const Result a = Dump({"--key", "1", "--jobs", "1", big.path}), b = Dump({"--key", "1", "--jobs", "8", big.path});
   EXPECT_EQ(a.code, 1);
   EXPECT_EQ(b.code, 1);
   EXPECT_TRUE(a.out == b.out);
