@@ -18,6 +18,7 @@
 #include "export/sqlitewriter.h"
 #include "format/bytes.h"
 #include "format/header.h"
+#include "format/keycase.h"
 #include "format/keyfile.h"
 #include "format/listing.h"
 #include "format/memo.h"
@@ -163,12 +164,15 @@ class Dump {
       const KeyDescriptor& key = head_.keys[k];
       // Over every component's columns; a key one of whose fields is left out
       // (--fields) gets no index.
+      // Text columns compare without regard to case where the key file shows
+      // that the key does.
+      const char* collation = KeyIgnoresCase(k) ? "NOCASE" : "";
       std::vector<std::pair<std::string, std::string>> on;
       bool whole = !key.components.empty();
       for (const KeyComponent& comp : key.components) {
-        const std::vector<std::size_t> columns = KeyColumns(comp.CompField);
-        whole = whole && !columns.empty();
-        for (std::size_t i : columns) on.push_back({names[i], ""});
+        const std::vector<std::size_t> keyColumns = KeyColumns(comp.CompField);
+        whole = whole && !keyColumns.empty();
+        for (std::size_t i : keyColumns) on.push_back({names[i], columns[i].type == SqlType::Text ? collation : ""});
       }
       if (!whole) continue;
       std::string keyName = Utf8(Bare(Clip(key.KeyName)));
@@ -184,6 +188,15 @@ class Dump {
   }
 
  private:
+  // Key k (from 0), as its key file shows it; false without a key file.
+  bool KeyIgnoresCase(std::size_t k) {
+    const std::string found = LocateFile(KeyFilePath(o_.file, static_cast<int>(k) + 1));
+    BinFile keyFile(kKeyPageSize);
+    if (found.empty() || keyFile.Open(found, Access::ReadOnlyDenyNone) != 0) return false;
+    return KeyCaseOf(head_, head_.keys[k], reader_->data, keyFile, KeyPagesMaskOf(head_.scrambling)) ==
+           KeyCase::Ignored;
+  }
+
   int Jobs() const {
     if (o_.limit >= 0 || o_.mode == Mode::Sqlite) return 1;
     int n = o_.jobs > 0 ? o_.jobs : static_cast<int>(std::thread::hardware_concurrency());

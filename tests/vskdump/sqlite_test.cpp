@@ -17,6 +17,7 @@
 
 #include "tests/support/array_fixture.h"
 #include "tests/support/datafile_writer.h"
+#include "tests/support/keyfile_writer.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/owned_writer.h"
@@ -118,6 +119,37 @@ TEST(VskdumpSqliteTest, FolderBecomesTablesWithTypedValuesAndIndexes) {
   EXPECT_FALSE(fs::exists(f.Out() + "-wal"));
   EXPECT_FALSE(fs::exists(f.Out() + "-journal"));
   EXPECT_EQ(db.Rows("PRAGMA journal_mode", false), (std::vector<std::string>{"delete"}));
+}
+
+// A key that ignores case stores its text upper-cased in its key file: its
+// index compares the text columns NOCASE; a key that keeps case, and one
+// whose key file is missing, compare them as they are.
+TEST(VskdumpSqliteTest, KeysThatIgnoreCaseGetNocaseIndexes) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("P:ID"), String("P:NAME", 8)};
+  spec.keys = {{"P:BY_NAME", {2, 1}}, {"P:EXACT", {2}}, {"P:NOFILE", {2}}};
+  spec.rows = {Row{1, "smith"}, Row{2, "Adams"}, Row{3, "OBER"}};
+  WriteDataFile(dir.File("P.DAT"), spec);
+  for (int k = 1; k <= 2; ++k) {
+    KeyFileSpec key;
+    key.keyLength = k == 1 ? 12 : 8;
+    key.entries = KeyEntriesFor(spec, k);
+    if (k == 1)  // the name, the key's first 8 bytes, upper-cased
+      for (KeyFileEntry& e : key.entries)
+        for (std::size_t i = 0; i < 8 && i < e.key.size(); ++i)
+          if (e.key[i] >= 'a' && e.key[i] <= 'z') e.key[i] = static_cast<char>(e.key[i] - 32);
+    WriteKeyFile(dir.File("P.K0" + std::to_string(k)), key);
+  }
+  const Result r = Dump({"--sqlite", dir.File("p.db"), dir.File("P.DAT")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Db db(dir.File("p.db"));
+  EXPECT_EQ(db.Rows("SELECT name, coll FROM pragma_index_xinfo('P_BY_NAME') WHERE key = 1", false),
+            (std::vector<std::string>{"NAME|NOCASE", "ID|BINARY"}));
+  EXPECT_EQ(db.Rows("SELECT name, coll FROM pragma_index_xinfo('P_EXACT') WHERE key = 1", false),
+            (std::vector<std::string>{"NAME|BINARY"}));
+  EXPECT_EQ(db.Rows("SELECT name, coll FROM pragma_index_xinfo('P_NOFILE') WHERE key = 1", false),
+            (std::vector<std::string>{"NAME|BINARY"}));
 }
 
 TEST(VskdumpSqliteTest, AllRecordsSubfoldersAndNameClashes) {
