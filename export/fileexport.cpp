@@ -133,6 +133,9 @@ class Dump {
   std::optional<Failure> ToSqlite(SqliteOutput& db, std::vector<std::string>& notes) {
     if (auto f = Open()) return f;
     if (auto f = Prepare()) return f;
+    // A cancel also interrupts SQLite's own work (an index over many rows).
+    db.StopOn(o_.progress ? &o_.progress->cancel : nullptr);
+    auto failed = [&db](const std::string& why) { return db.Cancelled() ? Failure{1, kExportCancelled} : Failure{3, why}; };
     SqliteTable table(db, o_.codePage);
     std::string stem = Utf8(NameStem(o_.file));
     if (stem.empty()) stem = "T";
@@ -155,9 +158,9 @@ class Dump {
       }
       columns.push_back({names[i], t, s.kind == Slot::Record});
     }
-    if (std::string why = table.Begin(name, columns); !why.empty()) return Failure{3, why};
+    if (std::string why = table.Begin(name, columns); !why.empty()) return failed(why);
     std::optional<Failure> damage = Rows(table);
-    if (!table.ok()) return Failure{3, table.reason()};
+    if (!table.ok()) return failed(table.reason());
     // A cancel rolls the table back (the table's end) without its indexes.
     if (damage && damage->reason == kExportCancelled) return damage;
     for (std::size_t k = 0; k < head_.keys.size(); ++k) {
@@ -180,10 +183,10 @@ class Dump {
       const std::string index = db.FreeName(name + "_" + keyName);
       std::string note;
       const bool unique = (key.KeyFlags & kKeyDuplicates) == 0 && !o_.all;
-      if (std::string why = table.AddIndex(index, on, unique, note); !why.empty()) return Failure{3, why};
+      if (std::string why = table.AddIndex(index, on, unique, note); !why.empty()) return failed(why);
       if (!note.empty()) notes.push_back(note);
     }
-    if (std::string why = table.Commit(); !why.empty()) return Failure{3, why};
+    if (std::string why = table.Commit(); !why.empty()) return failed(why);
     return damage;
   }
 

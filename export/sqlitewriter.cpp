@@ -150,6 +150,14 @@ std::string SqliteOutput::Open(const std::string& path, Existing existing) {
   return {};
 }
 
+void SqliteOutput::StopOn(const std::atomic<bool>* cancel) {
+  cancel_ = cancel;
+  if (db_ == nullptr) return;
+  // Asked every thousand steps of a statement: a nonzero answer interrupts it.
+  auto asked = [](void* self) -> int { return static_cast<SqliteOutput*>(self)->Cancelled() ? 1 : 0; };
+  sqlite3_progress_handler(db_, cancel ? 1000 : 0, cancel ? +asked : nullptr, this);
+}
+
 std::string SqliteOutput::FreeName(const std::string& want) {
   std::string name = want;
   for (int n = 2; std::find(taken_.begin(), taken_.end(), Lower(name)) != taken_.end(); ++n)

@@ -4,6 +4,7 @@
 // when everything has been written, so a failed or interrupted run leaves no
 // half database. Names reach SQL as quoted identifiers and values as bound
 // parameters.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ class SqliteOutput {
   // or want with "_2", "_3", … after it. The name is taken.
   std::string FreeName(const std::string& want);
 
+  // Statements stop (SQLite's interrupt) once *cancel is true: a cancel also
+  // ends an index that takes long to make. nullptr: they run to their end.
+  void StopOn(const std::atomic<bool>* cancel);
+  bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }
+
   // Test hook: the insert of row n (from 1, over the whole run) fails as a full disk would.
   void FailAtRow(std::int64_t n) { failAtRow_ = n; }
   bool CountRowAndFail() { return ++rowsInserted_ == failAtRow_; }
@@ -57,6 +63,7 @@ class SqliteOutput {
   std::string path_, temp_;
   std::vector<std::string> taken_;
   std::int64_t failAtRow_ = 0, rowsInserted_ = 0;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // The table of one data file. Rows are given value by value, as to a row writer.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "export/sqlitewriter.h"
 #include "tests/support/array_fixture.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
@@ -150,6 +152,33 @@ TEST(VskdumpSqliteTest, KeysThatIgnoreCaseGetNocaseIndexes) {
             (std::vector<std::string>{"NAME|BINARY"}));
   EXPECT_EQ(db.Rows("SELECT name, coll FROM pragma_index_xinfo('P_NOFILE') WHERE key = 1", false),
             (std::vector<std::string>{"NAME|BINARY"}));
+}
+
+// A cancel interrupts SQLite's own work too: an index being made stops, and
+// the abandoned database leaves nothing.
+TEST(VskdumpSqliteTest, ACancelStopsAnIndexBeingMade) {
+  TempDir dir;
+  SqliteOutput db;
+  ASSERT_EQ(db.Open(dir.File("c.db"), SqliteOutput::Existing::Refuse), "");
+  std::atomic<bool> cancel{false};
+  db.StopOn(&cancel);
+  SqliteTable table(db, CodePage::CP437);
+  ASSERT_EQ(table.Begin("T", {{"Record", SqlType::Integer, true}, {"NAME", SqlType::Text}}), "");
+  for (int i = 1; i <= 20000; ++i) {
+    table.BeginRow(0);
+    table.Integer(i);
+    table.Text("name " + std::to_string(i * 7919 % 20000));
+    table.EndRow();
+  }
+  table.EndRows();
+  ASSERT_TRUE(table.ok()) << table.reason();
+  cancel = true;
+  std::string note;
+  const std::string why = table.AddIndex("T_NAME", {{"NAME", ""}}, false, note);
+  EXPECT_NE(why.find("interrupt"), std::string::npos) << why;
+  EXPECT_TRUE(db.Cancelled());
+  db.Abandon();
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "no database and no temporary file";
 }
 
 TEST(VskdumpSqliteTest, AllRecordsSubfoldersAndNameClashes) {
