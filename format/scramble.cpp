@@ -24,12 +24,10 @@ std::string ProtectionText(Protection p) {
 }
 
 void ScrambleUnitBytes(unsigned char* p, std::size_t n, std::size_t from, std::size_t unitLength, ScrambleKey key) {
-  const bool odd = unitLength % 2 == 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = from + i;
-    if (odd && at + 1 == unitLength) continue;  // the odd unit's last byte stays as it is
-    p[i] ^= at % 2 ? key.k1 : key.k0;
-  }
+  const unsigned char k[2] = {key.k0, key.k1};
+  for (std::size_t i = 0; i < n; ++i) p[i] ^= k[(from + i) & 1];
+  // The odd unit's last byte stays as it is: XOR it back.
+  if (unitLength % 2 == 1 && unitLength > from && unitLength - from <= n) p[unitLength - 1 - from] ^= k[(unitLength - 1) & 1];
 }
 
 namespace {
@@ -124,7 +122,8 @@ BinFile::Mask KeyFileMask(ScrambleKey key) {
   // Pages are 512-byte units at offsets that are multiples of 512, so a byte's
   // place in its page has the parity of its offset.
   return [key](std::int64_t offset, unsigned char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) p[i] ^= (offset + static_cast<std::int64_t>(i)) % 2 ? key.k1 : key.k0;
+    const unsigned char k[2] = {key.k0, key.k1};
+    for (std::size_t i = 0; i < n; ++i) p[i] ^= k[static_cast<std::size_t>(offset + static_cast<std::int64_t>(i)) & 1];
   };
 }
 
