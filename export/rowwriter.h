@@ -35,12 +35,10 @@ std::string_view ClipBytes(std::string_view s, bool nulToo);
 // Writes rows as CSV or JSON lines.
 class RowWriter {
  public:
-  RowWriter(Out& out, const Options& o) : out_(&out), json_(o.mode == Mode::Jsonl), sep_(o.sep) {
-    const Utf8Table& utf8 = Utf8TableOf(o.codePage);
+  RowWriter(Out& out, const Options& o)
+      : out_(&out), json_(o.mode == Mode::Jsonl), sep_(o.sep), utf8Table_(Utf8TableOf(o.codePage)) {
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
-      utf8Len_[b] = utf8.length[b];
-      std::memcpy(utf8_[b], utf8.bytes[b], utf8Len_[b]);
       same_[b] = utf8Len_[b] == 1 && utf8_[b][0] == c;
       special_[b] = c == sep_ || c == '"' || c == '\r' || c == '\n';
     }
@@ -326,8 +324,10 @@ class RowWriter {
   Out* out_;
   bool json_;
   char sep_;
-  char utf8_[256][4] = {};
-  unsigned char utf8Len_[256] = {};
+  // Each byte's character as UTF-8, shared by every writer of the code page.
+  const Utf8Table& utf8Table_;
+  const char (&utf8_)[256][4] = utf8Table_.bytes;
+  const unsigned char (&utf8Len_)[256] = utf8Table_.length;
   bool same_[256] = {};
   bool special_[256] = {};
   bool numbersMayQuote_ = false;

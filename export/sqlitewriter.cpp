@@ -193,11 +193,7 @@ void SqliteOutput::Abandon() {
   temp_.clear();
 }
 
-SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), cp_(cp) {
-  const Utf8Table& utf8 = Utf8TableOf(cp);
-  std::memcpy(utf8_, utf8.bytes, sizeof utf8_);
-  std::memcpy(utf8Len_, utf8.length, sizeof utf8Len_);
-}
+SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), cp_(cp), utf8Table_(Utf8TableOf(cp)) {}
 
 SqliteTable::~SqliteTable() {
   if (insert_ != nullptr) sqlite3_finalize(insert_);

@@ -124,8 +124,9 @@ class SqliteTable {
   int rows_ = 0;       // rows kept
   std::vector<Value> values_;       // perInsert_ rows of columns_ values
   std::vector<std::string> texts_;  // their texts, alive until the rows are inserted
-  char utf8_[256][4] = {};
-  unsigned char utf8Len_[256] = {};
+  const Utf8Table& utf8Table_;  // each byte's character as UTF-8
+  const char (&utf8_)[256][4] = utf8Table_.bytes;
+  const unsigned char (&utf8Len_)[256] = utf8Table_.length;
   std::string reason_;
 };
 
