@@ -32,7 +32,9 @@ KeyCase KeyCaseOf(const Head& head, const KeyDescriptor& key, BinFile& data, Bin
   GoTop(pos, keyFile);
   std::string record(static_cast<std::size_t>(reclen), '\0');
   int kept = 0, ignored = 0;
-  for (int n = 0; n < sample; ++n) {
+  // A few dozen letters decide it; the records are read one by one, where
+  // the key sends the reads.
+  for (int n = 0; n < sample && kept + ignored < 64; ++n) {
     NxtRec(pos, keyFile);
     if (pos.at != ScanAt::OnRecord || pos.entry < 1 || static_cast<std::size_t>(pos.entry) > pos.page.entries.size())
       break;

@@ -13,12 +13,13 @@ namespace vsk {
 enum class KeyCase { Unknown, Kept, Ignored };
 
 // Compares the string components of up to `sample` entries of key file
-// keyFile (the key's file, open; pagesMask as for StartKeyOrder) with the
-// records they name in data: Ignored when some entry holds upper-cased the
+// keyFile (the key's file, open; pagesMask as for StartKeyOrder; fewer
+// entries once a few dozen letters have been seen) with the records they name
+// in data: Ignored when some entry holds upper-cased the
 // lower-case letters (a to z) of its record and none holds them as they are,
 // Kept for the opposite, Unknown when the entries show neither (no string
 // components, no lower-case letters, an unreadable key file).
 KeyCase KeyCaseOf(const Head& head, const KeyDescriptor& key, BinFile& data, BinFile& keyFile,
-                  const BinFile::Mask& pagesMask, int sample = 1000);
+                  const BinFile::Mask& pagesMask, int sample = 256);
 
 }  // namespace vsk
