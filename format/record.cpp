@@ -80,15 +80,51 @@ std::string RecordLabel(const CLV& clv, RecordKind kind, std::int64_t n) {
   return FormatPicture(static_cast<double>(n), "n_6") + (IsDeleted(clv, kind) ? "*" : " ");
 }
 
+namespace {
+
+// The bytes a number type's decoder reads (DECIMAL: the field's own length,
+// which it is given); past the limit for the types decoded from a padded copy.
+std::size_t DecodedBytes(std::uint8_t type) {
+  switch (type) {
+    case kTypeLong: return 4;
+    case kTypeReal: return 8;
+    case kTypeByte:
+    case kTypeDecimal: return 1;
+    case kTypeShort: return 2;
+    default: return kFieldTextSize + 1;
+  }
+}
+
+}  // namespace
+
 void AppendElement(const CLV& clv, const FieldEntry& entry, const PictureInfo& picture, std::size_t e,
                    std::string& out) {
   const FieldDescriptor& d = entry.descriptor;
-  char bytes[kFieldTextSize];
-  FieldRawInto(clv.RECDATA, d.FldOffset + ElementOffset(entry.shape, e), d.FldLength, bytes);
-  const std::string_view raw(bytes, kFieldTextSize);
+  const std::size_t at = d.FldOffset + ElementOffset(entry.shape, e);
   const std::string_view pic = entry.picture;
   const std::size_t from = out.size();
-  if (pic.size() >= 2 && pic[0] == '@' && (pic[1] == 'S' || pic[1] == 's')) {
+  const std::string_view data = clv.RECDATA;
+  const bool textPicture = pic.size() >= 2 && pic[0] == '@' && (pic[1] == 'S' || pic[1] == 's');
+  if (textPicture && picture.kind == PictureKind::Text) {
+    // The field's own bytes: a text picture pads them with blanks, as the raw
+    // copy below would be padded.
+    const std::size_t n = at < data.size() ? std::min({std::size_t{d.FldLength}, kFieldTextSize, data.size() - at}) : 0;
+    AppendTextPicture(data.substr(std::min(at, data.size()), n), picture, out);
+    if (out.size() - from > kFieldTextSize) out.resize(from + kFieldTextSize);
+    return;
+  }
+  // A number the record holds whole is decoded where it lies; otherwise from
+  // a blank-padded copy of what there is, as always.
+  const std::size_t length = std::min<std::size_t>(d.FldLength, kFieldTextSize);
+  char bytes[kFieldTextSize];
+  std::string_view raw;
+  if (!textPicture && length >= DecodedBytes(d.FldType) && at <= data.size() && length <= data.size() - at) {
+    raw = data.substr(at, length);
+  } else {
+    FieldRawInto(data, at, d.FldLength, bytes);
+    raw = std::string_view(bytes, kFieldTextSize);
+  }
+  if (textPicture) {
     AppendTextPicture(raw, picture, out);
   } else if (d.FldType == kTypeGroup) {
     out += "::";
@@ -123,6 +159,39 @@ void FormatFieldInto(const CLV& clv, const FieldEntry& entry, const PictureInfo&
     out.erase(from, start - from);
   }
   if (out.size() > kArrayTextMax) out.resize(kArrayTextMax);
+}
+
+std::size_t MaxCellLength(const FieldEntry& entry, const PictureInfo& picture) {
+  if (!entry.shape.empty()) return kNoCellBound;
+  const FieldDescriptor& d = entry.descriptor;
+  const std::string_view pic = entry.picture;
+  const std::size_t width = static_cast<std::size_t>(std::clamp(picture.width, 0, static_cast<int>(kFieldTextSize)));
+  // A text picture gives exactly its width; a number under a text picture too.
+  if (picture.kind == PictureKind::Text) return width;
+  if (pic.size() >= 2 && pic[0] == '@' && (pic[1] == 'S' || pic[1] == 's')) return kNoCellBound;
+  if (d.FldType == kTypeGroup) return 2;
+  // The widest value's digits and sign: BYTE 255, SHORT -32768, LONG -2147483648.
+  std::size_t digits = 0, sign = 1;
+  switch (d.FldType) {
+    case kTypeByte: digits = 3, sign = 0; break;
+    case kTypeShort: digits = 5; break;
+    case kTypeLong: digits = 10; break;
+    default: return kNoCellBound;
+  }
+  const std::size_t plain = sign + digits;  // as plain number text
+  std::size_t most = plain;
+  switch (picture.kind) {
+    case PictureKind::Number: {
+      const std::size_t decimals = static_cast<std::size_t>(std::max(picture.decimals, 0));
+      const std::size_t used = sign + digits + (picture.grouped ? (digits - 1) / 3 : 0) + (decimals ? decimals + 1 : 0);
+      most = std::max(width, used);
+      break;
+    }
+    case PictureKind::Date: most = std::max<std::size_t>(plain, 16); break;  // mm/dd/ and a long year
+    case PictureKind::Time: most = std::max<std::size_t>(plain, 7); break;   // 12:00AM
+    default: break;
+  }
+  return std::min(most, kFieldTextSize);
 }
 
 std::string FormatField(const CLV& clv, const FieldEntry& entry) {

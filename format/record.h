@@ -82,5 +82,11 @@ std::string FormatField(const CLV& clv, const FieldEntry& entry);
 void AppendElement(const CLV& clv, const FieldEntry& entry, const PictureInfo& picture, std::size_t e,
                    std::string& out);
 void FormatFieldInto(const CLV& clv, const FieldEntry& entry, const PictureInfo& picture, std::string& out);
+// The most characters FormatFieldInto can give for the entry under picture,
+// whatever the record holds: for a text picture its width, for LONG, SHORT
+// and BYTE under a number, date or time picture what their widest value
+// needs; kNoCellBound for the rest (reals, decimals, arrays, texts as numbers).
+inline constexpr std::size_t kNoCellBound = static_cast<std::size_t>(-1);
+std::size_t MaxCellLength(const FieldEntry& entry, const PictureInfo& picture);
 
 }  // namespace vsk

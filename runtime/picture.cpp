@@ -1,6 +1,7 @@
 #include "runtime/picture.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -81,8 +82,45 @@ PictureInfo Parse(std::string_view pic) {
   }
 }
 
+// Digits with the picture's sign, fill, grouping and decimals, appended to
+// out: whole digits w and fraction digits f (as many as the picture's
+// decimals), negative unless they are all zeros.
+void AppendDigits(std::string_view w, std::string_view f, bool negative, const PictureInfo& p, std::string& out) {
+  const std::size_t width = static_cast<std::size_t>(std::max(p.width, 0));
+  const std::size_t d = f.size();
+  const std::size_t used = (negative ? 1 : 0) + w.size() + (p.grouped && !w.empty() ? (w.size() - 1) / 3 : 0) +
+                           (d > 0 ? d + 1 : 0);
+  // Wider than the picture: shown in full, never cut.
+  const std::size_t fill = used < width ? width - used : 0;
+  // Written out in one piece: at most the width, or the longest number's
+  // digits with their commas, point and decimals.
+  char shown[kMaxWidth + kNumberTextMax * 4 / 3 + kMaxWidth + 4];
+  char* o = shown;
+  if (!p.zeros) o = std::fill_n(o, fill, ' ');
+  if (negative) *o++ = '-';
+  if (p.zeros) o = std::fill_n(o, fill, '0');
+  for (std::size_t j = 0; j < w.size(); ++j) {
+    if (p.grouped && j > 0 && (w.size() - j) % 3 == 0) *o++ = ',';
+    *o++ = w[j];
+  }
+  if (d > 0) {
+    *o++ = '.';
+    o = std::copy(f.begin(), f.end(), o);
+  }
+  out.append(shown, static_cast<std::size_t>(o - shown));
+}
+
 // The number under a number picture, appended to out.
 void AppendNumber(double v, const PictureInfo& p, std::string& out) {
+  const std::size_t d = static_cast<std::size_t>(std::max(p.decimals, 0));
+  // A whole number below 2^53 is its own digits: nothing to round.
+  if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+    char whole[24];
+    const long long magnitude = static_cast<long long>(std::fabs(v));
+    const std::size_t n = static_cast<std::size_t>(std::to_chars(whole, whole + sizeof whole, magnitude).ptr - whole);
+    static const std::string zeros(kMaxWidth + 1, '0');
+    return AppendDigits({whole, n}, std::string_view(zeros).substr(0, d), magnitude != 0 && v < 0, p, out);
+  }
   char text[kNumberTextMax];
   const std::size_t n = NumberToChars(std::fabs(v), text);
   const std::size_t width = static_cast<std::size_t>(std::max(p.width, 0));
@@ -104,7 +142,6 @@ void AppendNumber(double v, const PictureInfo& p, std::string& out) {
   std::size_t wholeFrom = 1;
   const std::size_t wholeEnd = point + 1;
   const std::string_view given = point < n ? t.substr(point + 1) : std::string_view();
-  const std::size_t d = static_cast<std::size_t>(std::max(p.decimals, 0));
   char frac[kMaxWidth + 1];
   for (std::size_t j = 0; j < d; ++j) frac[j] = j < given.size() ? given[j] : '0';
   bool carry = given.size() > d && given[d] >= '5';
@@ -124,26 +161,7 @@ void AppendNumber(double v, const PictureInfo& p, std::string& out) {
                        f.find_first_not_of('0') == std::string_view::npos;
   // A value that rounds to zero shows no sign ("0.00", not "-0.00").
   const bool negative = v < 0 && !allZero;
-  const std::size_t used = (negative ? 1 : 0) + w.size() + (p.grouped && !w.empty() ? (w.size() - 1) / 3 : 0) +
-                           (d > 0 ? d + 1 : 0);
-  // Wider than the picture: shown in full, never cut.
-  const std::size_t fill = used < width ? width - used : 0;
-  // Written out in one piece: at most the width, or the longest number's
-  // digits with their commas, point and decimals.
-  char shown[kMaxWidth + kNumberTextMax * 4 / 3 + kMaxWidth + 4];
-  char* o = shown;
-  if (!p.zeros) o = std::fill_n(o, fill, ' ');
-  if (negative) *o++ = '-';
-  if (p.zeros) o = std::fill_n(o, fill, '0');
-  for (std::size_t j = 0; j < w.size(); ++j) {
-    if (p.grouped && j > 0 && (w.size() - j) % 3 == 0) *o++ = ',';
-    *o++ = w[j];
-  }
-  if (d > 0) {
-    *o++ = '.';
-    o = std::copy(f.begin(), f.end(), o);
-  }
-  out.append(shown, static_cast<std::size_t>(o - shown));
+  AppendDigits(w, f, negative, p, out);
 }
 
 std::string TwoDigits(int v) {

@@ -1,6 +1,7 @@
 #include "scanner/find.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
@@ -36,6 +37,10 @@ std::optional<CellMatcher> CellMatcher::Make(const FindRequest& request, CodePag
   if (text.empty()) return std::nullopt;
   m.needle_.reserve(text.size());
   for (char c : text) m.needle_ += static_cast<char>(m.fold_[static_cast<unsigned char>(c)]);
+  int folding = 0;
+  for (int b = 0; b < 256; ++b)
+    if (m.fold_[static_cast<std::size_t>(b)] == static_cast<unsigned char>(m.needle_[0])) m.first_ = b, ++folding;
+  if (folding != 1) m.first_ = -1;
   return m;
 }
 
@@ -47,7 +52,18 @@ bool CellMatcher::Matches(std::string_view cell) const {
   const auto same = [this](char a, char b) { return static_cast<char>(fold_[static_cast<unsigned char>(a)]) == b; };
   if (wholeField_)
     return cell.size() == needle_.size() && std::equal(cell.begin(), cell.end(), needle_.begin(), same);
-  return std::search(cell.begin(), cell.end(), needle_.begin(), needle_.end(), same) != cell.end();
+  if (first_ < 0) return std::search(cell.begin(), cell.end(), needle_.begin(), needle_.end(), same) != cell.end();
+  // One byte can start a match: look for it, then compare the rest.
+  const std::size_t last = cell.size() - needle_.size();
+  for (std::size_t i = 0; i <= last;) {
+    const void* hit = std::memchr(cell.data() + i, first_, last - i + 1);
+    if (hit == nullptr) return false;
+    i = static_cast<std::size_t>(static_cast<const char*>(hit) - cell.data());
+    const auto at = cell.begin() + static_cast<std::ptrdiff_t>(i);
+    if (std::equal(at + 1, at + static_cast<std::ptrdiff_t>(needle_.size()), needle_.begin() + 1, same)) return true;
+    ++i;
+  }
+  return false;
 }
 
 JobState ScanJob::Run(std::chrono::steady_clock::duration budget) {
@@ -67,9 +83,10 @@ int ScanJob::Percent() const {
 namespace {
 
 constexpr std::size_t kNoMatch = std::numeric_limits<std::size_t>::max();
-// Rows a thread matches per batch: about a millisecond of work; a step
-// walks and matches a few batches.
+// Rows a thread matches per batch: about a millisecond of work, in ranges of
+// kRowsPerRange; a step walks and matches a few batches.
 constexpr std::size_t kRowsPerThread = 1024;
+constexpr std::size_t kRowsPerRange = 128;
 constexpr int kBatchesPerStep = 8;
 // A range's records are read with one read per stretch of the file that holds
 // them, as long as the records lie at most this far apart...
@@ -80,8 +97,10 @@ constexpr std::int64_t kReadMostBytes = 256 * 1024;
 }  // namespace
 
 // A thread per reader, each over a file of its own (opened again, through
-// the same mask; the scan's own data file when that cannot be done), that
-// matches its range of the batch it is handed.
+// the same mask; the scan's own data file when that cannot be done). A batch
+// is cut into short ranges that the threads take in turn, so that a thread
+// held up by the system holds up only its range; ranges after one that
+// matched are passed over.
 struct FindJob::Matchers {
   // Each its own cache lines: the threads write their readers all the time.
   struct alignas(64) Reader {
@@ -91,8 +110,6 @@ struct FindJob::Matchers {
     CLV clv;
     std::string cell;
     std::vector<std::pair<std::int64_t, std::size_t>> order;  // (record, row of the batch)
-    std::size_t first = 0, end = 0;  // its range of the batch
-    std::size_t match = kNoMatch;
   };
 
   // What the threads read is copied from the job here, away from the lines
@@ -128,18 +145,17 @@ struct FindJob::Matchers {
     for (std::thread& w : workers) w.join();
   }
 
-  // Hands the batch's records out in as many ranges as there are readers.
+  // Hands the batch's records out in ranges of kRowsPerRange.
   void Start(const std::vector<std::int32_t>& batch) {
-    const std::size_t n = readers.size();
-    const std::size_t per = (batch.size() + n - 1) / n;
-    for (std::size_t t = 0; t < n; ++t) {
-      readers[t].first = std::min(batch.size(), t * per);
-      readers[t].end = std::min(batch.size(), (t + 1) * per);
-    }
     records = batch.data();
+    rows = batch.size();
+    ranges = (rows + kRowsPerRange - 1) / kRowsPerRange;
+    rangeMatch.assign(ranges, kNoMatch);
+    nextRange.store(0);
+    firstMatched.store(kNoMatch);
     {
       std::lock_guard<std::mutex> lock(m);
-      pending = n;
+      pending = readers.size();
       ++generation;
     }
     wake.notify_all();
@@ -151,9 +167,8 @@ struct FindJob::Matchers {
       std::unique_lock<std::mutex> lock(m);
       done.wait(lock, [this] { return pending == 0; });
     }
-    std::size_t best = kNoMatch;
-    for (const Reader& r : readers) best = std::min(best, r.match);
-    return best;
+    const std::size_t c = firstMatched.load();
+    return c == kNoMatch ? kNoMatch : rangeMatch[c];
   }
 
   void Serve(std::size_t t) {
@@ -165,7 +180,14 @@ struct FindJob::Matchers {
         if (stop) return;
         seen = generation;
       }
-      MatchRange(readers[t]);
+      for (std::size_t c; (c = nextRange.fetch_add(1)) < ranges;) {
+        if (c > firstMatched.load()) continue;
+        const std::size_t match = MatchRange(readers[t], c * kRowsPerRange, std::min(rows, (c + 1) * kRowsPerRange));
+        if (match == kNoMatch) continue;
+        rangeMatch[c] = match;
+        for (std::size_t was = firstMatched.load(); c < was && !firstMatched.compare_exchange_weak(was, c);) {
+        }
+      }
       {
         std::lock_guard<std::mutex> lock(m);
         --pending;
@@ -174,13 +196,14 @@ struct FindJob::Matchers {
     }
   }
 
-  // The first row of r's range whose record has a matching cell. The records
-  // are read in file order, a stretch of the file at a time.
-  void MatchRange(Reader& r) {
-    r.match = kNoMatch;
-    if (reclen <= static_cast<std::int64_t>(head) || take <= head) return;
+  // The first row of rows first to end - 1 whose record has a matching cell,
+  // through reader r. The records are read in file order, a stretch of the
+  // file at a time.
+  std::size_t MatchRange(Reader& r, std::size_t firstRow, std::size_t endRow) {
+    std::size_t match = kNoMatch;
+    if (reclen <= static_cast<std::int64_t>(head) || take <= head) return match;
     r.order.clear();
-    for (std::size_t i = r.first; i < r.end; ++i) {
+    for (std::size_t i = firstRow; i < endRow; ++i) {
       const std::int64_t n = records[i];
       if (n >= 1 && n <= numrecs) r.order.emplace_back(n, i);
     }
@@ -197,7 +220,7 @@ struct FindJob::Matchers {
       const std::int64_t whole = got > 0 ? got / reclen : 0;  // a record the file does not hold whole is passed over
       for (; j < k; ++j) {
         const auto [n, row] = r.order[j];
-        if (n - first >= whole || row >= r.match) continue;
+        if (n - first >= whole || row >= match) continue;
         const char* raw = r.block.data() + (n - first) * reclen;
         if (r.clv.RECDATA.size() < take - head) r.clv.RECDATA.resize(take - head, ' ');
         r.clv.RECNUMB = static_cast<std::int32_t>(n);
@@ -206,12 +229,13 @@ struct FindJob::Matchers {
         for (std::size_t f = 0; f < fields.size(); ++f) {
           FormatFieldInto(r.clv, *fields[f], pictures[f], r.cell);
           if (matcher.Matches(r.cell)) {
-            r.match = row;
+            match = row;
             break;
           }
         }
       }
     }
+    return match;
   }
 
   const std::vector<const FieldEntry*> fields;
@@ -223,6 +247,10 @@ struct FindJob::Matchers {
   std::vector<Reader> readers;
   std::vector<std::thread> workers;
   const std::int32_t* records = nullptr;  // the batch being matched
+  std::size_t rows = 0, ranges = 0;
+  std::vector<std::size_t> rangeMatch;  // each range's first matching row
+  std::atomic<std::size_t> nextRange{0};
+  std::atomic<std::size_t> firstMatched{kNoMatch};  // the first range that matched
   std::mutex m;
   std::condition_variable wake, done;
   std::uint64_t generation = 0;
@@ -234,7 +262,15 @@ FindJob::FindJob(ScanFile& file, std::vector<const FieldEntry*> fields, CellMatc
                  bool forward)
     : ScanJob(file), fields_(std::move(fields)), matcher_(std::move(matcher)), forward_(forward) {
   total_ = std::max<std::int64_t>(file.position.numrecs, 1);
-  for (const FieldEntry* e : fields_) pictures_.push_back(DescribePicture(e->picture));
+  // Fields whose cells are always shorter than the text are not looked at.
+  std::vector<const FieldEntry*> wide;
+  for (const FieldEntry* e : fields_) {
+    const PictureInfo picture = DescribePicture(e->picture);
+    if (MaxCellLength(*e, picture) < matcher_.length()) continue;
+    wide.push_back(e);
+    pictures_.push_back(picture);
+  }
+  fields_ = std::move(wide);
   file_->GetKeyPos(start);
   if (fields_.empty()) state_ = JobState::NotFound;
 }

@@ -32,11 +32,14 @@ class CellMatcher {
   // (no cell can then hold it).
   static std::optional<CellMatcher> Make(const FindRequest& request, CodePage cp);
   bool Matches(std::string_view cell) const;
+  // The bytes a cell must hold at least to match.
+  std::size_t length() const { return needle_.size(); }
 
  private:
   std::string needle_;  // bytes, lower-cased unless the case must match
   std::array<unsigned char, 256> fold_{};
   bool wholeField_ = false;
+  int first_ = -1;  // the one byte that folds to the needle's first, when only one does
 };
 
 enum class JobState { Running, Found, NotFound };

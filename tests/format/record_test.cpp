@@ -177,6 +177,42 @@ TEST(RecordTest, FieldValuesByType) {
   }
 }
 
+// The bound on a cell's length holds for every value: the widest values of
+// each type, every byte pattern of a few kinds, under pictures of every kind.
+TEST(RecordTest, CellsStayWithinTheirLengthBound) {
+  const char* pictures[] = {"@N9", "@N-11.2", "@N_6", "@N011", "@N2", "@N-255.255", "@N.", "@N", "@N0",
+                            "@S", "@S4", "@S50", "@S255", "@s1", " @S6", "@D1", "@D2", "@D9", "@T3", "@T1",
+                            "n_6", "n02", "d1", "t3", "@X12", "", "@"};
+  std::vector<std::string> values = {std::string(4, '\0'), std::string(4, '\xFF'), "\x00\x00\x00\x80",
+                                     "\xFF\xFF\xFF\x7F", "\x00\x80", "\xFF\x7F", "9999", "-9.5", "    "};
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 64; ++i) {
+    std::string v;
+    for (int b = 0; b < 4; ++b) v += static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+    values.push_back(v);
+  }
+  for (std::uint8_t type : {kTypeByte, kTypeShort, kTypeLong, kTypeGroup, kTypeString}) {
+    for (int length : {1, 2, 4, 10}) {
+      for (const char* picture : pictures) {
+        const FieldEntry e = Entry(type, 10, length, picture);
+        const std::size_t bound = MaxCellLength(e, DescribePicture(e.picture));
+        if (bound == kNoCellBound) continue;
+        for (const std::string& v : values) {
+          CLV clv;
+          clv.RECDATA.replace(10, v.size(), v);
+          EXPECT_LE(FormatField(clv, e).size(), bound) << int{type} << " " << length << " " << picture;
+        }
+      }
+    }
+  }
+  // Bounds that let a find pass over short cells.
+  EXPECT_EQ(MaxCellLength(Entry(kTypeShort, 0, 2, "@N6"), DescribePicture("@N6")), 7u);  // -32,768
+  EXPECT_EQ(MaxCellLength(Entry(kTypeByte, 0, 1, "@N4"), DescribePicture("@N4")), 4u);
+  EXPECT_EQ(MaxCellLength(Entry(kTypeLong, 0, 4, "@N9"), DescribePicture("@N9")), 14u);  // -2,147,483,648
+  EXPECT_EQ(MaxCellLength(Entry(kTypeString, 0, 30, "@S12"), DescribePicture("@S12")), 12u);
+  EXPECT_EQ(MaxCellLength(Entry(kTypeReal, 0, 8, "@N9"), DescribePicture("@N9")), kNoCellBound);
+}
+
 TEST(RecordTest, DisplayTextsThatDoNotDependOnTheNumber) {
   CLV clv;
   const std::string real = RealBytes(-333333333.33);

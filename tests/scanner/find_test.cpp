@@ -151,6 +151,37 @@ TEST_F(FindTest, EveryRecordOnceInKeyOrderBothWays) {
   }
 }
 
+// A text that starts with a byte no other byte folds to (a digit) is looked
+// for by that byte; the rest still matches without regard to case.
+TEST_F(FindTest, ATextStartingWithADigitIgnoresTheCaseOfTheRest) {
+  DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:CODE", 8)};
+  const char* codes[] = {"1abc", "x1ab", "21ABCD", "1AB"};
+  for (int i = 0; i < 4; ++i) spec.rows.push_back(fixture::Row{fixture::Value(i + 1), fixture::Value(codes[i])});
+  Open(Write("CODES.DAT", spec), 4);
+  EXPECT_EQ(FindNext({"1aBc", 2}), "3");
+  EXPECT_EQ(FindNext({"1aBc", 2}), "");
+  EXPECT_EQ(FindNext({"1ab", 2, false, false, false}), "2");
+  EXPECT_EQ(FindNext({"1AB", 2, false, true, false}), "");  // exact case: "1abc" and "x1ab" do not hold it
+}
+
+// Cells that are always shorter than the text are not looked at; the widest
+// values still are.
+TEST_F(FindTest, TheWidestValuesOfShortCellsAreFound) {
+  DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::Short("TST:S"), fixture::Byte("TST:B")};
+  spec.rows = {fixture::Row{fixture::Value(1), fixture::Value(1), fixture::Value(1)},
+               fixture::Row{fixture::Value(-2147483647 - 1), fixture::Value(-32768), fixture::Value(255)}};
+  Open(Write("WIDE.DAT", spec), 4);
+  EXPECT_EQ(FindNext({"-2,147,483,648", 0}), "2");
+  grid->Select(1);
+  EXPECT_EQ(FindNext({"-32,768", 2, true}), "2");
+  grid->Select(1);
+  EXPECT_EQ(FindNext({"255", 3, true}), "2");
+  grid->Select(1);
+  EXPECT_EQ(FindNext({"-32,7681", 2}), "") << "longer than any SHORT's cell";
+}
+
 // A file of many batches: the rows are matched in ranges on several threads,
 // and the match that comes first in the order wins, wherever it lies.
 TEST_F(FindTest, TheFirstMatchInTheOrderWinsAcrossBatches) {
