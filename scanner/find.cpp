@@ -85,8 +85,8 @@ namespace {
 constexpr std::size_t kNoMatch = std::numeric_limits<std::size_t>::max();
 // Rows a thread matches per batch: about a millisecond of work, in ranges of
 // kRowsPerRange; a step walks and matches a few batches.
-constexpr std::size_t kRowsPerThread = 1024;
-constexpr std::size_t kRowsPerRange = 128;
+constexpr std::size_t kRowsPerThread = 2048;
+constexpr std::size_t kRowsPerRange = 256;
 constexpr int kBatchesPerStep = 8;
 // A range's records are read with one read per stretch of the file that holds
 // them, as long as the records lie at most this far apart...
