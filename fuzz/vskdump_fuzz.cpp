@@ -1,11 +1,13 @@
-// vskdump's whole path, from the files to CSV (and to JSON lines, all
-// records, key order and the structure listing; the head reader's target
-// covers the header facts). The input is a data file, optionally followed by
-// its memo file and its first key file (see fuzz_files.h). vskdump ends with 0 and nothing on stderr, or with 1 and
-// one line "vskdump: FILE: reason"; what it writes is UTF-8.
+// vskdump's whole path, from the files to CSV, and then as the input picks
+// to JSON lines, all records, key order or the structure listing (the head
+// reader's target covers the header facts). The input is a data file,
+// optionally followed by its memo file and its first key file (see
+// fuzz_files.h). vskdump ends with 0 and nothing on stderr, or with 1 and one
+// line "vskdump: FILE: reason"; what it writes is UTF-8.
 #include <stdio.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,21 +86,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Run csv = Dump({path});
   Check(csv, path);
   if (csv.code == 0 && !csv.out.empty()) FUZZ_CHECK(csv.out.size() >= 2 && csv.out.compare(csv.out.size() - 2, 2, "\r\n") == 0);
-  Check(Dump({"--all", "--sep", ";", path}), path);
-  const Run jsonl = Dump({"--jsonl", path});
-  Check(jsonl, path);
-  if (jsonl.code == 0) {
-    // One line per active record, as the record reader sees them.
-    vsk::ScanFile scan;
-    FUZZ_CHECK(scan.OpenData(path, vsk::Access::ReadOnlyDenyNone) == 0 && scan.ReadHead() == 0);
-    std::int64_t active = 0;
-    for (std::int64_t n = 1; n <= scan.head.cfh.NUMRECS; ++n) {
-      FUZZ_CHECK(scan.LoadRecord(n) == vsk::kRecordLoaded);
-      if (!vsk::IsDeleted(scan.clv, scan.kind())) ++active;
+  // One more way of writing the file, which the input picks: over the corpus
+  // every input meets each of them, and an input stays cheap to run.
+  const int ways = files.size() > 2 ? 4 : 3;
+  switch (std::hash<std::string_view>{}(vsk::fuzz::AsView(data, size)) % ways) {
+    case 0: Check(Dump({"--all", "--sep", ";", path}), path); break;
+    case 1: {
+      const Run jsonl = Dump({"--jsonl", path});
+      Check(jsonl, path);
+      if (jsonl.code == 0) {
+        // One line per active record, as the record reader sees them.
+        vsk::ScanFile scan;
+        FUZZ_CHECK(scan.OpenData(path, vsk::Access::ReadOnlyDenyNone) == 0 && scan.ReadHead() == 0);
+        std::int64_t active = 0;
+        for (std::int64_t n = 1; n <= scan.head.cfh.NUMRECS; ++n) {
+          FUZZ_CHECK(scan.LoadRecord(n) == vsk::kRecordLoaded);
+          if (!vsk::IsDeleted(scan.clv, scan.kind())) ++active;
+        }
+        FUZZ_CHECK(std::count(jsonl.out.begin(), jsonl.out.end(), '\n') == active);
+      }
+      break;
     }
-    FUZZ_CHECK(std::count(jsonl.out.begin(), jsonl.out.end(), '\n') == active);
+    case 2: Check(Dump({"--structure", "--codepage", "850", path}), path); break;
+    default: Check(Dump({"--key", "1", "--all", path}), path); break;
   }
-  Check(Dump({"--structure", "--codepage", "850", path}), path);
-  if (files.size() > 2) Check(Dump({"--key", "1", "--all", path}), path);
   return 0;
 }
