@@ -12,20 +12,20 @@ namespace vsk {
 KeyCase KeyCaseOf(const Head& head, const KeyDescriptor& key, BinFile& data, BinFile& keyFile,
                   const BinFile::Mask& pagesMask, int sample) {
   // Where each string component lies in the key value and in the record.
-  struct Part {
+  struct Span {
     std::size_t inKey, inRecord, length;
   };
-  std::vector<Part> parts;
+  std::vector<Span> spans;
   std::size_t at = 0;
   for (const KeyComponent& c : key.components) {
     const std::size_t f = static_cast<std::size_t>(c.CompField) - 1;
     if (c.CompField >= 1 && f < head.fields.size() && IsTextType(head.fields[f].FldType))
-      parts.push_back({at, head.fields[f].FldOffset, c.CompLength});
+      spans.push_back({at, head.fields[f].FldOffset, c.CompLength});
     at += c.CompLength;
   }
   const int reclen = RecordBytes(head.cfh);
   const std::size_t recordHead = KindOf(head.cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
-  if (parts.empty() || reclen <= static_cast<int>(recordHead)) return KeyCase::Unknown;
+  if (spans.empty() || reclen <= static_cast<int>(recordHead)) return KeyCase::Unknown;
 
   ScanPosition pos;
   if (StartKeyOrder(pos, keyFile, key.KeyLength, head.cfh.NUMRECS, pagesMask) != 0) return KeyCase::Unknown;
@@ -41,7 +41,7 @@ KeyCase KeyCaseOf(const Head& head, const KeyDescriptor& key, BinFile& data, Bin
     const std::string& value = pos.page.entries[static_cast<std::size_t>(pos.entry) - 1].key;
     if (data.ReadInto(RecordPosition(head.cfh, pos.current), record.data(), record.size()) != reclen) continue;
     const std::string_view fields = std::string_view(record).substr(recordHead);
-    for (const Part& p : parts) {
+    for (const Span& p : spans) {
       for (std::size_t i = 0; i < p.length && p.inKey + i < value.size() && p.inRecord + i < fields.size(); ++i) {
         const char r = fields[p.inRecord + i], k = value[p.inKey + i];
         if (r < 'a' || r > 'z') continue;
