@@ -417,7 +417,7 @@ TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   shell::ResetWindows();
   shell::Windows().check = [](const std::string&) { return true; };
   shell::Windows().scan = [this](const std::string& path, bool readOnly) {
-    scans_.push_back({path, readOnly, ui::CurrentThread()});
+    scans_.push_back({path, readOnly, ui::CurrentThread(), {}});
   };
   ASSERT_GT(GetDictionary()->RegisterFile("CUSTOMER.DAT", "CUS"), 0);
   AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
@@ -446,7 +446,7 @@ TEST_F(CommandsTest, PickOpensTheOwnPathOfFilesWhoseFirst8CharactersAgree) {
   shell::ResetWindows();
   shell::Windows().check = [](const std::string&) { return true; };
   shell::Windows().scan = [this](const std::string& path, bool readOnly) {
-    scans_.push_back({path, readOnly, ui::CurrentThread()});
+    scans_.push_back({path, readOnly, ui::CurrentThread(), {}});
   };
   const std::string first = work_->File("customers2024.DAT"), second = work_->File("customers2025.DAT");
   ASSERT_GT(GetDictionary()->RegisterFile("customers2024.DAT", "CUS"), 0);
@@ -481,7 +481,7 @@ TEST_F(CommandsTest, PickOpensTheOwnPathOfFilesWhoseFirst8CharactersAgree) {
 TEST_F(CommandsTest, AnUnusableFileGetsItsMessageInsteadOfTheOptions) {
   shell::ResetWindows();
   shell::Windows().scan = [this](const std::string& path, bool readOnly) {
-    scans_.push_back({path, readOnly, ui::CurrentThread()});
+    scans_.push_back({path, readOnly, ui::CurrentThread(), {}});
   };
   fixture::DataFileSpec spec;
   spec.fields = {fixture::Long("TST:ID")};
