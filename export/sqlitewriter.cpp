@@ -193,7 +193,7 @@ void SqliteOutput::Abandon() {
   temp_.clear();
 }
 
-SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), cp_(cp), utf8Table_(Utf8TableOf(cp)) {}
+SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), utf8Table_(Utf8TableOf(cp)) {}
 
 SqliteTable::~SqliteTable() {
   if (insert_ != nullptr) sqlite3_finalize(insert_);

@@ -113,7 +113,6 @@ class SqliteTable {
   void StepRows(sqlite3_stmt* st, int first, int count);
   void FlushRows();
   SqliteOutput& out_;
-  CodePage cp_;
   std::string table_;
   std::size_t columns_ = 0;
   int perInsert_ = 1;  // rows one insert statement takes

@@ -105,20 +105,16 @@ void AppendElement(const CLV& clv, const FieldEntry& entry, const PictureInfo& p
   const std::size_t from = out.size();
   const std::string_view data = clv.RECDATA;
   const bool textPicture = pic.size() >= 2 && pic[0] == '@' && (pic[1] == 'S' || pic[1] == 's');
-  if (textPicture && picture.kind == PictureKind::Text) {
-    // The field's own bytes: a text picture pads them with blanks, as the raw
-    // copy below would be padded.
-    const std::size_t n = at < data.size() ? std::min({std::size_t{d.FldLength}, kFieldTextSize, data.size() - at}) : 0;
-    AppendTextPicture(data.substr(std::min(at, data.size()), n), picture, out);
-    if (out.size() - from > kFieldTextSize) out.resize(from + kFieldTextSize);
-    return;
-  }
-  // A number the record holds whole is decoded where it lies; otherwise from
-  // a blank-padded copy of what there is, as always.
+  // The field's bytes where they lie when that reads the same as a blank-padded
+  // copy of them: a text picture pads them itself, and a number's decoder
+  // reads no further than the field holds. Otherwise the copy, as always.
   const std::size_t length = std::min<std::size_t>(d.FldLength, kFieldTextSize);
+  const bool inside = at <= data.size() && length <= data.size() - at;
   char bytes[kFieldTextSize];
   std::string_view raw;
-  if (!textPicture && length >= DecodedBytes(d.FldType) && at <= data.size() && length <= data.size() - at) {
+  if (textPicture && picture.kind == PictureKind::Text) {
+    raw = data.substr(std::min(at, data.size()), length);  // what the record holds of it
+  } else if (!textPicture && inside && length >= DecodedBytes(d.FldType)) {
     raw = data.substr(at, length);
   } else {
     FieldRawInto(data, at, d.FldLength, bytes);

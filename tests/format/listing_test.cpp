@@ -85,19 +85,7 @@ TEST(ListingTest, Adv3Listing) {
     EXPECT_EQ(line.size(), 70u);
     clipped.push_back(Clip(line));
   }
-  EXPECT_EQ(clipped, (std::vector<std::string>{
-                         "TES:ID              long",
-                         "TES:T               string(15)",
-                         "TES:R               real",
-                         "TES:G               group",
-                         "TES:D1              decimal(5,2)",
-                         "TES:D2              decimal(11,2)",
-                         "TES:B               byte",
-                         "TES:S               short",
-                         "Key     TES:BY_ID           (TES:ID)",
-                         "Key     TES:BY_T            (TES:T)",
-                         "Key     TES:COMP            (TES:B,TES:S)",
-                     }));
+  EXPECT_EQ(clipped, kAdv3Listing);
   EXPECT_EQ(BuildListing(scan.head), scan.tables.listing);
 }
 

@@ -492,19 +492,7 @@ TEST_F(StructureTabTest, ShowsTheSampleHeaderFactsAndListing) {
                          "         0",
                          "2:00PM",
                          "10/22/07",
-                         {
-                             "TES:ID              long",
-                             "TES:T               string(15)",
-                             "TES:R               real",
-                             "TES:G               group",
-                             "TES:D1              decimal(5,2)",
-                             "TES:D2              decimal(11,2)",
-                             "TES:B               byte",
-                             "TES:S               short",
-                             "Key     TES:BY_ID           (TES:ID)",
-                             "Key     TES:BY_T            (TES:T)",
-                             "Key     TES:COMP            (TES:B,TES:S)",
-                         }});
+                         fixture::kAdv3Listing});
   // The memo file opened with the data file, and the sort choices are the keys.
   auto* sortBy = Get<QComboBox>(s, "?LIST3");
   ASSERT_EQ(sortBy->count(), 4);

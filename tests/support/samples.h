@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vsk::fixture {
 
@@ -15,6 +16,21 @@ std::string SamplePath(std::string_view name);
 // Why the sample tests cannot run ("sample folder /x/samples is absent"), or
 // nullopt when the folder is there.
 std::optional<std::string> SamplesMissing();
+
+// The declarations adv3.dat's structure listing shows, without trailing blanks.
+inline const std::vector<std::string> kAdv3Listing = {
+    "TES:ID              long",
+    "TES:T               string(15)",
+    "TES:R               real",
+    "TES:G               group",
+    "TES:D1              decimal(5,2)",
+    "TES:D2              decimal(11,2)",
+    "TES:B               byte",
+    "TES:S               short",
+    "Key     TES:BY_ID           (TES:ID)",
+    "Key     TES:BY_T            (TES:T)",
+    "Key     TES:COMP            (TES:B,TES:S)",
+};
 
 }  // namespace vsk::fixture
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/datafile_writer.h"
@@ -51,19 +52,43 @@ struct Large {
   }
 };
 
-TEST(VskdumpJobsTest, AllCoresWriteTheSameBytesAsOne) {
-  Large big;
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{}, {"--all"}, {"--jsonl"}, {"--sep", "tab", "--all"}}) {
-    std::vector<std::string> one = extra, eight = extra;
-    one.insert(one.end(), {"--jobs", "1", big.path});
-    eight.insert(eight.end(), {"--jobs", "8", big.path});
-    const Result a = Dump(one), b = Dump(eight);
+// vskdump with args on one thread and on eight, over path.
+std::pair<Result, Result> OnOneAndEight(const std::vector<std::string>& args, const std::string& path) {
+  std::vector<std::string> one = args, eight = args;
+  one.insert(one.end(), {"--jobs", "1", path});
+  eight.insert(eight.end(), {"--jobs", "8", path});
+  return {Dump(one), Dump(eight)};
+}
+
+// Each set of options (after args) writes the same bytes on one thread as on eight.
+void ExpectSameBytes(const Large& big, const std::vector<std::string>& args,
+                     const std::vector<std::vector<std::string>>& optionSets) {
+  for (const std::vector<std::string>& extra : optionSets) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), extra.begin(), extra.end());
+    const auto [a, b] = OnOneAndEight(all, big.path);
     ASSERT_EQ(a.code, 0) << a.err;
     ASSERT_EQ(b.code, 0) << b.err;
     EXPECT_GT(a.out.size(), 2000000u);
     EXPECT_TRUE(a.out == b.out) << "output differs with " << (extra.empty() ? "" : extra[0]);
   }
+}
+
+// The file cut short: the same rows on one thread as on eight, then the same
+// damage named.
+void ExpectSameDamage(const Large& big, const std::vector<std::string>& args) {
+  ::truncate(big.path.c_str(), big.fileSize - 4000);
+  const auto [a, b] = OnOneAndEight(args, big.path);
+  EXPECT_EQ(a.code, 1);
+  EXPECT_EQ(b.code, 1);
+  EXPECT_TRUE(a.out == b.out);
+  EXPECT_EQ(a.err, b.err);
+  EXPECT_NE(a.err.find("lies past the end of the file"), std::string::npos) << a.err;
+}
+
+TEST(VskdumpJobsTest, AllCoresWriteTheSameBytesAsOne) {
+  Large big;
+  ExpectSameBytes(big, {}, {{}, {"--all"}, {"--jsonl"}, {"--sep", "tab", "--all"}});
   // An owned and encrypted twin: every thread reads through the same key.
   const XorKey key{0x5A, 0xC3};
   WriteFileBytes(big.dir.File("TWIN.DAT"), OwnDataFile(ReadFileBytes(big.path), big.spec, key, true));
@@ -71,15 +96,7 @@ TEST(VskdumpJobsTest, AllCoresWriteTheSameBytesAsOne) {
   const Result plain = Dump({"--jobs", "1", big.path}), twin = Dump({"--jobs", "8", big.dir.File("TWIN.DAT")});
   ASSERT_EQ(twin.code, 0) << twin.err;
   EXPECT_TRUE(plain.out == twin.out);
-
-  // A file cut short: the same rows, then the same damage named.
-  ::truncate(big.path.c_str(), big.fileSize - 4000);
-  const Result a = Dump({"--jobs", "1", big.path}), b = Dump({"--jobs", "8", big.path});
-  EXPECT_EQ(a.code, 1);
-  EXPECT_EQ(b.code, 1);
-  EXPECT_TRUE(a.out == b.out);
-  EXPECT_EQ(a.err, b.err);
-  EXPECT_NE(a.err.find("lies past the end of the file"), std::string::npos) << a.err;
+  ExpectSameDamage(big, {});
 }
 
 // Key order on all cores: pieces of each batch rendered side by side, written
@@ -96,22 +113,8 @@ TEST(VskdumpJobsTest, KeyOrderOnAllCoresWritesTheSameBytesAsOne) {
   key.leafCapacity = 60;
   key.nodeCapacity = 60;
   WriteKeyFile(big.dir.File("BIG.K01"), key);
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--all"}, {"--jsonl"}}) {
-    std::vector<std::string> one = extra, eight = extra;
-    one.insert(one.end(), {"--key", "1", "--jobs", "1", big.path});
-    eight.insert(eight.end(), {"--key", "1", "--jobs", "8", big.path});
-    const Result a = Dump(one), b = Dump(eight);
-    ASSERT_EQ(a.code, 0) << a.err;
-    EXPECT_GT(a.out.size(), 2000000u);
-    EXPECT_TRUE(a.out == b.out) << "output differs with " << (extra.empty() ? "" : extra[0]);
-  }
-  ::truncate(big.path.c_str(), big.fileSize - 4000);
-  const Result a = Dump({"--key", "1", "--jobs", "1", big.path}), b = Dump({"--key", "1", "--jobs", "8", big.path});
-  EXPECT_EQ(a.code, 1);
-  EXPECT_EQ(b.code, 1);
-  EXPECT_TRUE(a.out == b.out);
-  EXPECT_EQ(a.err, b.err);
-  EXPECT_NE(a.err.find("lies past the end of the file"), std::string::npos) << a.err;
+  ExpectSameBytes(big, {"--key", "1"}, {{}, {"--all"}, {"--jsonl"}});
+  ExpectSameDamage(big, {"--key", "1"});
 }
 
 // Key order reads its records in batches: over a key that jumps around the
