@@ -108,11 +108,18 @@ class RowWriter {
       rowBound_ += tail_.size();
       return;
     }
-    std::string header;
+    std::string header, name, utf;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) header += sep_;
       const ColumnName& c = columns[i];
-      AppendCsv(utf8(c.shape ? ElementName(c.name, *c.shape, c.element) : c.name), header);
+      name.clear();
+      if (c.shape)
+        AppendElementName(name, c.name, *c.shape, c.element);
+      else
+        name = c.name;
+      utf.clear();
+      for (unsigned char b : name) utf.append(utf8_[b], utf8Len_[b]);
+      AppendCsv(utf, header);
     }
     header += "\r\n";
     if (headerRow) out_->Append(header);

@@ -1,6 +1,7 @@
 #include "format/arrays.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace vsk {
 
@@ -77,15 +78,29 @@ std::string DimText(const ArrayShape& shape) {
 }
 
 std::string ElementName(std::string_view name, const ArrayShape& shape, std::size_t e) {
-  std::string s(name);
-  if (shape.empty()) return s;
-  s += '[';
-  const std::vector<int> idx = ElementIndexes(shape, e);
-  for (std::size_t i = 0; i < idx.size(); ++i) {
-    if (i) s += ',';
-    s += std::to_string(idx[i] + 1);
+  std::string s;
+  AppendElementName(s, name, shape, e);
+  return s;
+}
+
+void AppendElementName(std::string& out, std::string_view name, const ArrayShape& shape, std::size_t e) {
+  out += name;
+  if (shape.empty()) return;
+  out += '[';
+  // The indexes are the element number's digits in the dimensions' bases,
+  // the last dimension's first: written from the back, then put in order.
+  const std::size_t from = out.size();
+  for (std::size_t i = shape.dims.size(); i-- > 0;) {
+    const std::size_t d = static_cast<std::size_t>(std::max(shape.dims[i], 1));
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, e % d + 1);
+    std::reverse(digits, r.ptr);
+    out.append(digits, r.ptr);
+    if (i) out += ',';
+    e /= d;
   }
-  return s + "]";
+  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+  out += ']';
 }
 
 }  // namespace vsk

@@ -66,5 +66,7 @@ std::string DimText(const ArrayShape& shape);
 // The name of element e as columns and forms show it: "AN1:NUM_Q[3]",
 // "X:CODE[1,2]" (indexes from 1); a plain field's name as it is.
 std::string ElementName(std::string_view name, const ArrayShape& shape, std::size_t e);
+// The same appended to out (no temporary strings: a header row names every element).
+void AppendElementName(std::string& out, std::string_view name, const ArrayShape& shape, std::size_t e);
 
 }  // namespace vsk

@@ -1,6 +1,8 @@
 #include "format/scramble.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "format/bytes.h"
@@ -25,7 +27,20 @@ std::string ProtectionText(Protection p) {
 
 void ScrambleUnitBytes(unsigned char* p, std::size_t n, std::size_t from, std::size_t unitLength, ScrambleKey key) {
   const unsigned char k[2] = {key.k0, key.k1};
-  for (std::size_t i = 0; i < n; ++i) p[i] ^= k[(from + i) & 1];
+  // Eight bytes at a time: the key's two bytes alternate, so every word meets
+  // the same pattern, starting with the byte for from's parity.
+  const unsigned char a = k[from & 1], b = k[(from + 1) & 1];
+  const unsigned char pattern[8] = {a, b, a, b, a, b, a, b};
+  std::uint64_t word;
+  std::memcpy(&word, pattern, sizeof word);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p + i, sizeof v);
+    v ^= word;
+    std::memcpy(p + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) p[i] ^= k[(from + i) & 1];
   // The odd unit's last byte stays as it is: XOR it back.
   if (unitLength % 2 == 1 && unitLength > from && unitLength - from <= n) p[unitLength - 1 - from] ^= k[(unitLength - 1) & 1];
 }
@@ -121,9 +136,9 @@ BinFile::Mask MemoFileMask(ScrambleKey key) {
 BinFile::Mask KeyFileMask(ScrambleKey key) {
   // Pages are 512-byte units at offsets that are multiples of 512, so a byte's
   // place in its page has the parity of its offset.
+  // (A unit length of 0: no odd last byte to put back.)
   return [key](std::int64_t offset, unsigned char* p, std::size_t n) {
-    const unsigned char k[2] = {key.k0, key.k1};
-    for (std::size_t i = 0; i < n; ++i) p[i] ^= k[static_cast<std::size_t>(offset + static_cast<std::int64_t>(i)) & 1];
+    ScrambleUnitBytes(p, n, static_cast<std::size_t>(offset & 1), 0, key);
   };
 }
 

@@ -28,14 +28,14 @@ constexpr const char* kPictures[] = {
 
 // A plain field's text holds at most 255 characters; a dimensioned field's
 // joined elements at most kArrayTextMax, each element at most 255. The whole
-// join only for a head the scanner accepts (it builds no tables for another),
-// its first and last elements for any.
-void CheckField(const CLV& clv, const FieldEntry& e, bool accepted) {
+// join only when asked for and for a head the scanner accepts (it builds no
+// tables for another), its first and last elements for any.
+void CheckField(const CLV& clv, const FieldEntry& e, bool accepted, bool join = true) {
   if (e.shape.empty()) {
     FUZZ_CHECK(FormatField(clv, e).size() <= 255);
     return;
   }
-  if (accepted) FUZZ_CHECK(FormatField(clv, e).size() <= kArrayTextMax);
+  if (accepted && join) FUZZ_CHECK(FormatField(clv, e).size() <= kArrayTextMax);
   FUZZ_CHECK(FormatElement(clv, e, 0).size() <= 255);
   FUZZ_CHECK(FormatElement(clv, e, ElementCount(e.shape) - 1).size() <= 255);
 }
@@ -88,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)scan.RecordLabel(n);
     (void)IsDeleted(scan.clv, scan.kind());
 
+    // The whole join of a dimensioned field (hundreds of elements in real
+    // files) for the first record loaded; the others their end elements.
     std::size_t fields = 0;
     for (const FieldEntry& e : scan.tables.fields) {
       if (++fields > 64) break;
-      CheckField(scan.clv, e, accepted);
+      CheckField(scan.clv, e, accepted, crossed == 0);
     }
     // Type codes and pictures over one field of the first record, one of the
     // first four that the input picks: one type (picked too) under every

@@ -87,8 +87,9 @@ Seen Read(ScanFile& scan) {
     s.records.push_back(std::string(1, static_cast<char>(scan.clv.RECSTAT)) + scan.clv.RECDATA);
     std::string memo;
     std::int64_t bad = 0;
-    if (scan.MemoPointer() > 0 && !(scan.clv.RECSTAT & kStatusDeleted))
+    if (scan.MemoPointer() > 0 && !(scan.clv.RECSTAT & kStatusDeleted)) {
       EXPECT_EQ(ReadMemoText(scan.memo(), scan.MemoPointer(), memo, bad), 0) << n;
+    }
     s.memos.push_back(memo);
   }
   for (int k = 1; k <= 2; ++k) {
