@@ -1,5 +1,6 @@
 // vskdump's whole path, from the files to CSV, and then as the input picks
-// to JSON lines, all records, key order or the structure listing (the head
+// to JSON lines, all records or key order (the first one to three rows) or
+// the structure listing (the head
 // reader's target covers the header facts). The input is a data file,
 // optionally followed by its memo file and its first key file (see
 // fuzz_files.h). vskdump ends with 0 and nothing on stderr, or with 1 and one
@@ -88,27 +89,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (csv.code == 0 && !csv.out.empty()) FUZZ_CHECK(csv.out.size() >= 2 && csv.out.compare(csv.out.size() - 2, 2, "\r\n") == 0);
   // One more way of writing the file, which the input picks: over the corpus
   // every input meets each of them, and an input stays cheap to run.
+  // The record ways stop after a few rows (--limit, picked too): the CSV has
+  // been through every record already.
   const int ways = files.size() > 2 ? 4 : 3;
-  switch (std::hash<std::string_view>{}(vsk::fuzz::AsView(data, size)) % ways) {
-    case 0: Check(Dump({"--all", "--sep", ";", path}), path); break;
+  const std::size_t pick = std::hash<std::string_view>{}(vsk::fuzz::AsView(data, size));
+  const std::int64_t limit = 1 + static_cast<std::int64_t>((pick / 4) % 3);
+  const std::string limitText = std::to_string(limit);
+  switch (pick % ways) {
+    case 0: Check(Dump({"--all", "--sep", ";", "--limit", limitText, path}), path); break;
     case 1: {
-      const Run jsonl = Dump({"--jsonl", path});
+      const Run jsonl = Dump({"--jsonl", "--limit", limitText, path});
       Check(jsonl, path);
       if (jsonl.code == 0) {
-        // One line per active record, as the record reader sees them.
+        // One line per active record up to the limit, as the record reader sees them.
         vsk::ScanFile scan;
         FUZZ_CHECK(scan.OpenData(path, vsk::Access::ReadOnlyDenyNone) == 0 && scan.ReadHead() == 0);
         std::int64_t active = 0;
-        for (std::int64_t n = 1; n <= scan.head.cfh.NUMRECS; ++n) {
+        for (std::int64_t n = 1; n <= scan.head.cfh.NUMRECS && active < limit; ++n) {
           FUZZ_CHECK(scan.LoadRecord(n) == vsk::kRecordLoaded);
           if (!vsk::IsDeleted(scan.clv, scan.kind())) ++active;
         }
-        FUZZ_CHECK(std::count(jsonl.out.begin(), jsonl.out.end(), '\n') == active);
+        FUZZ_CHECK(std::count(jsonl.out.begin(), jsonl.out.end(), '\n') == std::min(active, limit));
       }
       break;
     }
     case 2: Check(Dump({"--structure", "--codepage", "850", path}), path); break;
-    default: Check(Dump({"--key", "1", "--all", path}), path); break;
+    default: Check(Dump({"--key", "1", "--all", "--limit", limitText, path}), path); break;
   }
   return 0;
 }
