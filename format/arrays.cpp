@@ -68,13 +68,20 @@ std::uint64_t ShapeExtent(const ArrayShape& shape, int elementLength) {
 }
 
 std::string DimText(const ArrayShape& shape) {
-  if (shape.empty()) return {};
-  std::string s = ",dim(";
+  std::string s;
+  AppendDimText(s, shape);
+  return s;
+}
+
+void AppendDimText(std::string& out, const ArrayShape& shape) {
+  if (shape.empty()) return;
+  out += ",dim(";
   for (std::size_t i = 0; i < shape.dims.size(); ++i) {
-    if (i) s += ',';
-    s += std::to_string(shape.dims[i]);
+    if (i) out += ',';
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, shape.dims[i]).ptr);
   }
-  return s + ")";
+  out += ')';
 }
 
 std::string ElementName(std::string_view name, const ArrayShape& shape, std::size_t e) {

@@ -63,6 +63,7 @@ std::uint64_t ShapeExtent(const ArrayShape& shape, int elementLength);
 
 // ",dim(566)", ",dim(3,4)"; empty for a plain field.
 std::string DimText(const ArrayShape& shape);
+void AppendDimText(std::string& out, const ArrayShape& shape);  // the same appended to out
 // The name of element e as columns and forms show it: "AN1:NUM_Q[3]",
 // "X:CODE[1,2]" (indexes from 1); a plain field's name as it is.
 std::string ElementName(std::string_view name, const ArrayShape& shape, std::size_t e);

@@ -186,6 +186,18 @@ int Consistency(const Head& head) {
   return end <= head.FILSIZE ? 2 : 1;
 }
 
+// What Consistency asks of the file header alone: a key whose header fails
+// here cannot give a consistent head, so its descriptors are not read.
+bool HeaderCanFit(const std::string& stored, ScrambleKey key) {
+  std::string b = stored;
+  b.resize(CFH::kSize, '\0');
+  ScrambleUnitBytes(reinterpret_cast<unsigned char*>(b.data()) + 4, CFH::kSize - 4, 0, CFH::kSize - 4, key);
+  const CFH h = DecodeCFH(b);
+  return h.NUMFLDS >= 0 && h.NUMRECS >= 0 && h.NUMDELS >= 0 && h.NUMDELS <= h.NUMRECS && h.NUMPICS >= 0 &&
+         h.NUMARRS >= 0 && h.RECLEN >= static_cast<int>(kRecordHeadSize) && Printable(h.RECNAME) &&
+         Printable(h.FILEPRE);
+}
+
 }  // namespace
 
 int ReadScrambledHead(BinFile& file, Head& head, const HeadReader& readHead) {
@@ -203,6 +215,7 @@ int ReadScrambledHead(BinFile& file, Head& head, const HeadReader& readHead) {
   if (ScramblesDescriptors(protection)) {
     std::optional<ScrambleKey> fallback;
     for (const ScrambleKey& key : KeyCandidates(stored)) {
+      if (!HeaderCanFit(stored, key)) continue;
       Head h;
       if (int rc = readWith(key, h)) return rc;
       const int level = Consistency(h);
