@@ -245,6 +245,7 @@ class Dump {
       const ArrayShape* shape = shapes_.back().empty() ? nullptr : &shapes_.back();
       const std::size_t elements = shape ? ElementCount(*shape) : 1;
       fieldColumn_.back() = static_cast<int>(columns_.size());
+      const std::string name = Clip(d.FldName);
       for (std::size_t e = 0; e < elements; ++e) {
         Column c{ClassOf(d.FldType), d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
                  d.FldDecSig, d.FldDecDec};
@@ -252,13 +253,13 @@ class Dump {
         // Every field and element lies inside the record (CheckHead), so these bounds hold.
         c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
         c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
-        every.push_back({Slot::Field, columns_.size(), Clip(d.FldName), shape, e});
+        every.push_back({Slot::Field, columns_.size(), name, shape, e});
         columns_.push_back(c);
       }
     }
     if (hasMemo_) every.push_back({Slot::Memo, 0, Clip(h.MEMNAME)});
     if (o_.fields.empty()) {
-      slots_ = every;
+      slots_ = std::move(every);
     } else {
       // A name picks a column, or all the elements of a dimensioned field; an
       // element's name ("NUM_Q[3]") picks that element, then a column of its own.
@@ -322,6 +323,7 @@ class Dump {
   // Column names as the file holds them (CSV, JSON lines).
   std::vector<RowWriter::ColumnName> Names() const {
     std::vector<RowWriter::ColumnName> names;
+    names.reserve(slots_.size());
     for (const Slot& s : slots_) names.push_back({s.name, s.shape, s.element});
     return names;
   }

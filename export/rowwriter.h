@@ -108,17 +108,33 @@ class RowWriter {
       rowBound_ += tail_.size();
       return;
     }
-    std::string header, name, utf;
+    // An element's column is its field's name, converted and checked once for
+    // all the elements, and its indexes ("[3]", "[1,2]"): ASCII, which most
+    // code pages keep as it is.
+    std::string header, field, index, utf;
+    const ArrayShape* fieldShape = nullptr;
+    bool fieldQuoted = false;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) header += sep_;
       const ColumnName& c = columns[i];
-      name.clear();
-      if (c.shape)
-        AppendElementName(name, c.name, *c.shape, c.element);
-      else
-        name = c.name;
-      utf.clear();
-      for (unsigned char b : name) utf.append(utf8_[b], utf8Len_[b]);
+      if (!c.shape) {
+        AppendCsv(utf8(c.name), header);
+        continue;
+      }
+      if (c.shape != fieldShape || c.element == 0) {
+        field = utf8(c.name);
+        fieldShape = c.shape;
+        fieldQuoted = NeedsQuotes(field);
+      }
+      index.clear();
+      AppendElementName(index, {}, *c.shape, c.element);
+      if (asciiSame_ && !fieldQuoted && !NeedsQuotes(index)) {
+        header += field;
+        header += index;
+        continue;
+      }
+      utf = field;
+      for (unsigned char b : index) utf.append(utf8_[b], utf8Len_[b]);
       AppendCsv(utf, header);
     }
     header += "\r\n";
