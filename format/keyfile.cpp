@@ -133,7 +133,10 @@ void Descend(ScanPosition& pos, BinFile& keyFile, bool first) {
   for (std::int64_t level = 0; level < levels; ++level) {
     ReadKeyPage(pos, keyFile, p);
     if (level + 1 == levels || pos.page.entries.empty()) break;
-    p = first ? pos.page.entries.front().value : pos.page.entries.back().value;
+    const std::int32_t child = first ? pos.page.entries.front().value : pos.page.entries.back().value;
+    // A page that names itself would only be read again, to the same end.
+    if (child == p) break;
+    p = child;
   }
 }
 

@@ -124,14 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Back and forth as the key file's own bytes say; each step reads at most
-  // as many pages as the file holds.
+  // as many pages as the file holds. A zero byte (a page's unused end) steps
+  // on: were it a jump to the top, most steps would descend from the root.
   scan.GoTop();
   for (std::size_t i = 0; i < std::min<std::size_t>(keyBytes.size(), 100); ++i) {
     const unsigned char b = static_cast<unsigned char>(keyBytes[keyBytes.size() - 1 - i]);
     switch (b % 5) {
-      case 0: scan.GoTop(); break;
-      case 1: scan.GoEnd(); break;
-      case 2: scan.PreRec(); break;
+      case 1: scan.GoTop(); break;
+      case 2: scan.GoEnd(); break;
+      case 3: scan.PreRec(); break;
       default: scan.NxtRec(); break;
     }
     CheckAt(pos);
