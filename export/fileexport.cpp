@@ -233,26 +233,40 @@ class Dump {
       reader_->memoFile.SetMask(MemoMaskOf(head_.scrambling));
     }
     recLen_ = static_cast<std::size_t>(h.RECLEN);
-    std::vector<Slot> every{{Slot::Record, 0, "Record"}};
+    // A dimensioned field takes one column per element; a group none (its
+    // members are columns of their own). The shapes first, to count the columns.
+    const std::size_t firstShape = shapes_.size();
+    shapes_.reserve(firstShape + head_.fields.size());  // the slots point into it
+    std::size_t fieldColumns = 0;
+    for (std::size_t i = 0; i < head_.fields.size(); ++i) {
+      if (head_.fields[i].FldType == kTypeGroup) continue;
+      shapes_.push_back(FieldShape(head_, i));
+      fieldColumns += shapes_.back().empty() ? 1 : ElementCount(shapes_.back());
+    }
+    std::vector<Slot> every;
+    every.reserve(fieldColumns + 3);
+    columns_.reserve(fieldColumns);
+    every.push_back({Slot::Record, 0, "Record"});
     if (o_.all) every.push_back({Slot::Deleted, 0, "Deleted"});
-    shapes_.reserve(head_.fields.size());  // the slots point into it
+    const std::size_t room = recLen_ - kRecordHeadSize;
+    std::size_t nextShape = firstShape;
     for (std::size_t i = 0; i < head_.fields.size(); ++i) {
       const FieldDescriptor& d = head_.fields[i];
       fieldColumn_.push_back(-1);
-      if (d.FldType == kTypeGroup) continue;  // a group's members are columns of their own
-      // A dimensioned field takes one column per element.
-      shapes_.push_back(FieldShape(head_, i));
-      const ArrayShape* shape = shapes_.back().empty() ? nullptr : &shapes_.back();
+      if (d.FldType == kTypeGroup) continue;
+      const ArrayShape& fieldShape = shapes_[nextShape++];
+      const ArrayShape* shape = fieldShape.empty() ? nullptr : &fieldShape;
       const std::size_t elements = shape ? ElementCount(*shape) : 1;
       fieldColumn_.back() = static_cast<int>(columns_.size());
       const std::string name = Clip(d.FldName);
+      const ValueClass cls = ClassOf(d.FldType);
+      const Clock clock = o_.datesIso && d.FldType == kTypeLong ? ClockOf(i) : Clock::None;
       for (std::size_t e = 0; e < elements; ++e) {
-        Column c{ClassOf(d.FldType), d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
-                 d.FldDecSig, d.FldDecDec};
-        if (o_.datesIso && d.FldType == kTypeLong) c.clock = ClockOf(i);
+        Column c{cls, d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
+                 d.FldDecSig, d.FldDecDec, clock};
         // Every field and element lies inside the record (CheckHead), so these bounds hold.
-        c.offset = std::min<std::size_t>(c.offset, recLen_ - kRecordHeadSize);
-        c.length = std::min<std::size_t>(c.length, recLen_ - kRecordHeadSize - c.offset);
+        c.offset = std::min<std::size_t>(c.offset, room);
+        c.length = std::min<std::size_t>(c.length, room - c.offset);
         every.push_back({Slot::Field, columns_.size(), name, shape, e});
         columns_.push_back(c);
       }

@@ -37,15 +37,9 @@ class RowWriter {
  public:
   RowWriter(Out& out, const Options& o)
       : out_(&out), json_(o.mode == Mode::Jsonl), sep_(o.sep), utf8Table_(Utf8TableOf(o.codePage)) {
-    for (int b = 0; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      same_[b] = utf8Len_[b] == 1 && utf8_[b][0] == c;
-      special_[b] = c == sep_ || c == '"' || c == '\r' || c == '\n';
-    }
+    for (char c : {sep_, '"', '\r', '\n'}) special_[static_cast<unsigned char>(c)] = true;
     // Numbers are digits, a sign, a point (and nan or inf): only a separator among those needs a look.
     numbersMayQuote_ = std::string_view("0123456789+-.naif").find(sep_) != std::string_view::npos;
-    asciiSame_ = true;
-    for (int b = 0x20; b <= 0x7E; ++b) asciiSame_ = asciiSame_ && same_[b];
   }
 
   // One value column: its name (bytes of the code page) and, for an element
@@ -351,10 +345,10 @@ class RowWriter {
   const Utf8Table& utf8Table_;
   const char (&utf8_)[256][4] = utf8Table_.bytes;
   const unsigned char (&utf8Len_)[256] = utf8Table_.length;
-  bool same_[256] = {};
+  const bool (&same_)[256] = utf8Table_.same;  // the byte is its own UTF-8
   bool special_[256] = {};
   bool numbersMayQuote_ = false;
-  bool asciiSame_ = false;  // the code page keeps the bytes 0x20 to 0x7E as they are
+  const bool asciiSame_ = utf8Table_.asciiSame;  // the code page keeps the bytes 0x20 to 0x7E as they are
   std::vector<std::string> keys_;  // JSON: the text before each value
   std::string tail_;               // JSON: the text that closes a row
   std::size_t rowBound_ = 0;

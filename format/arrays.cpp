@@ -94,6 +94,13 @@ void AppendElementName(std::string& out, std::string_view name, const ArrayShape
   out += name;
   if (shape.empty()) return;
   out += '[';
+  if (shape.dims.size() == 1) {  // the usual array: one index
+    const std::size_t d = static_cast<std::size_t>(std::max(shape.dims[0], 1));
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, e % d + 1).ptr);
+    out += ']';
+    return;
+  }
   // The indexes are the element number's digits in the dimensions' bases,
   // the last dimension's first: written from the back, then put in order.
   const std::size_t from = out.size();

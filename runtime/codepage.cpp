@@ -448,7 +448,10 @@ const Utf8Table& Utf8TableOf(CodePage cp) {
         AppendUtf8(u, ByteToChar(static_cast<unsigned char>(b), kCodePages[i]));
         a[i].length[b] = static_cast<unsigned char>(std::min<std::size_t>(u.size(), 4));
         std::memcpy(a[i].bytes[b], u.data(), a[i].length[b]);
+        a[i].same[b] = u.size() == 1 && static_cast<unsigned char>(u[0]) == b;
       }
+      a[i].asciiSame = true;
+      for (int b = 0x20; b <= 0x7E; ++b) a[i].asciiSame = a[i].asciiSame && a[i].same[b];
     }
     return a;
   }();

@@ -35,6 +35,8 @@ std::string BytesToUtf8(std::string_view bytes, CodePage cp);
 struct Utf8Table {
   char bytes[256][4];
   unsigned char length[256];
+  bool same[256];        // the byte is its own UTF-8
+  bool asciiSame = false;  // so are all of 0x20 to 0x7E
 };
 const Utf8Table& Utf8TableOf(CodePage cp);
 // Converts UTF-8 text to bytes. False when a character has no byte in the code
