@@ -107,7 +107,7 @@ class RowWriter {
     // code pages keep as it is.
     std::string header, field, index, utf;
     const ArrayShape* fieldShape = nullptr;
-    bool fieldQuoted = false;
+    bool plain = false;  // the field's name and any indexes go in as they are
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) header += sep_;
       const ColumnName& c = columns[i];
@@ -118,15 +118,16 @@ class RowWriter {
       if (c.shape != fieldShape || c.element == 0) {
         field = utf8(c.name);
         fieldShape = c.shape;
-        fieldQuoted = NeedsQuotes(field);
+        // Indexes are digits in brackets, with commas between several.
+        plain = asciiSame_ && !NeedsQuotes(field) && !NeedsQuotes("0123456789[]") &&
+                (c.shape->dims.size() < 2 || !special_[static_cast<unsigned char>(',')]);
+      }
+      if (plain) {
+        AppendElementName(header, field, *c.shape, c.element);
+        continue;
       }
       index.clear();
       AppendElementName(index, {}, *c.shape, c.element);
-      if (asciiSame_ && !fieldQuoted && !NeedsQuotes(index)) {
-        header += field;
-        header += index;
-        continue;
-      }
       utf = field;
       for (unsigned char b : index) utf.append(utf8_[b], utf8Len_[b]);
       AppendCsv(utf, header);
