@@ -47,13 +47,34 @@ void ScrambleUnitBytes(unsigned char* p, std::size_t n, std::size_t from, std::s
 
 namespace {
 
-// Stored bytes at offset, unscrambled as the start of a unit of unitLength.
-std::string UnitStart(BinFile& raw, std::int64_t offset, std::size_t n, std::size_t unitLength, ScrambleKey key) {
-  std::string bytes;
-  if (ReadAt(raw, offset, n, bytes) != 0) bytes.clear();
-  ScrambleUnitBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), 0, unitLength, key);
-  return bytes;
-}
+// Stored bytes, unscrambled as the start of a unit, read through a window of
+// the file: the descriptors' lengths are a byte or two each, one after the
+// other, and a head of hundreds of keys would otherwise take a read each.
+class UnitStarts {
+ public:
+  UnitStarts(BinFile& raw, ScrambleKey key) : raw_(raw), key_(key) {}
+
+  // n bytes at offset (fewer at the end of the file) of a unit of unitLength.
+  std::string At(std::int64_t offset, std::size_t n, std::size_t unitLength) {
+    const std::int64_t end = windowAt_ + static_cast<std::int64_t>(window_.size());
+    if (offset < windowAt_ || offset + static_cast<std::int64_t>(n) > end) {
+      if (ReadAt(raw_, offset, std::max(n, kWindow), window_) != 0) window_.clear();
+      windowAt_ = offset;
+    }
+    const std::size_t from = static_cast<std::size_t>(std::min<std::int64_t>(
+        offset - windowAt_, static_cast<std::int64_t>(window_.size())));
+    std::string bytes = window_.substr(from, n);
+    ScrambleUnitBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), 0, unitLength, key_);
+    return bytes;
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 64 * 1024;
+  BinFile& raw_;
+  ScrambleKey key_;
+  std::string window_;
+  std::int64_t windowAt_ = 0;
+};
 
 }  // namespace
 
@@ -69,20 +90,30 @@ ScrambleLayout LayoutOf(BinFile& rawData, ScrambleKey key, Protection protection
   }
   const CFH h = DecodeCFH(header);
   if (ScramblesDescriptors(protection)) {
+    // Units of even length one right after another XOR as one unit would
+    // (each byte by the parity of its place), so they are kept as one: a
+    // key's components are 6-byte units, 255 of them to a key at most.
     auto add = [&](std::int64_t& at, std::int64_t length) {
-      l.units.push_back({at, length});
+      ScrambleLayout::Unit* last = l.units.empty() ? nullptr : &l.units.back();
+      if (last && length % 2 == 0 && last->length % 2 == 0 && last->start + last->length == at)
+        last->length += length;
+      else
+        l.units.push_back({at, length});
       at += length;
     };
     std::int64_t at = static_cast<std::int64_t>(CFH::kSize);
+    UnitStarts starts(rawData, key);
+    const std::int64_t fieldsHeld = std::clamp<std::int64_t>(h.NUMFLDS, 0, size / static_cast<std::int64_t>(FieldDescriptor::kSize));
+    l.units.reserve(1 + static_cast<std::size_t>(fieldsHeld) + h.NUMKEYS);
     for (int n = 0; n < h.NUMFLDS && at < size; ++n) add(at, static_cast<std::int64_t>(FieldDescriptor::kSize));
     for (int k = 0; k < h.NUMKEYS && at < size; ++k) {
-      const std::string first = UnitStart(rawData, at, 1, KeyDescriptor::kSize, key);
+      const std::string first = starts.At(at, 1, KeyDescriptor::kSize);
       const int comps = first.empty() ? 0 : static_cast<unsigned char>(first[0]);
       add(at, static_cast<std::int64_t>(KeyDescriptor::kSize));
       for (int c = 0; c < comps && at < size; ++c) add(at, static_cast<std::int64_t>(KeyComponent::kSize));
     }
     for (int n = 0; n < h.NUMPICS && at + 2 <= size; ++n) {
-      const std::string length = UnitStart(rawData, at, 2, 2, key);
+      const std::string length = starts.At(at, 2, 2);
       add(at, 2 + static_cast<std::int64_t>(GetU16(Bytes(length))));
     }
     // Array descriptors are units of even length one after the other, so the
