@@ -42,10 +42,11 @@ class RowWriter {
     numbersMayQuote_ = std::string_view("0123456789+-.naif").find(sep_) != std::string_view::npos;
   }
 
-  // One value column: its name (bytes of the code page) and, for an element
-  // of a dimensioned field, the field's shape and the element (from 0).
+  // One value column: its name (bytes of the code page; SetColumns reads it
+  // and keeps nothing of it) and, for an element of a dimensioned field, the
+  // field's shape and the element (from 0).
   struct ColumnName {
-    std::string name;
+    std::string_view name;
     const ArrayShape* shape = nullptr;
     std::size_t element = 0;
   };

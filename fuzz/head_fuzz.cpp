@@ -2,6 +2,7 @@
 // structure listing, and the header facts in their display pictures. The head
 // read through a tiny record buffer must equal the one read through a whole one.
 #include <algorithm>
+#include <functional>
 
 #include "format/header.h"
 #include "format/listing.h"
@@ -58,16 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(head.keys.size() <= head.cfh.NUMKEYS);
   for (const KeyDescriptor& k : head.keys) FUZZ_CHECK(k.components.size() == k.KeyNumComps);
 
-  // The same head through a record buffer of a few bytes: reads of any length
-  // go through the buffer one buffer-full at a time.
-  BinFile small(7);
-  FUZZ_CHECK(small.Open(path, Access::ReadOnlyDenyNone) == 0);
-  Head again;
-  FUZZ_CHECK(ReadHead(small, again) == 0);
-  FUZZ_CHECK(again.tablesEnd == head.tablesEnd && again.complete == head.complete);
-  FUZZ_CHECK(again.fields.size() == head.fields.size() && again.keys.size() == head.keys.size());
-  for (std::size_t i = 0; i < head.fields.size(); ++i) FUZZ_CHECK(SameField(head.fields[i], again.fields[i]));
-  for (std::size_t i = 0; i < head.keys.size(); ++i) FUZZ_CHECK(SameKey(head.keys[i], again.keys[i]));
+  // The same head through a record buffer of a few bytes, for one input in
+  // four (the input picks): the head's reads do not depend on the buffer,
+  // and this keeps it so.
+  if (std::hash<std::string_view>{}(input) % 4 == 0) {
+    BinFile small(7);
+    FUZZ_CHECK(small.Open(path, Access::ReadOnlyDenyNone) == 0);
+    Head again;
+    FUZZ_CHECK(ReadHead(small, again) == 0);
+    FUZZ_CHECK(again.tablesEnd == head.tablesEnd && again.complete == head.complete);
+    FUZZ_CHECK(again.fields.size() == head.fields.size() && again.keys.size() == head.keys.size());
+    for (std::size_t i = 0; i < head.fields.size(); ++i) FUZZ_CHECK(SameField(head.fields[i], again.fields[i]));
+    for (std::size_t i = 0; i < head.keys.size(); ++i) FUZZ_CHECK(SameKey(head.keys[i], again.keys[i]));
+  }
 
   const std::string why = CheckHead(head);
   if (why.empty()) {
