@@ -2,6 +2,7 @@
 // their plain twins show, and a write scrambles only the unit it changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ Seen Read(ScanFile& scan) {
   s.listing = BuildListing(scan.head);
   s.pictures = scan.head.pictures;
   EXPECT_EQ(scan.OpenMemo(), 0);
-  for (std::int64_t n = 1; n <= scan.head.cfh.NUMRECS; ++n) {
+  // At most 100 records: a head read with the wrong key may count millions.
+  for (std::int64_t n = 1; n <= std::min<std::int64_t>(scan.head.cfh.NUMRECS, 100); ++n) {
     EXPECT_EQ(scan.LoadRecord(n), kRecordLoaded);
     s.records.push_back(std::string(1, static_cast<char>(scan.clv.RECSTAT)) + scan.clv.RECDATA);
     std::string memo;
