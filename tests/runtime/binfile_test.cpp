@@ -204,7 +204,9 @@ TEST_F(BinFileTest, AFileReplacedOrDeletedSinceOpeningRefusesWrites) {
     SetBuf(f, "WXYZ");
     EXPECT_EQ(f.Write(1, 4), kAccessDenied) << c.what;
     EXPECT_NE(LastError().detail.find("replaced or deleted since it was opened"), std::string::npos) << c.what;
-    if (fs::exists(path_)) EXPECT_NE(ReadAll(path_).substr(0, 4), "WXYZ") << c.what;
+    if (fs::exists(path_)) {
+      EXPECT_NE(ReadAll(path_).substr(0, 4), "WXYZ") << c.what;
+    }
     EXPECT_EQ(f.Close(), 0);
   }
 }

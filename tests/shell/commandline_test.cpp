@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
+
+#include "tests/support/project_version.h"
 
 namespace vsk::shell {
 namespace {
@@ -62,13 +61,9 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndTheVersionIsTheProjects) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.back(), '\n');
 
-  std::ifstream lists(std::string(VSK_SOURCE_DIR) + "/CMakeLists.txt");
-  std::stringstream text;
-  text << lists.rdbuf();
-  std::smatch m;
-  const std::string s = text.str();
-  ASSERT_TRUE(std::regex_search(s, m, std::regex(R"(project\(VESKOR22 VERSION ([0-9.]+))")));
-  EXPECT_EQ(VersionText(), "veskor22 " + m[1].str() + "\n");
+  const std::string version = fixture::ProjectVersion();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(VersionText(), "veskor22 " + version + "\n");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "tests/support/datafile_writer.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/project_version.h"
 #include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/dump_run.h"
@@ -584,14 +584,13 @@ TEST(VskdumpErrorTest, UsageErrors) {
 
 // The version printed is the project's own, as the build files set it.
 TEST(VskdumpUsageTest, VersionIsTheProjectsVersion) {
-  const std::string lists = ReadFileBytes(std::string(VSK_SOURCE_DIR) + "/CMakeLists.txt");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(lists, m, std::regex(R"(project\(VESKOR22 VERSION ([0-9.]+))")));
+  const std::string version = fixture::ProjectVersion();
+  ASSERT_FALSE(version.empty());
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--version"}, {"--csv", "--version", "MISSING.DAT"}}) {
     const Result r = Dump(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "vskdump " + m[1].str() + "\n");
+    EXPECT_EQ(r.out, "vskdump " + version + "\n");
     EXPECT_EQ(r.err, "");
   }
   // After "--" it names a file.
