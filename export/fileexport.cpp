@@ -121,7 +121,7 @@ class Dump {
     rows_.SetColumns(Names(), valueBound_);
     jobs_ = Jobs();
     if (order_ == 0 && jobs_ > 1) {
-      if (auto fail = ParallelRecordOrder(Jobs())) return fail;
+      if (auto fail = ParallelRecordOrder(jobs_)) return fail;
       if (!out_.ok() || keyDamage_.empty()) return std::nullopt;
       return Fail(keyDamage_);
     }

@@ -1,7 +1,8 @@
 #include "format/arrays.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "runtime/numbers.h"
 
 namespace vsk {
 
@@ -78,8 +79,7 @@ void AppendDimText(std::string& out, const ArrayShape& shape) {
   out += ",dim(";
   for (std::size_t i = 0; i < shape.dims.size(); ++i) {
     if (i) out += ',';
-    char digits[16];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, shape.dims[i]).ptr);
+    AppendInteger(out, shape.dims[i]);
   }
   out += ')';
 }
@@ -94,26 +94,15 @@ void AppendElementName(std::string& out, std::string_view name, const ArrayShape
   out += name;
   if (shape.empty()) return;
   out += '[';
-  if (shape.dims.size() == 1) {  // the usual array: one index
-    const std::size_t d = static_cast<std::size_t>(std::max(shape.dims[0], 1));
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, e % d + 1).ptr);
-    out += ']';
-    return;
+  if (shape.dims.size() == 1) {  // the usual array: one index, with no list of them made
+    AppendInteger(out, static_cast<long long>(e % static_cast<std::size_t>(std::max(shape.dims[0], 1)) + 1));
+  } else {
+    const std::vector<int> idx = ElementIndexes(shape, e);
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+      if (i) out += ',';
+      AppendInteger(out, idx[i] + 1);
+    }
   }
-  // The indexes are the element number's digits in the dimensions' bases,
-  // the last dimension's first: written from the back, then put in order.
-  const std::size_t from = out.size();
-  for (std::size_t i = shape.dims.size(); i-- > 0;) {
-    const std::size_t d = static_cast<std::size_t>(std::max(shape.dims[i], 1));
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, e % d + 1);
-    std::reverse(digits, r.ptr);
-    out.append(digits, r.ptr);
-    if (i) out += ',';
-    e /= d;
-  }
-  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
   out += ']';
 }
 

@@ -23,4 +23,24 @@ int ReadAt(BinFile& f, std::int64_t offset, std::size_t n, std::string& out) {
   return 0;
 }
 
+int FileWindow::Read(std::int64_t offset, std::size_t n, std::string& out) {
+  const std::int64_t end = at_ + static_cast<std::int64_t>(window_.size());
+  const bool inside =
+      offset >= at_ && offset <= end && (offset + static_cast<std::int64_t>(n) <= end || toEnd_);
+  if (!inside) {
+    const std::size_t want = std::max(n, kSize);
+    if (int rc = ReadAt(f_, offset, want, window_)) {
+      window_.clear();
+      at_ = 0;
+      toEnd_ = false;
+      out.clear();
+      return rc;
+    }
+    at_ = offset;
+    toEnd_ = window_.size() < want;
+  }
+  out.assign(window_, static_cast<std::size_t>(offset - at_), n);
+  return 0;
+}
+
 }  // namespace vsk

@@ -34,4 +34,20 @@ inline void PutU32(unsigned char* p, std::uint32_t v) {
 // another reason than the end of the file.
 int ReadAt(BinFile& f, std::int64_t offset, std::size_t n, std::string& out);
 
+// Reads of a few bytes each, one after another (the head's descriptors),
+// served from a window of the file that ReadAt fills a large piece at a time.
+class FileWindow {
+ public:
+  explicit FileWindow(BinFile& f) : f_(f) {}
+  // As ReadAt: the n bytes at 0-based offset into out, fewer at the end of the file.
+  int Read(std::int64_t offset, std::size_t n, std::string& out);
+
+ private:
+  static constexpr std::size_t kSize = 64 * 1024;
+  BinFile& f_;
+  std::string window_;
+  std::int64_t at_ = 0;
+  bool toEnd_ = false;  // the window reaches the end of the file
+};
+
 }  // namespace vsk

@@ -45,39 +45,6 @@ void ScrambleUnitBytes(unsigned char* p, std::size_t n, std::size_t from, std::s
   if (unitLength % 2 == 1 && unitLength > from && unitLength - from <= n) p[unitLength - 1 - from] ^= k[(unitLength - 1) & 1];
 }
 
-namespace {
-
-// Stored bytes, unscrambled as the start of a unit, read through a window of
-// the file: the descriptors' lengths are a byte or two each, one after the
-// other, and a head of hundreds of keys would otherwise take a read each.
-class UnitStarts {
- public:
-  UnitStarts(BinFile& raw, ScrambleKey key) : raw_(raw), key_(key) {}
-
-  // n bytes at offset (fewer at the end of the file) of a unit of unitLength.
-  std::string At(std::int64_t offset, std::size_t n, std::size_t unitLength) {
-    const std::int64_t end = windowAt_ + static_cast<std::int64_t>(window_.size());
-    if (offset < windowAt_ || offset + static_cast<std::int64_t>(n) > end) {
-      if (ReadAt(raw_, offset, std::max(n, kWindow), window_) != 0) window_.clear();
-      windowAt_ = offset;
-    }
-    const std::size_t from = static_cast<std::size_t>(std::min<std::int64_t>(
-        offset - windowAt_, static_cast<std::int64_t>(window_.size())));
-    std::string bytes = window_.substr(from, n);
-    ScrambleUnitBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), 0, unitLength, key_);
-    return bytes;
-  }
-
- private:
-  static constexpr std::size_t kWindow = 64 * 1024;
-  BinFile& raw_;
-  ScrambleKey key_;
-  std::string window_;
-  std::int64_t windowAt_ = 0;
-};
-
-}  // namespace
-
 ScrambleLayout LayoutOf(BinFile& rawData, ScrambleKey key, Protection protection) {
   ScrambleLayout l;
   const std::int64_t size = std::max<std::int64_t>(rawData.Size(), 0);
@@ -102,18 +69,26 @@ ScrambleLayout LayoutOf(BinFile& rawData, ScrambleKey key, Protection protection
       at += length;
     };
     std::int64_t at = static_cast<std::int64_t>(CFH::kSize);
-    UnitStarts starts(rawData, key);
+    // Stored bytes at an offset, unscrambled as the start of a unit: the
+    // descriptors' lengths, a byte or two each, read through one window.
+    FileWindow stored(rawData);
+    auto unitStart = [&](std::int64_t offset, std::size_t n, std::size_t unitLength) {
+      std::string bytes;
+      if (stored.Read(offset, n, bytes) != 0) bytes.clear();
+      ScrambleUnitBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), 0, unitLength, key);
+      return bytes;
+    };
     const std::int64_t fieldsHeld = std::clamp<std::int64_t>(h.NUMFLDS, 0, size / static_cast<std::int64_t>(FieldDescriptor::kSize));
     l.units.reserve(1 + static_cast<std::size_t>(fieldsHeld) + h.NUMKEYS);
     for (int n = 0; n < h.NUMFLDS && at < size; ++n) add(at, static_cast<std::int64_t>(FieldDescriptor::kSize));
     for (int k = 0; k < h.NUMKEYS && at < size; ++k) {
-      const std::string first = starts.At(at, 1, KeyDescriptor::kSize);
+      const std::string first = unitStart(at, 1, KeyDescriptor::kSize);
       const int comps = first.empty() ? 0 : static_cast<unsigned char>(first[0]);
       add(at, static_cast<std::int64_t>(KeyDescriptor::kSize));
       for (int c = 0; c < comps && at < size; ++c) add(at, static_cast<std::int64_t>(KeyComponent::kSize));
     }
     for (int n = 0; n < h.NUMPICS && at + 2 <= size; ++n) {
-      const std::string length = starts.At(at, 2, 2);
+      const std::string length = unitStart(at, 2, 2);
       add(at, 2 + static_cast<std::int64_t>(GetU16(Bytes(length))));
     }
     // Array descriptors are units of even length one after the other, so the

@@ -39,6 +39,11 @@ double TextToNumber(std::string_view s) {
   return negative ? -v : v;
 }
 
+void AppendInteger(std::string& out, long long v) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+}
+
 std::string NumberToText(double v) {
   char buf[kNumberTextMax];
   return std::string(buf, NumberToChars(v, buf));
@@ -56,7 +61,7 @@ std::size_t NumberToChars(double v, char (&buf)[kNumberTextMax]) {
   if (std::isnan(v)) return put("nan"), n;
   if (std::isinf(v)) return put(v < 0 ? "-inf" : "inf"), n;
   if (v == 0.0) return put("0"), n;
-  // A whole number below 2^53 is its own shortest form.
+  // A whole number below 10^15 (so below 2^53) is its own shortest form.
   if (std::fabs(v) < 1e15 && v == std::trunc(v))
     return static_cast<std::size_t>(std::to_chars(buf, buf + kNumberTextMax, static_cast<long long>(v)).ptr - buf);
   // Shortest round-trip digits in scientific form, then written out plainly.

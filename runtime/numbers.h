@@ -9,6 +9,8 @@ namespace vsk {
 // The leading number of a text, 0 when there is none: "12abc" is 12, " -3.5" is -3.5.
 // Blanks, an optional sign, digits, a point, digits; no exponent ("1e5" is 1).
 double TextToNumber(std::string_view s);
+// The decimal digits of v (with a '-' before a negative one) appended to out.
+void AppendInteger(std::string& out, long long v);
 // Plain decimal, the shortest form that reads back as the same double: 0.1, 1, -22222.
 // Never an exponent (1e21 is written with all its zeros); -0 is "0"; a value that is
 // no number is "nan", "inf" or "-inf".
