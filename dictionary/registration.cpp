@@ -42,9 +42,11 @@ std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_vi
     return dat.DATNUMB;
   }
   if (LastError().code != kRecordNotFound) return failed();
-  // The highest number up to 99999; numbers above are passed over.
+  // The highest number below 99999; 99999 and numbers above are passed over,
+  // so the new number never leaves the range. Previous reads the entry at or
+  // before the position, hence the position one below the top.
   std::int32_t highest = 0;
-  dat.DATNUMB = 99999;
+  dat.DATNUMB = 99998;
   if (Qrxfil40.Set(DAT_KEY1) == kNoError && Qrxfil40.Previous() == kNoError && dat.DATNUMB > 0)
     highest = dat.DATNUMB;
   else if (LastError().code != kRecordNotAvailable)

@@ -22,6 +22,7 @@
 #include "format/keyfile.h"
 #include "format/listing.h"
 #include "format/memo.h"
+#include "format/packeddecimal.h"
 #include "format/paths.h"
 #include "format/record.h"
 #include "format/values.h"
@@ -116,7 +117,7 @@ class Dump {
   }
 
   std::optional<Failure> Records() {
-    if (auto f = Prepare()) return f;
+    if (auto f = Prepare(o_.notes)) return f;
     if (o_.bom) out_.Append("\xEF\xBB\xBF");
     rows_.SetColumns(Names(), valueBound_);
     jobs_ = Jobs();
@@ -132,7 +133,7 @@ class Dump {
   // The records as a table of db, named after the file.
   std::optional<Failure> ToSqlite(SqliteOutput& db, std::vector<std::string>& notes) {
     if (auto f = Open()) return f;
-    if (auto f = Prepare()) return f;
+    if (auto f = Prepare(&notes)) return f;
     // A cancel also interrupts SQLite's own work (an index over many rows).
     db.StopOn(o_.progress ? &o_.progress->cancel : nullptr);
     auto failed = [&db](const std::string& why) { return db.Cancelled() ? Failure{1, kExportCancelled} : Failure{3, why}; };
@@ -218,8 +219,9 @@ class Dump {
     return colon == std::string::npos ? name : name.substr(colon + 1);
   }
 
-  // The memo file, the columns and the chosen order of them.
-  std::optional<Failure> Prepare() {
+  // The memo file, the columns and the chosen order of them; notes (may be
+  // null) get what the user should know of the columns that is no failure.
+  std::optional<Failure> Prepare(std::vector<std::string>* notes) {
     const CFH& h = head_.cfh;
     hasMemo_ = HasMemo(h) && !o_.noMemo;
     if (hasMemo_) {
@@ -260,6 +262,10 @@ class Dump {
       fieldColumn_.back() = static_cast<int>(columns_.size());
       const std::string name = Clip(d.FldName);
       const ValueClass cls = ClassOf(d.FldType);
+      // Digits past a DECIMAL's bytes are read from the blanks after them.
+      if (notes && cls == ValueClass::Decimal && PackedDecimalSize(d.FldDecSig, d.FldDecDec) > d.FldLength)
+        notes->push_back("field " + Utf8(name) + ": its " + std::to_string(d.FldDecSig + d.FldDecDec) +
+                         " digits exceed its " + std::to_string(d.FldLength) + " bytes");
       const Clock clock = o_.datesIso && d.FldType == kTypeLong ? ClockOf(i) : Clock::None;
       for (std::size_t e = 0; e < elements; ++e) {
         Column c{cls, d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
@@ -467,7 +473,6 @@ class Dump {
     std::vector<MemoRead> memos;
     bool end = false;
     std::int64_t walked = 0;  // entries the walk gave
-    std::optional<Failure> keyFault;
     while (!end) {
       records.clear();
       while (records.size() < batchMax) {
@@ -477,15 +482,7 @@ class Dump {
           break;
         }
         ++walked;
-        const std::int64_t rn = pos_.current;
-        if (rn < 1 || rn > head_.cfh.NUMRECS) {
-          keyFault = Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.page.number) + " entry " +
-                          std::to_string(pos_.entry) + " names record " + std::to_string(rn) +
-                          ", which the data file does not hold");
-          end = true;
-          break;
-        }
-        records.push_back(rn);
+        records.push_back(pos_.current);
       }
       const std::size_t n = records.size();
       // Sorted as plain numbers: a record number (31 bits) above a place (below 2^18).
@@ -567,7 +564,6 @@ class Dump {
           });
           if (fail) return fail;
           if (!out_.ok()) return std::nullopt;
-          if (keyFault) return keyFault;
           continue;
         }
       }
@@ -575,14 +571,8 @@ class Dump {
       if (auto fail = rowsOf(sink, *reader_, 0, n, left_, stopped)) return fail;
       if (stopped) return std::nullopt;
       if (o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
-      if (keyFault) return keyFault;
     }
-    if (pos_.fault == KeyFault::PageOutsideFile)
-      return Fail("damaged key file " + keyName_ + ": page " + std::to_string(pos_.faultPage) +
-                  " lies outside the file");
-    if (pos_.fault == KeyFault::Cycle)
-      return Fail("damaged key file " + keyName_ + ": its pages link back to page " +
-                  std::to_string(pos_.faultPage));
+    if (pos_.fault != KeyFault::None) return Fail("damaged key file " + keyName_ + ": " + KeyFaultText(pos_));
     if (walked < pos_.entries)
       return Fail("damaged key file " + keyName_ + ": its walk ended after " + std::to_string(walked) + " of the " +
                   std::to_string(pos_.entries) + " entries its header counts");

@@ -48,6 +48,9 @@ struct Options {
   // Counts the rows written while the export runs (for a progress line); may be null.
   std::atomic<std::int64_t>* rowsDone = nullptr;
   ExportProgress* progress = nullptr;  // none: runs to its end unwatched
+  // Gets what the user should know that is no failure (a DECIMAL whose digits
+  // exceed its bytes); may be null.
+  std::vector<std::string>* notes = nullptr;
 };
 
 }  // namespace vsk

@@ -120,6 +120,8 @@ void StartWalk(ScanPosition& pos) {
   pos.walkDirection = 0;
   pos.fault = KeyFault::None;
   pos.faultPage = 0;
+  pos.faultEntry = 0;
+  pos.faultRecord = 0;
 }
 
 // Follows the first (or last) entries from the root down to a leaf.
@@ -171,9 +173,23 @@ bool Step(ScanPosition& pos, BinFile& keyFile, std::int32_t link, int direction)
   return true;
 }
 
-void TakeEntry(ScanPosition& pos) {
-  pos.current = pos.page.entries[static_cast<std::size_t>(pos.entry) - 1].value;
+// Takes the entry at the entry position; false (the fault noted) when it
+// names no record of the file: the walk stops there, as a position past the
+// last record (or before the first) stops it.
+bool TakeEntry(ScanPosition& pos) {
+  const std::int64_t record = pos.page.entries[static_cast<std::size_t>(pos.entry) - 1].value;
+  if (record < 1 || record > pos.numrecs) {
+    if (pos.fault == KeyFault::None) {
+      pos.fault = KeyFault::RecordOutsideFile;
+      pos.faultPage = pos.page.number;
+      pos.faultEntry = pos.entry;
+      pos.faultRecord = record;
+    }
+    return false;
+  }
+  pos.current = record;
   pos.at = ScanAt::OnRecord;
+  return true;
 }
 
 }  // namespace
@@ -200,7 +216,7 @@ void NxtRec(ScanPosition& pos, BinFile& keyFile) {
     if (!Step(pos, keyFile, pos.page.header.next, +1)) return SetPastEnd(pos);
     pos.entry = 1;
   }
-  TakeEntry(pos);
+  if (!TakeEntry(pos)) SetPastEnd(pos);
 }
 
 void PreRec(ScanPosition& pos, BinFile& keyFile) {
@@ -215,7 +231,22 @@ void PreRec(ScanPosition& pos, BinFile& keyFile) {
     if (!Step(pos, keyFile, pos.page.header.previous, -1)) return SetBeforeFirst(pos);
     pos.entry = static_cast<std::int32_t>(pos.page.entries.size());
   }
-  TakeEntry(pos);
+  if (!TakeEntry(pos)) SetBeforeFirst(pos);
+}
+
+std::string KeyFaultText(const ScanPosition& pos) {
+  switch (pos.fault) {
+    case KeyFault::None:
+      return {};
+    case KeyFault::PageOutsideFile:
+      return "page " + std::to_string(pos.faultPage) + " lies outside the file";
+    case KeyFault::Cycle:
+      return "its pages link back to page " + std::to_string(pos.faultPage);
+    case KeyFault::RecordOutsideFile:
+      return "page " + std::to_string(pos.faultPage) + " entry " + std::to_string(pos.faultEntry) + " names record " +
+             std::to_string(pos.faultRecord) + ", which the data file does not hold";
+  }
+  return {};
 }
 
 RowPosition PutKeyPos(const ScanPosition& pos) {
@@ -239,9 +270,9 @@ void GetKeyPos(ScanPosition& pos, BinFile& keyFile, const RowPosition& row) {
   ReadKeyPage(pos, keyFile, row.keyPage);
   const std::int64_t count = static_cast<std::int64_t>(pos.page.entries.size());
   pos.entry = static_cast<std::int32_t>(std::clamp<std::int64_t>(row.keyPos, 0, count + 1));
-  if (pos.entry >= 1 && pos.entry <= count)
-    TakeEntry(pos);
-  else
+  if (pos.entry >= 1 && pos.entry <= count) {
+    if (!TakeEntry(pos)) SetPastEnd(pos);
+  } else
     pos.at = pos.entry < 1 ? ScanAt::BeforeFirst : ScanAt::PastEnd;
 }
 

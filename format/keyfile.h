@@ -61,7 +61,8 @@ std::string CheckKeyFileHeader(const KeyFileHeader& header, std::int64_t fileSiz
 
 enum class ScanOrder { Record = 0, Key = 1 };
 enum class ScanAt { BeforeFirst, OnRecord, PastEnd };
-enum class KeyFault { None, PageOutsideFile, Cycle };
+// RecordOutsideFile: an entry names a record number below 1 or past NUMRECS.
+enum class KeyFault { None, PageOutsideFile, Cycle, RecordOutsideFile };
 
 // Where a scan stands. current is 0 before the first record and NUMRECS + 1
 // past the last (64-bit, so NUMRECS + 1 always fits).
@@ -83,8 +84,14 @@ struct ScanPosition {
   int walkDirection = 0;  // +1 along next links, -1 along previous links, 0 before a walk
   KeyFault fault = KeyFault::None;  // why the last walk ended early
   std::int32_t faultPage = 0;
+  std::int32_t faultEntry = 0;    // RecordOutsideFile: the entry of faultPage
+  std::int64_t faultRecord = 0;   // RecordOutsideFile: the record it names
   std::int64_t entries = 0;  // the entry count of the key file's header
 };
+
+// Why the last walk of pos ended early, as a user reads it ("page 40 lies
+// outside the file"); empty when it did not.
+std::string KeyFaultText(const ScanPosition& pos);
 
 // What a grid row keeps of the position.
 struct RowPosition {

@@ -48,11 +48,13 @@ std::int16_t ClampShort(int v) { return static_cast<std::int16_t>(std::clamp(v, 
 // What a column stores as its width: 0 for one the user never sized.
 int StoredWidth(const GridColumn& c) { return c.sized ? c.width : 0; }
 
-// A cell without the blanks a picture puts around its value.
-std::string WithoutBlanks(std::string text) {
+// A cell without the blanks a picture puts around its value. A text shown
+// through a text picture is the field's own bytes: its leading blanks are
+// part of the value, and only the padding after it goes.
+std::string WithoutBlanks(std::string text, bool ownText = false) {
   const std::size_t end = text.find_last_not_of(' ');
   text.erase(end == std::string::npos ? 0 : end + 1);
-  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  if (!ownText) text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
   return text;
 }
 
@@ -119,7 +121,8 @@ GridRow Grid::BuildRow() {
   std::size_t k = 0;
   for (const Shown& s : ShownFields()) {
     const FieldEntry& e = *Entry(s.field);
-    std::string text = WithoutBlanks(file_.FormatField(e));
+    const bool ownText = e.shape.empty() && DescribePicture(e.picture).kind == PictureKind::Text;
+    std::string text = WithoutBlanks(file_.FormatField(e), ownText);
     if (!e.shape.empty()) r.tips[k] = text;
     if (text.size() > kCellSize) text.resize(kCellSize);
     r.cells[k++] = std::move(text);
@@ -137,6 +140,8 @@ void Grid::Restore(const RowPosition& p) {
     s.walkDirection = 0;
     s.fault = KeyFault::None;
     s.faultPage = 0;
+    s.faultEntry = 0;
+    s.faultRecord = 0;
     return;
   }
   file_.GetKeyPos(p);
@@ -145,8 +150,7 @@ void Grid::Restore(const RowPosition& p) {
 void Grid::NoteKeyFault() {
   const ScanPosition& p = file_.position;
   if (p.order != ScanOrder::Key || p.fault == KeyFault::None) return;
-  keyDamage_ = p.fault == KeyFault::Cycle ? "its pages link back to page " + std::to_string(p.faultPage)
-                                          : "page " + std::to_string(p.faultPage) + " lies outside the file";
+  keyDamage_ = KeyFaultText(p);
 }
 
 std::string Grid::TakeKeyDamage() { return std::exchange(keyDamage_, std::string()); }
@@ -405,8 +409,12 @@ void Grid::RefreshFieldTable() {
   if (datnumb_ <= 0) return;
   FieldTable& fields = file_.tables.fields;
   // Each definition updates the entry of its own field number, so a field
-  // without a definition does not shift the others.
-  for (const FieldDef& d : definitions_.ByNumber(datnumb_)) {
+  // without a definition does not shift the others. A file whose definitions
+  // were all deleted shows no field columns until a scan registers them again.
+  const std::vector<FieldDef> defs = definitions_.ByNumber(datnumb_);
+  if (defs.empty())
+    for (FieldEntry& e : fields) e.shown = 0;
+  for (const FieldDef& d : defs) {
     if (d.FLDNUMB < 1 || static_cast<std::size_t>(d.FLDNUMB) > fields.size()) continue;
     FieldEntry& e = fields[static_cast<std::size_t>(d.FLDNUMB) - 1];
     e.picture = d.PICTURE;
@@ -605,7 +613,9 @@ EditFieldList Grid::BuildEditFieldList() const {
     const FieldEntry& e = *Entry(s.field);
     std::string name = e.descriptor.FldName;
     if (datnumb_ > 0) {
-      if (auto def = definitions_.Get(datnumb_, s.field); def && !Clip(def->FLDDESC).empty()) name = def->FLDDESC;
+      // The form's label holds 16 characters: a description's first 16.
+      if (auto def = definitions_.Get(datnumb_, s.field); def && !Clip(def->FLDDESC).empty())
+        name = def->FLDDESC.substr(0, 16);
     }
     EditField f;
     f.FldType = e.descriptor.FldType;
@@ -672,11 +682,12 @@ namespace {
 bool SamePosition(const RowPosition& a, const RowPosition& b) {
   return a.record == b.record && a.keyPage == b.keyPage && a.keyPos == b.keyPos;
 }
-// A cell as one field of a tab-separated line: without the blanks around
-// its value, no tabs or line breaks.
-std::string CopyCell(std::string text) {
+// A cell as one field of a tab-separated line: no tabs or line breaks, no
+// blanks after its value, and no blanks before it except a field's own
+// (BuildRow left only a text's own leading blanks in a cell).
+std::string CopyCell(std::string text, bool fieldCell = false) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  if (!fieldCell) text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
   for (char& c : text)
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   return text;
@@ -773,7 +784,7 @@ CopyText Grid::CopyRange(std::size_t maxRows) {
     const GridRow r = BuildRow();
     out.text += CopyCell(ScreenText(r.label));
     for (std::size_t i = 1; i < shown.size(); ++i)
-      out.text += "\t" + CopyCell(ScreenText(r.cells[static_cast<std::size_t>(shown[i]) - 2]));
+      out.text += "\t" + CopyCell(ScreenText(r.cells[static_cast<std::size_t>(shown[i]) - 2]), true);
     out.text += '\n';
     ++out.rows;
     if (SamePosition(at, last)) break;

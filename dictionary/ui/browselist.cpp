@@ -60,8 +60,9 @@ std::vector<BrowseColumn> BrowseColumns(const char* format, std::initializer_lis
   return out;
 }
 
-QPushButton* ListButton(QWidget* parent, const char* controlName, const char* text, const char* tip) {
-  auto* b = new QPushButton(QString::fromLatin1(text), parent);
+QPushButton* ListButton(QWidget* parent, const char* controlName, const char* text, const char* tip,
+                        ui::IconName icon) {
+  auto* b = new QPushButton(ui::NamedIcon(icon), QString::fromLatin1(text), parent);
   b->setObjectName(QString::fromLatin1(controlName));
   b->setToolTip(QString::fromLatin1(tip));
   b->setAutoDefault(false);
@@ -236,12 +237,14 @@ QPushButton* BrowseList::actionButton(Action action, const std::string& controlN
   struct Face {
     const char* text;
     const char* tip;
+    ui::IconName icon;
   };
-  const Face face = action == Action::Insert   ? Face{"&Insert", "Add a New Record"}
-                    : action == Action::Change ? Face{"&Change", "Open Highlighted Record"}
-                    : action == Action::Delete ? Face{"&Delete", "Delete Highlighted Record"}
-                                               : Face{"&Select", "Selects Highlighted Record"};
-  QPushButton* b = ListButton(parent, controlName.c_str(), face.text, face.tip);
+  using ui::IconName;
+  const Face face = action == Action::Insert   ? Face{"&Insert", "Add a New Record", IconName::Insert}
+                    : action == Action::Change ? Face{"&Change", "Open Highlighted Record", IconName::Change}
+                    : action == Action::Delete ? Face{"&Delete", "Delete Highlighted Record", IconName::Delete}
+                                               : Face{"&Select", "Selects Highlighted Record", IconName::Select};
+  QPushButton* b = ListButton(parent, controlName.c_str(), face.text, face.tip, face.icon);
   connect(b, &QPushButton::clicked, this, [this, action] { act(action); });
   return b;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dictionary/browse.h"
+#include "runtime/ui/icons.h"
 #include "runtime/ui/listformat.h"
 
 class QMenu;
@@ -32,7 +33,7 @@ std::vector<BrowseColumn> BrowseColumns(const char* format, std::initializer_lis
 
 // A push button of a list window, named after its control ("?CLOSE"); never
 // a default button.
-QPushButton* ListButton(QWidget* parent, const char* controlName, const char* text, const char* tip);
+QPushButton* ListButton(QWidget* parent, const char* controlName, const char* text, const char* tip, ui::IconName icon);
 
 class BrowseList : public QWidget {
   Q_OBJECT

@@ -8,6 +8,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/globals.h"
+#include "runtime/ui/icons.h"
 #include "runtime/ui/waitcursor.h"
 
 namespace vsk {
@@ -74,16 +75,16 @@ void UpdateFormWindow::setActionTitle(const std::string& action, const std::stri
 }
 
 QHBoxLayout* UpdateFormWindow::makeButtons(bool helpBeforeCancel) {
-  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ok_ = new QPushButton(ui::NamedIcon(ui::IconName::Save), QStringLiteral("OK"), this);
   ok_->setObjectName(QStringLiteral("?OK"));
   ok_->setToolTip(QStringLiteral("Save all Changes"));
   ok_->setDefault(false);
   ok_->setAutoDefault(false);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_ = new QPushButton(ui::NamedIcon(ui::IconName::Cancel), QStringLiteral("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("?CANCEL"));
   cancel_->setToolTip(QStringLiteral("Cancel all Changes"));
   cancel_->setAutoDefault(false);
-  help_ = new QPushButton(QStringLiteral("Help"), this);
+  help_ = new QPushButton(ui::NamedIcon(ui::IconName::Help), QStringLiteral("Help"), this);
   help_->setObjectName(QStringLiteral("?HELP"));
   help_->setToolTip(QStringLiteral("Display Help Contents"));
   help_->setAutoDefault(false);

@@ -1,4 +1,5 @@
 #include "dictionary/ui/pckedt.h"
+#include "runtime/ui/icons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -76,6 +77,7 @@ PckEdt::PckEdt()
                        {{DAT_KEY1, "By Number"}, {DAT_KEY2, "By Prefix"}, {DAT_KEY3, "By Name"}},
                        WaitingOperation(&Dictionary::PutQrxfil40), WaitingOperation(&Dictionary::DelQrxfil40),
                        CloseQuestion::ConfirmCancel) {
+  setWindowIcon(ui::NamedIcon(ui::IconName::Opts));
   addTable(DictionaryTableUse(Dict().Qrxfil40, "Qrxfil40"));
   addTable(DictionaryTableUse(Dict().Qrxfld40, "Qrxfld40"));
   addTable(DictionaryTableUse(Dict().Qrxkey40, "Qrxkey40"));

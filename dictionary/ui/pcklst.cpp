@@ -1,4 +1,5 @@
 #include "dictionary/ui/pcklst.h"
+#include "runtime/ui/icons.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -25,6 +26,7 @@ Dictionary& Dict() { return *GetDictionary(); }
 PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
   useTable(DictionaryTableUse(Dict().Qrxfil40, "Qrxfil40"));
   setWindowTitle(QStringLiteral("Pick a File"));
+  setWindowIcon(ui::NamedIcon(ui::IconName::Opts));
   setDefinitionSize(280, 150);
 
   auto* outer = new QVBoxLayout(this);
@@ -51,8 +53,8 @@ PckLst::PckLst() : WindowProcedure("PckLst", "~Picking_a_File") {
   auto* insert = list_->actionButton(BrowseList::Action::Insert, "?INSERT:3", this);
   auto* change = list_->actionButton(BrowseList::Action::Change, "?CHANGE:3", this);
   auto* del = list_->actionButton(BrowseList::Action::Delete, "?DELETE:3", this);
-  auto* close = ListButton(this, "?CLOSE", "Close", "Close this Window");
-  auto* help = ListButton(this, "?HELP", "Help", "Display Help Contents");
+  auto* close = ListButton(this, "?CLOSE", "Close", "Close this Window", ui::IconName::Close);
+  auto* help = ListButton(this, "?HELP", "Help", "Display Help Contents", ui::IconName::Help);
   // Insert is hidden and disabled; the Insert key and the menu still add.
   insert->setVisible(false);
   insert->setEnabled(false);

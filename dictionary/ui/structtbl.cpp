@@ -1,4 +1,5 @@
 #include "dictionary/ui/structtbl.h"
+#include "runtime/ui/icons.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -72,8 +73,8 @@ structtbl::structtbl(std::int32_t datnumb, std::string shortName)
   auto* insert = list_->actionButton(BrowseList::Action::Insert, "?INSERT:2", this);
   auto* change = list_->actionButton(BrowseList::Action::Change, "?CHANGE:2", this);
   auto* del = list_->actionButton(BrowseList::Action::Delete, "?DELETE:2", this);
-  auto* close = ListButton(this, "?CLOSE", "Close", "Close this Window");
-  auto* help = ListButton(this, "?HELP", "Help", "Display Help Contents");
+  auto* close = ListButton(this, "?CLOSE", "Close", "Close this Window", ui::IconName::Close);
+  auto* help = ListButton(this, "?HELP", "Help", "Display Help Contents", ui::IconName::Help);
   // Insert and Delete are hidden and disabled; their keys and menu items act.
   for (QPushButton* b : {insert, del}) {
     b->setVisible(false);

@@ -1,4 +1,5 @@
 #include "dictionary/ui/updqrxfld40.h"
+#include "runtime/ui/icons.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -30,6 +31,7 @@ UpdQrxfld40::UpdQrxfld40(std::string fileName)
                        WaitingOperation(&Dictionary::PutQrxfld40), WaitingOperation(&Dictionary::DelQrxfld40),
                        CloseQuestion::OfferSave),
       fileName_(std::move(fileName)) {
+  setWindowIcon(ui::NamedIcon(ui::IconName::Hammer));
   addTable(DictionaryTableUse(Dict().Qrxfld40, "Qrxfld40"));
   setResizable(false);
 

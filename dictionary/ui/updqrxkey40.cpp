@@ -1,4 +1,5 @@
 #include "dictionary/ui/updqrxkey40.h"
+#include "runtime/ui/icons.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -40,6 +41,7 @@ UpdQrxkey40::UpdQrxkey40()
                        CloseQuestion::ConfirmCancel) {
   addTable(DictionaryTableUse(Dict().Qrxkey40, "Qrxkey40"));
   setWindowTitle(QStringLiteral("Key"));
+  setWindowIcon(ui::NamedIcon(ui::IconName::Hammer));
   setMinimumSize(ui::DluToPixels(QSize(kMinWidth, kMinHeight)));
 
   KEY& key = Dict().Qrxkey40.rec;

@@ -370,5 +370,33 @@ TEST_F(FieldFormsTest, TheListingLineOpensItsFieldsDefinition) {
   EXPECT_EQ(dict->Uses(dict->Qrxfld40), 1);
 }
 
+TEST_F(FieldFormsTest, TheFieldAndKeyFormsCarryTheirIcons) {
+  auto check = [](QWidget* form) {
+    EXPECT_FALSE(form->windowIcon().isNull());
+    for (const char* b : {"?OK", "?CANCEL", "?HELP"}) EXPECT_FALSE(Find<QPushButton>(form, b)->icon().isNull()) << b;
+  };
+  int checked = 0;
+  EXPECT_EQ(ChangeField(1, "ORDERS", [&](QWidget* form) {
+              check(form);
+              ++checked;
+              Cancel(form);
+            }),
+            kCancelled);
+  AddKey(orders, "1", "BYNUMBER");
+  dict->Qrxkey40.rec.DATNUMB = orders;
+  dict->Qrxkey40.rec.KEYNUMB = "1";
+  ASSERT_EQ(dict->Qrxkey40.Get(KEY_KEY1), kNoError);
+  WhenModal([&](QWidget* form) {
+    check(form);
+    ++checked;
+    Cancel(form);
+  });
+  {
+    UpdQrxkey40 form;
+    form.run(kChangeRequest);
+  }
+  EXPECT_EQ(checked, 2);
+}
+
 }  // namespace
 }  // namespace vsk

@@ -334,5 +334,31 @@ TEST_F(PckLstTest, AFailedReadClosesTheListWithTheRetrievalError) {
   EXPECT_EQ(answers[0].response, kCancelled);
 }
 
+// The list, its definition form and the field and key forms carry the icons
+// their windows name, as the program's other windows do.
+TEST_F(PckLstTest, TheDictionaryWindowsAndTheirButtonsCarryIcons) {
+  Files({"ORDERS"});
+  PckLst* w = Pick();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->windowIcon().isNull());
+  for (const char* b : {"?SELECT:2", "?INSERT:3", "?CHANGE:3", "?DELETE:3", "?CLOSE", "?HELP"})
+    EXPECT_FALSE(Find<QPushButton>(w, b)->icon().isNull()) << b;
+  // The definition form behind Change.
+  bool formChecked = false;
+  WhenModal([&](QWidget* form) {
+    EXPECT_FALSE(form->windowIcon().isNull());
+    for (const char* b : {"?OK", "?CANCEL", "?HELP", "?CHANGE:3"})
+      EXPECT_FALSE(Find<QPushButton>(form, b)->icon().isNull()) << b;
+    formChecked = true;
+    presenter->Answer(Button::Yes);  // "Are you sure you want to cancel?", if asked
+    Find<QPushButton>(form, "?CANCEL")->click();
+  });
+  Find<QPushButton>(w, "?CHANGE:3")->click();
+  Pump();
+  EXPECT_TRUE(formChecked);
+  w->close();
+  Pump();
+}
+
 }  // namespace
 }  // namespace vsk

@@ -21,6 +21,8 @@ TEST_F(RegistrationTest, NewFilesTakeTheNextNumberUpTo99999) {
       {"a gap is not filled", {1, 5}, 6},
       {"above 99999 passed over", {3, 100000, 250000}, 4},
       {"99998 is the highest", {2, 150000, 99998}, 99999},
+      {"99999 itself is passed over", {3, 99999}, 4},
+      {"99999 and numbers above it passed over", {3, 99999, 100000}, 4},
   };
   for (const Case& c : cases) {
     TearDown();

@@ -364,5 +364,35 @@ TEST(DamagedKeyFileTest, LeavesLinkedInACycleDoNotHang) {
   EXPECT_EQ(scan.position.at, ScanAt::BeforeFirst);
 }
 
+TEST(DamagedKeyFileTest, AnEntryNamingNoRecordOfTheFileEndsTheWalk) {
+  TempDir dir;
+  WriteDataFile(dir.File("CUSTOMER.DAT"), Customers(40));
+  struct Case {
+    const char* what;
+    std::int32_t bad;
+  };
+  for (const Case& c : {Case{"past NUMRECS", 999}, Case{"NUMRECS + 1", 41}, Case{"zero", 0}, Case{"negative", -5}}) {
+    // Two linked leaves under a root; the bad entry is the second of the first leaf.
+    const std::vector<KeyFileEntry> left = {{"a", 38}, {"b", c.bad}, {"c", 18}}, right = {{"d", 39}, {"e", 2}};
+    const std::vector<KeyFileEntry> root = {{"c", 2}, {"e", 3}};
+    WriteFileBytes(dir.File("CUSTOMER.K01"),
+                   KeyFileOf(1, 2, {KeyPageBytes(8, root, 0, 0), KeyPageBytes(8, left, 3, 0), KeyPageBytes(8, right, 0, 2)}));
+    ScanFile scan;
+    OpenScan(scan, dir.File("CUSTOMER.DAT"));
+    ASSERT_EQ(scan.SelectOrder(1), 0) << c.what;
+    EXPECT_EQ(Forward(scan), (std::vector<std::int64_t>{38})) << c.what;
+    EXPECT_EQ(scan.position.at, ScanAt::PastEnd);
+    EXPECT_EQ(scan.position.fault, KeyFault::RecordOutsideFile) << c.what;
+    EXPECT_EQ(KeyFaultText(scan.position),
+              "page 2 entry 2 names record " + std::to_string(c.bad) + ", which the data file does not hold");
+    // A further step changes nothing.
+    scan.NxtRec();
+    EXPECT_EQ(scan.position.at, ScanAt::PastEnd);
+    EXPECT_EQ(Backward(scan), (std::vector<std::int64_t>{2, 39, 18})) << c.what;
+    EXPECT_EQ(scan.position.at, ScanAt::BeforeFirst);
+    EXPECT_EQ(scan.position.fault, KeyFault::RecordOutsideFile) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vsk

@@ -39,12 +39,27 @@ TEST(PackedDecimalText, DecodesEveryDigitExactly) {
       {3, 0, "01 23", "123"},
       {0, 2, "05 00", "0.5"},
       {15, 0, "01 23 45 67 89 01 23 45", "123456789012345"},
-      {3, 2, "01", "100"},  // nibbles past the field count as 0
+      // Digits past the field's bytes come from the blanks that pad it (2, 0).
+      {3, 2, "01", "120.2"},
+      {5, 2, "01 23", "12320.2"},
+      {6, 0, "81", "-120202"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(PackedDecimalText(Hex(c.bytes), c.sig, c.dec), c.text);
   }
+}
+
+TEST(PackedDecimalText, DigitsPastTheFieldAreReadFromBlanksEveryWay) {
+  // S = 5, D = 2 in two bytes: the text, the exact text and the number agree.
+  const std::string bytes = Hex("01 23");
+  EXPECT_EQ(PackedDecimalText(bytes, 5, 2), "12320.2");
+  std::string exact;
+  AppendDecimalText(exact, bytes, 5, 2);
+  EXPECT_EQ(exact, "12320.20");
+  EXPECT_DOUBLE_EQ(DecodeDecimal(bytes, 5, 2), 12320.20);
+  // Without any byte even the sign nibble is a blank's: 2, so negative.
+  EXPECT_DOUBLE_EQ(DecodeDecimal("", 3, 0), -20.0);
 }
 
 struct EncodeCase {

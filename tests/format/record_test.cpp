@@ -156,8 +156,8 @@ TEST(RecordTest, FieldValuesByType) {
       {"decimal, sign F", 8, "\xF1\x23\x45", "@N-11.2", 3, 2, -123.45},
       {"decimal, sign 8", 8, "\x81\x23\x45", "@N-11.2", 3, 2, -123.45},
       {"decimal without digits", 8, "\x81\x23\x45", "@N-11.2", 0, 0, 0},
-      {"decimal nibble above 9", 8, "\x0A\x00", "@N6", 3, 0, 1000},
-      {"decimal past its bytes", 8, "\x01\x23", "@N9.2", 3, 2, 123},
+      {"decimal nibble above 9", 8, std::string("\x0A\x00", 2), "@N6", 3, 0, 1000},
+      {"decimal past its bytes", 8, "\x01\x23", "@N9.2", 3, 2, 123.2},  // the rest from the blanks after it
       {"dbase character", 9, "12", "@N9", 0, 0, 12},
       {"dbase numeric", 10, "   12.05", "@N9.2", 6, 2, 12.05},
       {"dbase numeric negative", 10, "   -0.50", "@N9.2", 6, 2, -0.5},
@@ -255,9 +255,9 @@ TEST(RecordTest, DecimalExactText) {
       {std::string("\x00\x12", 2), 3, 0, "12"},
       {std::string("\x00\x12", 2), 0, 3, "0.012"},
       {"", 0, 0, "0"},
-      {"\x0A\x00", 3, 0, "1000"},         // nibble 10 counts as ten
+      {std::string("\x0A\x00", 2), 3, 0, "1000"},  // nibble 10 counts as ten
       {"\x0F\xFF", 3, 0, "1665"},         // 15*100 + 15*10 + 15
-      {"\x01\x23", 3, 2, "123.00"},       // nibbles past the bytes are 0
+      {"\x01\x23", 3, 2, "123.20"},       // nibbles past the bytes are a blank's: 2, 0
   };
   for (const Case& c : cases) {
     std::string out;

@@ -106,6 +106,24 @@ TEST_F(ColumnsTest, TheFieldTableIsRefreshedByFieldNumber) {
   EXPECT_EQ(FirstRow(), (Texts{"r1f1", "r1f3"}));
 }
 
+// With every definition deleted the grid shows no field columns; the next
+// scan registers the fields again and shows them.
+TEST_F(ColumnsTest, NoFieldColumnsOnceEveryDefinitionIsDeleted) {
+  const std::string path = Write("NONE.DAT", WideFile(3, 1));
+  Grid& g = Open(path, 3);
+  ASSERT_EQ(Headers(), (Texts{"F01", "F02", "F03"}));
+  for (int f = 1; f <= 3; ++f) dict.DeleteField(loaded.datnumb, f);
+  g.RefreshFieldTable();
+  g.ColumnSetup();
+  g.RefreshGrid();
+  EXPECT_EQ(Headers(), Texts{});
+  EXPECT_EQ(FirstRow(), Texts{});
+  EXPECT_EQ(g.BuildEditFieldList().size(), 0u);
+  scan.Close();
+  Open(path, 3);
+  EXPECT_EQ(Headers(), (Texts{"F01", "F02", "F03"}));
+}
+
 TEST_F(ColumnsTest, HeadersWidthsAndAlignment) {
   DataFileSpec spec;
   spec.fields = {fixture::Long("TST:ID"),         fixture::String("TST:NAME", 10), fixture::OfType(0, "TST:ODD", 2),
@@ -241,6 +259,8 @@ TEST_F(ColumnsTest, TheEditFormGetsTheShownFieldsInColumnOrder) {
   const std::string path = Write("EDIT.DAT", WideFile(3, 1));
   Load(path);
   dict.SetDescription(loaded.datnumb, 3, "Third field");
+  // A label is the first 16 characters of a description.
+  dict.SetDescription(loaded.datnumb, 2, "Amount owed at the end of month");
   scan.Close();
   Grid& g = Open(path, 3);
   g.SetSelectedColumn(4);
@@ -249,7 +269,7 @@ TEST_F(ColumnsTest, TheEditFormGetsTheShownFieldsInColumnOrder) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].FldName, "TST:F01");
   EXPECT_EQ(list[1].FldName, "Third field");
-  EXPECT_EQ(list[2].FldName, "TST:F02");
+  EXPECT_EQ(list[2].FldName, "Amount owed at t");
   EXPECT_EQ(list[1].FldOffset, 12);
   EXPECT_EQ(list[1].FldLength, 6);
   EXPECT_EQ(list[1].FldType, 3);
@@ -286,6 +306,22 @@ TEST_F(ColumnsTest, ScreenTextGoesThroughTheCodePage) {
   EXPECT_EQ(g.HeaderText(2), "\xC3\xA9l\xC3\xA9ment");
   g.SetCodePage(CodePage::CP1252);
   EXPECT_EQ(g.CellText(1, 2), "\xE2\x80\x9At\xE2\x80\x9A");
+}
+
+// A text's own leading blanks stay in the cell and in copies; a number's
+// picture blanks do not.
+TEST_F(ColumnsTest, ATextKeepsItsOwnLeadingBlanks) {
+  DataFileSpec spec;
+  spec.fields = {fixture::String("TST:CODE", 8), fixture::Long("TST:COUNT")};
+  fixture::Row row;
+  row.values = {fixture::Value("   42"), fixture::Value(42)};
+  spec.rows = {row};
+  Grid& g = Open(Write("BLANKS.DAT", spec), 3);
+  EXPECT_EQ(g.row(1).cells[0], "   42");
+  EXPECT_EQ(g.row(1).cells[1], "42");
+  g.Select(1);
+  const CopyText copied = g.CopyRange();
+  EXPECT_NE(copied.text.find("\t   42\t42"), std::string::npos) << copied.text;
 }
 
 }  // namespace

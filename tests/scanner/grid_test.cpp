@@ -286,5 +286,20 @@ TEST_F(KeyOrderTest, TheSelectedRowsRecordLoadsForTheChange) {
   EXPECT_EQ(scan.clv.RECDATA.substr(4, 1), "X");
 }
 
+// An entry naming a record the file does not hold ends the walk there, and
+// the grid names the damage for the status line.
+TEST_F(KeyOrderTest, AnEntryNamingNoRecordEndsTheKeyOrderAsDamage) {
+  fixture::KeyFileSpec key;
+  key.keyLength = 10;
+  key.entries = fixture::KeyEntriesFor(spec, 1);
+  key.entries[2].record = 999;
+  fixture::WriteKeyFile(path.substr(0, path.rfind('.')) + ".K01", key);
+  Grid& g = Open(path, 6);
+  EXPECT_EQ(g.SelectOrder(1), 1);
+  EXPECT_EQ(Labels(), (Labels_t{"9", "8"}));
+  const std::string damage = g.TakeKeyDamage();
+  EXPECT_NE(damage.find("names record 999, which the data file does not hold"), std::string::npos) << damage;
+}
+
 }  // namespace
 }  // namespace vsk::scantest

@@ -353,6 +353,35 @@ TEST(VskdumpFixtureTest, DamagedKeyFileNamesThePage) {
                          "hold\n");
 }
 
+// A DECIMAL shorter than its digits reads the rest from the blanks after it,
+// as the grid and the form do; vskdump names such a field once.
+TEST(VskdumpFixtureTest, ADecimalWhoseDigitsExceedItsBytesIsNamedOnce) {
+  TempDir dir;
+  DataFileSpec spec;
+  FieldSpec amount = Decimal("TST:AMOUNT", 5, 2);
+  amount.length = 2;
+  spec.fields = {amount, Long("TST:N")};
+  for (int i = 0; i < 3; ++i) {
+    Row row;
+    row.values = {Value::Raw("\x01\x23"), Value(i)};
+    spec.rows.push_back(row);
+  }
+  const std::string path = dir.File("SHORT.DAT");
+  WriteDataFile(path, spec);
+  const std::string note = "vskdump: " + path + ": field TST:AMOUNT: its 7 digits exceed its 2 bytes\n";
+  const Result csv = Dump({path});
+  EXPECT_EQ(csv.code, 0);
+  EXPECT_EQ(Lines(csv.out, "\r\n")[1], "1,12320.20,0");
+  EXPECT_EQ(csv.err, note);
+  const Result db = Dump({"--sqlite", dir.File("OUT.db"), path});
+  EXPECT_EQ(db.code, 0);
+  EXPECT_EQ(db.err, note);
+  // The listing shows the field as it is declared.
+  const Result listing = Dump({"--structure", path});
+  EXPECT_NE(listing.out.find("decimal(7,2)"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.err, "");
+}
+
 TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
   Customers c;
   // Two records more than the file holds: the rows before are written.

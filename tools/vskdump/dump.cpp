@@ -561,7 +561,11 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         each.file = inputs[i].path;
         each.jobs = std::max(1, jobs / parallel);
         each.rowsDone = &line.rows;
-        if (auto f = ExportToFolder(each, targets[i])) {
+        std::vector<std::string> fileNotes;
+        each.notes = &fileNotes;
+        const std::optional<Failure> f = ExportToFolder(each, targets[i]);
+        for (const std::string& note : fileNotes) messages.Say("vskdump: " + ShownPath(inputs[i].path) + ": " + note + "\n");
+        if (f) {
           report(inputs[i].path, *f);
           int seen = worst.load();
           const int mine = f->code == 2 ? 2 : 1;
@@ -584,8 +588,11 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     each.file = in.path;
     each.jobs = jobs;
     each.rowsDone = &line.rows;
+    std::vector<std::string> notes;
+    each.notes = &notes;
     const std::optional<Failure> f = ExportFile(each, buffer);
     const bool written = buffer.Flush();
+    for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
     if (f) {
       report(in.path, *f);
       code = std::max(code, f->code);
