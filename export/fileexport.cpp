@@ -122,11 +122,11 @@ class Dump {
     rows_.SetColumns(Names(), valueBound_);
     jobs_ = Jobs();
     if (order_ == 0 && jobs_ > 1) {
-      if (auto fail = ParallelRecordOrder(jobs_)) return fail;
-      if (!out_.ok() || keyDamage_.empty()) return std::nullopt;
-      return Fail(keyDamage_);
+      if (auto fail = ParallelRecordOrder(jobs_)) return WithDamage(fail);
+      if (!out_.ok()) return std::nullopt;
+      return WithDamage(keyDamage_.empty() ? std::nullopt : Fail(keyDamage_));
     }
-    return Rows(rows_);
+    return WithDamage(Rows(rows_));
   }
 
  public:
@@ -134,6 +134,9 @@ class Dump {
   std::optional<Failure> ToSqlite(SqliteOutput& db, std::vector<std::string>& notes) {
     if (auto f = Open()) return f;
     if (auto f = Prepare(&notes)) return f;
+    // A table's rows are found by their record number, chosen columns or not.
+    if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.kind == Slot::Record; }))
+      slots_.insert(slots_.begin(), Slot{Slot::Record, 0, "Record"});
     // A cancel also interrupts SQLite's own work (an index over many rows).
     db.StopOn(o_.progress ? &o_.progress->cancel : nullptr);
     auto failed = [&db](const std::string& why) { return db.Cancelled() ? Failure{1, kExportCancelled} : Failure{3, why}; };
@@ -160,7 +163,7 @@ class Dump {
       columns.push_back({names[i], t, s.kind == Slot::Record});
     }
     if (std::string why = table.Begin(name, columns); !why.empty()) return failed(why);
-    std::optional<Failure> damage = Rows(table);
+    std::optional<Failure> damage = WithDamage(Rows(table));
     if (!table.ok()) return failed(table.reason());
     // A cancel rolls the table back (the table's end) without its indexes.
     if (damage && damage->reason == kExportCancelled) return damage;
@@ -234,6 +237,12 @@ class Dump {
                     " (--no-memo exports without the memo column)");
       reader_->memoFile.SetMask(MemoMaskOf(head_.scrambling));
     }
+    for (const auto* named : {&o_.dateFields, &o_.timeFields})
+      for (const std::string& want : *named)
+        if (std::none_of(head_.fields.begin(), head_.fields.end(),
+                         [&](const FieldDescriptor& d) { return NameMatches(d.FldName, {want}); }))
+          return Failure{2, "no field " + want + " in the file (" +
+                                (named == &o_.dateFields ? "--date-field" : "--time-field") + ")"};
     recLen_ = static_cast<std::size_t>(h.RECLEN);
     // A dimensioned field takes one column per element; a group none (its
     // members are columns of their own). The shapes first, to count the columns.
@@ -269,7 +278,7 @@ class Dump {
       const Clock clock = o_.datesIso && d.FldType == kTypeLong ? ClockOf(i) : Clock::None;
       for (std::size_t e = 0; e < elements; ++e) {
         Column c{cls, d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,
-                 d.FldDecSig, d.FldDecDec, clock};
+                 d.FldDecSig, d.FldDecDec, clock, i};
         // Every field and element lies inside the record (CheckHead), so these bounds hold.
         c.offset = std::min<std::size_t>(c.offset, room);
         c.length = std::min<std::size_t>(c.length, room - c.offset);
@@ -473,6 +482,10 @@ class Dump {
     std::vector<MemoRead> memos;
     bool end = false;
     std::int64_t walked = 0;  // entries the walk gave
+    // The records the walk named, to name one named twice and, at the end,
+    // the active records it never named.
+    const std::int64_t known = std::min<std::int64_t>(head_.cfh.NUMRECS, RecordsHeld());
+    std::vector<bool> seen(static_cast<std::size_t>(known) + 1);
     while (!end) {
       records.clear();
       while (records.size() < batchMax) {
@@ -482,7 +495,17 @@ class Dump {
           break;
         }
         ++walked;
-        records.push_back(pos_.current);
+        const std::int64_t rn = pos_.current;
+        if (rn <= known) {
+          if (seen[static_cast<std::size_t>(rn)]) {
+            Damaged(rn, "damaged key file " + keyName_ + ": page " + std::to_string(pos_.page.number) + " entry " +
+                            std::to_string(pos_.entry) + " names record " + std::to_string(rn) +
+                            " again; its row was written once");
+            continue;
+          }
+          seen[static_cast<std::size_t>(rn)] = true;
+        }
+        records.push_back(rn);
       }
       const std::size_t n = records.size();
       // Sorted as plain numbers: a record number (31 bits) above a place (below 2^18).
@@ -535,6 +558,10 @@ class Dump {
         }
         a = b;
       }
+      for (std::size_t i = 0; i < n; ++i)
+        if (held[i] && (bytes[i * recLen_] & kStatusDeleted) != 0)
+          Damaged(records[i], "damaged key file " + keyName_ + ": an entry names record " +
+                                  std::to_string(records[i]) + ", which is deleted");
       // Rows i to end - 1 of the batch, in the key's order; stopped when the
       // limit or a failed output ends them early.
       auto rowsOf = [&](auto& to, Reader& r, std::size_t i, std::size_t end, std::int64_t& left,
@@ -572,11 +599,65 @@ class Dump {
       if (stopped) return std::nullopt;
       if (o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
     }
+    if (pos_.fault == KeyFault::None) NameRecordsMissingFromKey(seen, known);
     if (pos_.fault != KeyFault::None) return Fail("damaged key file " + keyName_ + ": " + KeyFaultText(pos_));
     if (walked < pos_.entries)
       return Fail("damaged key file " + keyName_ + ": its walk ended after " + std::to_string(walked) + " of the " +
                   std::to_string(pos_.entries) + " entries its header counts");
     return std::nullopt;
+  }
+
+  // Records whose whole length the file holds.
+  std::int64_t RecordsHeld() const {
+    return std::max<std::int64_t>(0, head_.FILSIZE - head_.cfh.DATASTART) / static_cast<std::int64_t>(recLen_);
+  }
+
+  // Whether every component of the key is null in rec (blank text, zero
+  // bytes): such a record may be left out of a key that excludes nulls, and
+  // the file does not say which keys do.
+  bool KeyIsNull(const KeyDescriptor& key, const unsigned char* rec) const {
+    const std::size_t room = recLen_ - kRecordHeadSize;
+    for (const KeyComponent& comp : key.components) {
+      if (comp.CompField < 1 || comp.CompField > head_.fields.size()) return false;
+      const FieldDescriptor& d = head_.fields[comp.CompField - 1u];
+      const std::size_t from = std::min<std::size_t>(d.FldOffset, room);
+      const std::size_t to = std::min<std::size_t>(from + d.FldLength, room);
+      const bool text = IsTextType(d.FldType);
+      for (std::size_t i = from; i < to; ++i) {
+        const unsigned char b = rec[kRecordHeadSize + i];
+        if (b != 0 && !(text && b == ' ')) return false;
+      }
+    }
+    return !key.components.empty();
+  }
+
+  // Names the active records (of the first known) that the key's walk did not
+  // name, as one damage: the first of them and how many more.
+  void NameRecordsMissingFromKey(const std::vector<bool>& seen, std::int64_t known) {
+    const KeyDescriptor& key = head_.keys[static_cast<std::size_t>(o_.key) - 1];
+    BinFile& f = reader_->data;
+    const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, reader_->block / recLen_));
+    std::int64_t missing = 0, first = 0;
+    for (std::int64_t r = 1; r <= known;) {
+      if (seen[static_cast<std::size_t>(r)]) {
+        ++r;
+        continue;
+      }
+      std::int64_t last = r;
+      while (last < known && last - r + 1 < per && !seen[static_cast<std::size_t>(last) + 1]) ++last;
+      const std::size_t count = static_cast<std::size_t>(last - r + 1);
+      if (f.Read(RecordPosition(head_.cfh, r), count * recLen_) != 0 || f.BytesRead() < count * recLen_) break;
+      for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* rec = f.buffer() + i * recLen_;
+        if ((rec[0] & kStatusDeleted) != 0 || KeyIsNull(key, rec)) continue;
+        if (missing++ == 0) first = r + static_cast<std::int64_t>(i);
+      }
+      r = last + 1;
+    }
+    if (missing == 0) return;
+    Damaged(first, "damaged key file " + keyName_ + ": record " + std::to_string(first) +
+                       " is active but its order does not name it" +
+                       (missing > 1 ? " (nor " + std::to_string(missing - 1) + " more active records)" : ""));
   }
 
   // Record order on several threads, in ranges of records (InPieces).
@@ -676,6 +757,29 @@ class Dump {
     return result;
   }
 
+  // Damage that spoils a value but not the rest of the export (a memo, a
+  // DECIMAL digit, a key entry): the export goes on, and names the damage of
+  // the lowest record and how much more there was. Rows of several threads
+  // note theirs here.
+  void Damaged(std::int64_t record, std::string why) {
+    std::lock_guard<std::mutex> lock(damageMutex_);
+    ++damageCount_;
+    if (damageCount_ == 1 || record < damageRecord_) {
+      damageRecord_ = record;
+      damage_ = std::move(why);
+    }
+  }
+  // The export's failure with the damage noted on the way added to it.
+  std::optional<Failure> WithDamage(std::optional<Failure> fail) {
+    std::lock_guard<std::mutex> lock(damageMutex_);
+    if (damageCount_ == 0 || (fail && fail->reason == kExportCancelled)) return fail;
+    std::string why = damage_;
+    if (damageCount_ > 1) why += " (and " + std::to_string(damageCount_ - 1) + " more)";
+    if (!fail) return Fail(why);
+    fail->reason += "; " + why;
+    return fail;
+  }
+
   // Writes record n's row (unless it is deleted and not asked for), counting
   // it off left when that is not -1.
   template <class Sink>
@@ -688,7 +792,7 @@ class Dump {
     }
     const bool deleted = (rec[0] & kStatusDeleted) != 0;
     if (deleted && !o_.all) return std::nullopt;
-    // The memo first: a memo that cannot be read stops before its row.
+    // A memo that cannot be read is written empty and named; the row is written all the same.
     std::string_view memo;
     if (hasMemo_ && memoWanted_ && !deleted) {
       const std::int32_t p = GetI32(rec + 1);
@@ -707,15 +811,15 @@ class Dump {
           text = &r.memoText;
         }
         if (rc == 0 && cut != 0)
-          return Fail("damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
-                      std::to_string(n) + " is cut short by the end of the file");
-        if (rc != 0) {
-          if (text->size() >= kMemoBlocksMax * kMemoTextSize)
-            return Fail("the memo of record " + std::to_string(n) + " is longer than 1 MB");
-          return Fail("damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
-                      std::to_string(n) + " could not be read");
-        }
-        memo = ClipBytes(*text, true);
+          Damaged(n, "damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
+                         std::to_string(n) + " is cut short by the end of the file; the memo was written empty");
+        else if (rc != 0 && text->size() >= kMemoBlocksMax * kMemoTextSize)
+          Damaged(n, "the memo of record " + std::to_string(n) + " is longer than 1 MB; it was written empty");
+        else if (rc != 0)
+          Damaged(n, "damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
+                         std::to_string(n) + " could not be read; the memo was written empty");
+        else
+          memo = ClipBytes(*text, true);
       }
     }
     const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
@@ -736,7 +840,16 @@ class Dump {
                 sink.Integer(IntegerOf(c, bytes));
               break;
             case ValueClass::Real: sink.Real(RealOf(c, bytes)); break;
-            case ValueClass::Decimal: sink.Decimal(bytes, c.sig, c.dec); break;
+            case ValueClass::Decimal:
+              if (PackedDecimalDigitsValid(bytes, c.sig, c.dec)) {
+                sink.Decimal(bytes, c.sig, c.dec);
+              } else {
+                sink.Null();
+                Damaged(n, "damaged value: record " + std::to_string(n) + " field " +
+                               Utf8(Clip(head_.fields[c.field].FldName)) +
+                               " holds a digit above 9; it was written empty");
+              }
+              break;
             default: sink.Text(ClipBytes(bytes, true)); break;  // trailing NUL bytes pad as blanks do
           }
         }
@@ -843,11 +956,15 @@ class Dump {
     std::size_t offset, length;
     int sig, dec;
     Clock clock = Clock::None;
+    std::size_t field = 0;  // its descriptor in head_.fields
   };
   std::vector<Column> columns_;
   std::size_t valueBound_ = 0;
   std::size_t recLen_ = 0;
   std::string keyName_;
+  std::mutex damageMutex_;
+  std::int64_t damageCount_ = 0, damageRecord_ = 0;
+  std::string damage_;
 };
 
 }  // namespace

@@ -160,6 +160,14 @@ class RowWriter {
     p_ = std::to_chars(p_, p_ + 24, v).ptr;
     if (!json_ && numbersMayQuote_) Requote(start);
   }
+  // A value the file holds damaged: empty in CSV, null in JSON lines.
+  void Null() {
+    Next();
+    if (json_) {
+      std::memcpy(p_, "null", 4);
+      p_ += 4;
+    }
+  }
   void Decimal(std::string_view bytes, int sig, int dec) {
     Next();
     char* start = p_;

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "export/outputchecks.h"
 #include "export/rowwriter.h"
 #include "export/tempfiles.h"
 #include "format/paths.h"
@@ -32,34 +34,6 @@ bool Exists(const std::string& path) {
 }
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Copies the file at from to the open descriptor fd.
-std::string CopyInto(const std::string& from, int fd) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Errno("cannot read " + from);
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    const ssize_t got = ::read(in, buf.data(), buf.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const std::string why = Errno("cannot read " + from);
-      ::close(in);
-      return why;
-    }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(fd, buf.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        ::close(in);
-        return Errno("cannot write");
-      }
-      done += put;
-    }
-  }
-  ::close(in);
-  return {};
-}
 
 std::string SqlError(sqlite3* db, const std::string& what) { return what + ": " + sqlite3_errmsg(db); }
 
@@ -102,6 +76,10 @@ std::string SqliteOutput::Open(const std::string& path, Existing existing) {
   path_ = path;
   const bool exists = Exists(path);
   if (exists && existing == Existing::Refuse) return path + " exists (--append adds tables to it, --replace replaces it)";
+  if (exists && !IsSqliteDatabase(path))
+    return path + " is not an SQLite database; only a database is " +
+           (existing == Existing::Append ? "added to" : "replaced");
+  if (exists && existing == Existing::Append) return OpenInPlace();
   if (exists && (Exists(path + "-wal") || Exists(path + "-journal")))
     return path + " is in use or was left unfinished (" + (Exists(path + "-wal") ? path + "-wal" : path + "-journal") +
            " lies beside it)";
@@ -123,30 +101,54 @@ std::string SqliteOutput::Open(const std::string& path, Existing existing) {
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
   std::string why;
-  if (exists && existing == Existing::Append) why = CopyInto(path, fd);
   ::close(fd);
-  if (!why.empty()) return why;
   // One connection on one thread: no mutexes needed.
   if (sqlite3_open_v2(temp_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     return SqlError(db_, "cannot open " + temp_);
   // No write-ahead log and no journal file beside the database: the file is
-  // new and takes the database's place only when whole.
+  // new, no one else has it, and it takes the database's place only when whole.
   // A new database takes large pages (fewer to split while rows arrive in
-  // order). An index's sort spills to temporary files in small runs, which
-  // helper threads sort side by side (SQLite sorts on threads only when it
-  // spills): faster than one sort in memory, and in less memory.
-  if (!exists || existing != Existing::Append) Exec(db_, "PRAGMA page_size=16384", why);
-  if (!Exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA temp_store=FILE;", why) ||
-      !Exec(db_, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-8192; PRAGMA threads=8;", why))
+  // order).
+  Exec(db_, "PRAGMA page_size=16384", why);
+  if (!Exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;", why))
     return path + ": " + why;
+  return ReadNames();
+}
+
+std::string SqliteOutput::OpenInPlace() {
+  // Another program may read and write the database meanwhile: its own
+  // journal mode, syncing and SQLite's normal locking, which the tables wait
+  // for a bounded time (busy_timeout) and then give up on.
+  appending_ = true;
+  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    return SqlError(db_, "cannot open " + path_);
+  sqlite3_busy_timeout(db_, busyMs_);
+  sqlite3_stmt* st = nullptr;
+  int level = 0;
+  if (sqlite3_prepare_v2(db_, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    level = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  std::string why;
+  if (level < 1 && !Exec(db_, "PRAGMA synchronous=NORMAL", why)) return path_ + ": " + why;
+  return ReadNames();
+}
+
+// The names the database's tables and indexes have, and the connection's
+// sorting: an index's sort spills to temporary files in small runs, which
+// helper threads sort side by side (SQLite sorts on threads only when it
+// spills): faster than one sort in memory, and in less memory.
+std::string SqliteOutput::ReadNames() {
+  std::string why;
+  if (!Exec(db_, "PRAGMA temp_store=FILE; PRAGMA cache_size=-8192; PRAGMA threads=8;", why))
+    return path_ + ": " + why;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK)
-    return SqlError(db_, path + " is not a database");
+    return SqlError(db_, path_ + " cannot be read");
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW)
     taken_.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
   sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) return SqlError(db_, path + " is not a database");
+  if (rc != SQLITE_DONE) return SqlError(db_, path_ + " cannot be read");
   return {};
 }
 
@@ -168,8 +170,9 @@ std::string SqliteOutput::FreeName(const std::string& want) {
 
 std::string SqliteOutput::Finish() {
   if (db_ == nullptr) return "the database was not opened";
-  if (sqlite3_close(db_) != SQLITE_OK) return SqlError(db_, "cannot close " + temp_);
+  if (sqlite3_close(db_) != SQLITE_OK) return SqlError(db_, "cannot close " + (appending_ ? path_ : temp_));
   db_ = nullptr;
+  if (appending_) return {};  // each table was committed in place
   const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::fsync(fd) != 0) {
     const std::string why = Errno("cannot write " + temp_);
@@ -209,7 +212,14 @@ std::string SqliteTable::Begin(const std::string& table, const std::vector<Colum
   sqlite3* db = out_.db();
   table_ = table;
   std::string why;
-  if (!Exec(db, "BEGIN", why)) return why;
+  // The write lock at once: a busy database is waited for here, and no
+  // other writer can come between this table's reads and its writes.
+  if (!Exec(db, "BEGIN IMMEDIATE", why)) {
+    if (sqlite3_errcode(db) != SQLITE_BUSY) return why;
+    const int ms = out_.busyWait();
+    return "another connection holds the database's lock (waited " +
+           (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s)" : std::to_string(ms) + " ms)");
+  }
   open_ = true;
   std::string create = "CREATE TABLE " + QuoteIdentifier(table) + " (";
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -249,10 +259,12 @@ void SqliteTable::Integer(long long v) {
   x.i = v;
 }
 
+void SqliteTable::Null() { Next().kind = Value::Null; }
+
 void SqliteTable::Real(double v) {
-  // SQLite has no infinity or NaN literal that reads back; NULL stands for them.
+  // SQLite stores an infinity as a REAL; it has no NaN, for which NULL stands.
   Value& x = Next();
-  x.kind = std::isfinite(v) ? Value::Real : Value::Null;
+  x.kind = std::isnan(v) ? Value::Null : Value::Real;
   x.d = v;
 }
 
@@ -366,17 +378,21 @@ std::string SqliteTable::AddIndex(const std::string& name,
   if (unique) {
     if (Exec(db, "CREATE UNIQUE INDEX " + QuoteIdentifier(name) + on, why)) return {};
     if (sqlite3_errcode(db) != SQLITE_CONSTRAINT) return "cannot make index " + name + ": " + why;
-    // Name a few records that share a value.
-    std::string group = list;
+    // Name a few records that share a value: the first three of each of the
+    // first five values, and how many more share it (a million equal values
+    // make a short note).
     sqlite3_stmt* st = nullptr;
-    const std::string sql = "SELECT group_concat(\"Record\", ', ') FROM (SELECT \"Record\", " + plain + " FROM " +
-                            QuoteIdentifier(table_) + " ORDER BY \"Record\") GROUP BY " + group +
-                            " HAVING count(*) > 1 LIMIT 5";
+    const std::string sql = "SELECT group_concat(r, ', '), max(n) FROM (SELECT \"Record\" AS r, row_number() OVER w AS k, "
+                            "count(*) OVER w AS n, " + plain + " FROM " + QuoteIdentifier(table_) +
+                            " WINDOW w AS (PARTITION BY " + list + " ORDER BY \"Record\" ROWS BETWEEN UNBOUNDED "
+                            "PRECEDING AND UNBOUNDED FOLLOWING)) WHERE n > 1 AND k <= 3 GROUP BY " + list +
+                            " ORDER BY min(r) LIMIT 5";
     note = "index " + name + " is not unique, as the rows hold duplicates (records ";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
       bool first = true;
       while (sqlite3_step(st) == SQLITE_ROW) {
         note += (first ? "" : "; ") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        if (const long long n = sqlite3_column_int64(st, 1); n > 3) note += " and " + std::to_string(n - 3) + " more";
         first = false;
       }
       sqlite3_finalize(st);

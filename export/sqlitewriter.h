@@ -1,9 +1,11 @@
 #pragma once
 // Export into an SQLite database: one table per data file, written inside one
-// transaction, into a temporary file beside the database that replaces it only
-// when everything has been written, so a failed or interrupted run leaves no
-// half database. Names reach SQL as quoted identifiers and values as bound
-// parameters.
+// transaction. A new or replaced database is written into a temporary file
+// beside it that takes its place only when everything has been written, so a
+// failed or interrupted run leaves no half database. Tables added to an
+// existing database are written in place, each committed on its own under
+// SQLite's locking, beside whatever other connections do meanwhile. Names
+// reach SQL as quoted identifiers and values as bound parameters.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -35,13 +37,21 @@ class SqliteOutput {
   SqliteOutput(const SqliteOutput&) = delete;
   SqliteOutput& operator=(const SqliteOutput&) = delete;
 
-  // Starts the database at path (its temporary file, with the tables of the
-  // existing database when appending). Returns why it cannot, empty when it can.
+  // Starts the database at path (its temporary file, or the database itself
+  // when appending). An existing file that is not an SQLite database is
+  // neither added to nor replaced. Returns why it cannot, empty when it can.
   std::string Open(const std::string& path, Existing existing);
-  // Closes the temporary file and puts it in the database's place.
+  // Closes the temporary file and puts it in the database's place (closes
+  // the database appended to).
   std::string Finish();
-  // Closes and removes the temporary file; the database stays as it was.
+  // Closes and removes the temporary file; the database stays as it was
+  // (keeps the tables committed when appending).
   void Abandon();
+  // Appending to the database in place.
+  bool appending() const { return appending_; }
+  // How long a table waits for another connection's lock when appending.
+  void SetBusyWait(int ms) { busyMs_ = ms; }
+  int busyWait() const { return busyMs_; }
 
   sqlite3* db() { return db_; }
   const std::string& temporaryPath() const { return temp_; }
@@ -59,7 +69,11 @@ class SqliteOutput {
   bool CountRowAndFail() { return ++rowsInserted_ == failAtRow_; }
 
  private:
+  std::string OpenInPlace();
+  std::string ReadNames();
   sqlite3* db_ = nullptr;
+  bool appending_ = false;
+  int busyMs_ = 10000;
   std::string path_, temp_;
   std::vector<std::string> taken_;
   std::int64_t failAtRow_ = 0, rowsInserted_ = 0;
@@ -84,6 +98,7 @@ class SqliteTable {
 
   void BeginRow(std::size_t) { param_ = 0; }
   void EndRows();  // inserts the rows still kept
+  void Null();
   void Integer(long long v);
   void Real(double v);
   void Decimal(std::string_view bytes, int sig, int dec);

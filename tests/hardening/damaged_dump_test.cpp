@@ -6,6 +6,7 @@
 #include "damaged_files.h"
 #include "dump_output.h"
 #include "tests/support/samples.h"
+#include "tests/support/sqlite_rows.h"
 
 namespace vsk::hardening {
 namespace {
@@ -39,11 +40,49 @@ TEST_P(DamagedDumpTest, WritesTheRowsThatExistAndNamesTheDamage) {
   if (rows > 0) {
     EXPECT_EQ(lines[0], "Record,H:ID,H:NAME,H:AMT,NOTES");
   }
-  const int active[] = {1, 2, 3, 5, 6, 7, 8, 10, 11, 12};
-  for (int i = 1; i <= std::min(rows, 10); ++i) {
-    const std::string n = std::to_string(active[i - 1]);
+  const std::vector<int> records = c.dumpRecords.empty() ? std::vector<int>{1, 2, 3, 5, 6, 7, 8, 10, 11, 12}
+                                                         : c.dumpRecords;
+  for (int i = 1; i <= std::min<int>(rows, static_cast<int>(records.size())); ++i) {
+    const std::string n = std::to_string(records[static_cast<std::size_t>(i - 1)]);
     const std::string& line = lines[static_cast<std::size_t>(i)];
     EXPECT_EQ(line.rfind(n + "," + n + ",NAME", 0), 0u) << "row " << i << ": " << line;
+  }
+}
+
+// Every case in every output format, on one thread and on several: the same
+// exit code, the same damage named, the same number of rows.
+TEST_P(DamagedDumpTest, EveryFormatAndThreadCountWritesTheSameRowsAndNamesTheSameDamage) {
+  const DamagedCase& c = GetParam();
+  if (c.readsSamples) VSK_REQUIRE_SAMPLES();
+  for (const char* format : {"--csv", "--jsonl", "--sqlite"}) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(format) + " --jobs " + jobs);
+      fixture::TempDir dir;
+      const SoundFiles sound = WriteSoundFiles(dir);
+      const std::string path = c.make(dir, sound);
+      const std::string db = dir.File("out.db");
+      std::vector<std::string> args = c.dumpArgs;
+      args.insert(args.end(), {format});
+      if (std::string(format) == "--sqlite") args.push_back(db);
+      args.insert(args.end(), {"--jobs", jobs, path});
+      const DumpResult r = RunDump(args);
+      EXPECT_EQ(r.code, c.dumpCode) << r.err;
+      if (c.dumpCode != 0) {
+        EXPECT_EQ(r.err.rfind("vskdump: " + path + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.dumpMessage), std::string::npos) << r.err;
+      }
+      int rows = 0;
+      if (std::string(format) == "--sqlite") {
+        if (c.dumpRows > 0) {
+          testing::SqliteRows read(db);
+          rows = std::stoi(read.Rows("SELECT count(*) FROM H", false).at(0));
+        }
+      } else {
+        const std::vector<std::string> lines = std::string(format) == "--csv" ? CsvLines(r.out) : testing::Lines(r.out, "\n");
+        rows = lines.empty() ? 0 : static_cast<int>(lines.size()) - (std::string(format) == "--csv" ? 1 : 0);
+      }
+      EXPECT_EQ(rows, c.dumpRows) << r.out;
+    }
   }
 }
 

@@ -169,6 +169,35 @@ const std::vector<DamagedCase>& DamagedCases() {
 
     // The key file. A leaf whose count does not fit its page is cut to the
     // 62 entries that fit; the zero bytes behind its three entries name record 0.
+    // Entries that name the wrong record (H.K01's leaves hold records 1 2 3,
+    // 5 6 7, 8 10 11 and 12): each record is written once, and what the key
+    // lost or named wrongly is named.
+    auto records = [](DamagedCase d, std::vector<int> r) {
+      d.dumpRecords = std::move(r);
+      return d;
+    };
+    // A leaf entry renamed to another record: 3 comes twice, 2 never.
+    c.push_back(records(loads({"KeyEntryNamesAnotherRecord",
+                               Patched([](const SoundFiles& f) { Patch32(f.keyFile, PageAt(f.key.leaves()[0]) + 13 + 8, 3); }),
+                               {"--key", "1"}, 1,
+                               "damaged key file H.K01: record 2 is active but its order does not name it (and 1 more)",
+                               9}),
+                        {1, 3, 5, 6, 7, 8, 10, 11, 12}));
+    // A leaf entry renamed to a deleted record: 4 is named, 5 never.
+    c.push_back(records(loads({"KeyEntryNamesADeletedRecord",
+                               Patched([](const SoundFiles& f) { Patch32(f.keyFile, PageAt(f.key.leaves()[1]) + 13, 4); }),
+                               {"--key", "1"}, 1,
+                               "damaged key file H.K01: an entry names record 4, which is deleted (and 1 more)", 9}),
+                        {1, 2, 3, 6, 7, 8, 10, 11, 12}));
+    // A header that counts no entries over a root page the file cuts: the
+    // records the walk never gave are named.
+    c.push_back(records(loads({"KeyCountsNoEntriesAndItsRootIsCut",
+                               Patched([](const SoundFiles& f) {
+                                 Patch32(f.keyFile, 4, 0);
+                                 Truncate(f.keyFile, static_cast<std::size_t>(PageAt(f.key.root)) + 13);
+                               }),
+                               {"--key", "1"}, 1, "damaged key file H.K01: record 1 is active but its order does not name it (nor 9 more active records)", 0}),
+                        {}));
     const Make countTooLarge = Patched([](const SoundFiles& f) { PatchFile(f.keyFile, PageAt(f.key.leaves()[0]), "\xFF"); });
     c.push_back(loads({"KeyPageCountTooLarge", countTooLarge, {"--key", "1"}, 1, "entry 4 names record 0, which the data file does not hold", 3}));
     c.push_back(loads({"KeyPageCountTooLargeInRecordOrder", countTooLarge, {}, 0, "", 10}));
@@ -187,28 +216,36 @@ const std::vector<DamagedCase>& DamagedCases() {
     c.push_back(loads({"KeyEntriesFewerThanTheHeaderCounts", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 4, 14); }),
                        {"--key", "1"}, 1, "damaged key file H.K01: its walk ended after 10 of the 14 entries", 10}));
     // The leaves link in a cycle both ways: the export walks as many pages as
-    // the file holds (eight: 23 rows) and stops.
+    // the file holds (eight) and stops, each record written once.
     DamagedCase cycle = loads({"KeyLeavesInACycle",
                                Patched([](const SoundFiles& f) {
                                  const auto& leaves = f.key.leaves();
                                  Patch32(f.keyFile, PageAt(leaves.back()) + 1, leaves.front());
                                  Patch32(f.keyFile, PageAt(leaves.front()) + 5, leaves.back());
                                }),
-                               {"--key", "1"}, 1, "damaged key file H.K01: its pages link back to page", 23});
+                               {"--key", "1"}, 1, "damaged key file H.K01: its pages link back to page", 10});
     cycle.keyOrderEnds = false;
     c.push_back(cycle);
     c.push_back(KeyStatus(loads({"KeyFileMissing", Patched([](const SoundFiles& f) { std::remove(f.keyFile.c_str()); }),
                        {"--key", "1"}, 1, "missing key file H.K01", 0}), "H.K01: key file missing or unreadable, rows stay in record order"));
 
+    // A DECIMAL digit nibble above 9 (record 3's H:AMT as 0a 00 00): written
+    // empty and named; the grid shows it as it counts such nibbles.
+    c.push_back(loads({"DecimalDigitAboveNine",
+                       Patched([](const SoundFiles& f) {
+                         PatchFile(f.data, ChainAt(f, 3) + 4 + 4 + 10, std::string("\x0a\x00\x00", 3));
+                       }),
+                       {}, 1, "damaged value: record 3 field H:AMT holds a digit above 9; it was written empty", 10}));
+
     // The memo file: blocks 1 (record 2), 2 (record 5), 3 and 4 (record 7).
     c.push_back(loads({"MemoPointerPastTheEnd",
                        Patched([](const SoundFiles& f) { Patch32(f.data, ChainAt(f, 5), 500); }), {}, 1,
-                       "damaged memo file: block 500 of the memo of record 5 could not be read", 3}));
+                       "damaged memo file: block 500 of the memo of record 5 could not be read; the memo was written empty", 10}));
     c.push_back(loads({"MemoLinksInACycle", Patched([](const SoundFiles& f) { Patch32(f.memo, 6 + 3 * 256, 3); }),
-                       {}, 1, "of the memo of record 7 could not be read", 5}));
+                       {}, 1, "of the memo of record 7 could not be read; the memo was written empty", 10}));
     // Record 7's memo ends inside its second block.
     c.push_back(loads({"MemoBlockCutShort", Patched([](const SoundFiles& f) { Truncate(f.memo, 6 + 3 * 256 + 100); }),
-                       {}, 1, "damaged memo file: block 4 of the memo of record 7 is cut short by the end of the file", 5}));
+                       {}, 1, "damaged memo file: block 4 of the memo of record 7 is cut short by the end of the file", 10}));
     // Without its memo file the scanner shows the records (and says so); the
     // export stops and names the option that leaves the memo out.
     DamagedCase noMemo = loads({"MemoFileMissing", Patched([](const SoundFiles& f) { std::remove(f.memo.c_str()); }),

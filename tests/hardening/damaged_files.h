@@ -58,6 +58,9 @@ struct DamagedCase {
   int dumpCode = 0;
   std::string dumpMessage;
   int dumpRows = 0;
+  // The records of those rows, in order, when they are not the active
+  // records from the first on.
+  std::vector<int> dumpRecords;
 
   // The loader: loads, or fails with this ScanStatus.
   int loadStatus = 0;

@@ -2,6 +2,7 @@
 // one, folders written file by file under --out, the column choice, limits,
 // byte order mark, tab separator, help and version.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -105,16 +106,67 @@ TEST(VskdumpJobsTest, KeyOrderOnAllCoresWritesTheSameBytesAsOne) {
   Large big(true);
   KeyFileSpec key;
   key.keyLength = 4;
+  // Every active record once, in an order that jumps around the file.
   for (std::int32_t i = 0; i < 100000; ++i) {
+    const std::int32_t record = static_cast<std::int32_t>((std::int64_t{i} * 7919) % 100000) + 1;
+    if ((record - 1) % 7 == 3) continue;  // deleted
     std::string k(4, '\0');
     for (int b = 0; b < 4; ++b) k[static_cast<std::size_t>(b)] = static_cast<char>(i >> (8 * (3 - b)));
-    key.entries.push_back({k, static_cast<std::int32_t>((std::int64_t{i} * 7919) % 100000) + 1});
+    key.entries.push_back({k, record});
   }
   key.leafCapacity = 60;
   key.nodeCapacity = 60;
   WriteKeyFile(big.dir.File("BIG.K01"), key);
   ExpectSameBytes(big, {"--key", "1"}, {{}, {"--all"}, {"--jsonl"}});
   ExpectSameDamage(big, {"--key", "1"});
+}
+
+// Key entries renamed to another active record and to a deleted one, over
+// 100,000 records: on one thread and on eight, in CSV, JSON lines and SQLite,
+// each record is written once, the records the key lost are named, exit 1.
+TEST(VskdumpJobsTest, KeyEntriesNamingTheWrongRecordAreNamedOnAllCores) {
+  Large big(true);
+  KeyFileSpec key;
+  key.keyLength = 4;
+  for (std::int32_t r = 1; r <= 100000; ++r) {
+    if ((r - 1) % 7 == 3) continue;  // deleted
+    std::string k(4, '\0');
+    for (int b = 0; b < 4; ++b) k[static_cast<std::size_t>(b)] = static_cast<char>(r >> (8 * (3 - b)));
+    key.entries.push_back({k, r});
+  }
+  const std::size_t active = key.entries.size();
+  // One record's entry names another, which then comes twice; another's names
+  // the deleted record 4: a record twice, one deleted, two never (2 more).
+  key.entries[30000].record = 50001;
+  key.entries[80000].record = 4;
+  key.leafCapacity = 60;
+  key.nodeCapacity = 60;
+  WriteKeyFile(big.dir.File("BIG.K01"), key);
+  for (const char* format : {"--csv", "--jsonl"}) {
+    SCOPED_TRACE(format);
+    const auto [a, b] = OnOneAndEight({"--key", "1", format}, big.path);
+    EXPECT_EQ(a.code, 1);
+    EXPECT_EQ(b.code, 1);
+    EXPECT_TRUE(a.out == b.out);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.err, "vskdump: " + big.path + ": damaged key file BIG.K01: an entry names record 4, which is deleted "
+                     "(and 2 more)\n");
+    const std::size_t rows = Lines(a.out, std::string(format) == "--csv" ? "\r\n" : "\n").size();
+    EXPECT_EQ(rows, active - 2 + (std::string(format) == "--csv" ? 1 : 0));
+  }
+  const std::string db = big.dir.File("out.db");
+  const Result s = Dump({"--key", "1", "--sqlite", db, big.path});
+  EXPECT_EQ(s.code, 1);
+  EXPECT_NE(s.err.find("an entry names record 4, which is deleted (and 2 more)"), std::string::npos) << s.err;
+  sqlite3* read = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &read, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(read, "SELECT count(*), count(DISTINCT Record) FROM BIG", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(st, 0), static_cast<std::int64_t>(active - 2));
+  EXPECT_EQ(sqlite3_column_int64(st, 1), static_cast<std::int64_t>(active - 2));
+  sqlite3_finalize(st);
+  sqlite3_close(read);
 }
 
 // Key order reads its records in batches: over a key that jumps around the

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,170 @@ TEST(VskdumpSqliteTest, ExistingDatabaseRefusedUnlessAppendOrReplace) {
 
   EXPECT_EQ(Dump({"--sqlite", out, "--append", "--replace", f.dir.File("CUST.DAT")}).code, 2);
   EXPECT_EQ(Dump({"--append", f.dir.File("CUST.DAT")}).code, 2);
+}
+
+// An output that is one of the inputs, or a --replace of a file that is no
+// database, is refused naming the file, which keeps its bytes.
+TEST(VskdumpSqliteTest, OutputsThatAreInputsOrNoDatabaseAreRefused) {
+  Folder f;
+  const std::string cust = f.dir.File("CUST.DAT"), orders = f.dir.File("orders.dat");
+  fs::create_directory(f.dir.File("in"));
+  const std::string csvNamed = f.dir.File("in/X.csv");
+  fs::copy_file(orders, csvNamed);  // a data file named like the export of itself
+  WriteFileBytes(f.dir.File("notes.txt"), "my notes");
+  struct Case {
+    std::vector<std::string> args;
+    std::string kept;  // the file that must keep its bytes
+    int code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // The shell's *.DAT after --sqlite: the first data file would become the database.
+      {{"--replace", "--sqlite", cust, orders}, cust, 1, cust + " is not an SQLite database; only a database is replaced"},
+      {{"--append", "--sqlite", cust, orders}, cust, 1, cust + " is not an SQLite database; only a database is added to"},
+      {{"--sqlite", f.dir.File("notes.txt"), "--replace", orders}, f.dir.File("notes.txt"), 1, "is not an SQLite database"},
+      {{"--sqlite", orders, "--replace", orders}, orders, 2, orders + ": is the input " + orders},
+      {{"--csv", "--out", f.dir.File("in"), f.dir.File("in")}, csvNamed, 2,
+       csvNamed + ": is the input " + f.dir.File("in") + "/X.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    const std::string before = ReadFileBytes(c.kept);
+    const Result r = Dump(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(c.kept), before);
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(f.dir.path()))
+    if (e.path().filename().string()[0] == '.') left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A child process that runs vskdump once told to (by a byte on a pipe), so
+// that the test's own connection is opened after the fork.
+struct DumpChild {
+  pid_t pid = -1;
+  int go[2] = {-1, -1};
+  explicit DumpChild(std::vector<std::string> args, DumpHooks hooks = {}) {
+    EXPECT_EQ(::pipe(go), 0);
+    pid = ::fork();
+    if (pid == 0) {
+      char c;
+      ::close(go[1]);
+      if (::read(go[0], &c, 1) != 1) ::_exit(100);
+      std::FILE* err = std::fopen((args.back() + ".err").c_str(), "w");
+      ::_exit(VskDump(args, err, err, hooks));
+    }
+    ::close(go[0]);
+  }
+  void Go() { EXPECT_EQ(::write(go[1], "g", 1), 1); }
+  int Wait() {
+    int status = 0;
+    ::close(go[1]);
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+void Exec(sqlite3* db, const char* sql) {
+  char* msg = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &msg), SQLITE_OK) << sql << ": " << (msg ? msg : "");
+  sqlite3_free(msg);
+}
+
+// --append writes into the database itself, under SQLite's locking: a row
+// another connection commits while the tables wait is kept, the database's
+// journal mode stays, a live reader's -wal file beside it is no reason to
+// refuse, and a lock held past the wait is a clear error that changes nothing.
+TEST(VskdumpSqliteTest, AppendWritesInPlaceBesideOtherConnections) {
+  for (const char* mode : {"delete", "wal"}) {
+    SCOPED_TRACE(mode);
+    Folder f;
+    const std::string out = f.dir.File("shared.db");
+    const std::string data = f.dir.File("orders.dat");
+    {
+      DumpChild child({"--sqlite", out, "--append", data});
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(out.c_str(), &db), SQLITE_OK);
+      Exec(db, (std::string("PRAGMA journal_mode=") + mode).c_str());
+      Exec(db, "CREATE TABLE mine (x); INSERT INTO mine VALUES (1)");
+      sqlite3* reader = nullptr;  // a reader in the middle of a read
+      ASSERT_EQ(sqlite3_open(out.c_str(), &reader), SQLITE_OK);
+      sqlite3_stmt* reading = nullptr;
+      if (std::string(mode) == "wal") {
+        ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT x FROM mine", -1, &reading, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        EXPECT_TRUE(fs::exists(out + "-wal"));
+      }
+      Exec(db, "BEGIN IMMEDIATE; INSERT INTO mine VALUES (2)");
+      child.Go();
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      Exec(db, "COMMIT");
+      sqlite3_finalize(reading);
+      sqlite3_close(reader);
+      sqlite3_close(db);
+      EXPECT_EQ(child.Wait(), 0) << ReadFileBytes(out + ".err");
+    }
+    {
+      Db read(out);
+      EXPECT_EQ(read.Rows("SELECT x FROM mine", false), (std::vector<std::string>{"1", "2"}));
+      EXPECT_EQ(read.Rows("SELECT count(*) FROM orders", false), (std::vector<std::string>{"2"}));
+      EXPECT_EQ(read.Rows("PRAGMA journal_mode", false), (std::vector<std::string>{mode}));
+    }
+
+    // A lock that outlasts the wait.
+    DumpHooks hooks;
+    hooks.sqliteBusyMs = 200;
+    DumpChild child({"--sqlite", out, "--append", f.dir.File("CUST.DAT")}, hooks);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(out.c_str(), &db), SQLITE_OK);
+    Exec(db, "BEGIN IMMEDIATE; INSERT INTO mine VALUES (3)");
+    child.Go();
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_EQ(ReadFileBytes(f.dir.File("CUST.DAT.err")),
+              "vskdump: " + out + ": another connection holds the database's lock (waited 200 ms); " + out +
+                  " keeps the tables added before this one\n");
+    Exec(db, "COMMIT");
+    sqlite3_close(db);
+    Db read(out);
+    EXPECT_EQ(read.Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", false),
+              (std::vector<std::string>{"mine", "orders"}));
+    EXPECT_EQ(read.Rows("SELECT count(*) FROM mine", false), (std::vector<std::string>{"3"}));
+  }
+}
+
+// REAL infinities are stored as SQLite's infinities; --fields keeps the
+// Record primary key; a unique key over a million equal values names the
+// first few records of a value and how many more share it.
+TEST(VskdumpSqliteTest, InfinitiesRecordKeyAndShortDuplicateNotes) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Real("R:V"), Long("R:SAME")};
+  spec.keys = {{"R:BY_SAME", {2}, 0x00}};
+  const double inf = std::numeric_limits<double>::infinity();
+  {
+    DataFileStream file(dir.File("R.DAT"), spec);
+    for (double v : {inf, -inf, 1.5}) file.Append(Row{v, 7});
+    for (int i = 0; i < 1000000; ++i) file.Append(Row{0.0, 7});
+    ASSERT_TRUE(file.Finish());
+  }
+  const std::string out = dir.File("r.db");
+  const Result r = Dump({"--sqlite", out, dir.File("R.DAT")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "vskdump: " + dir.File("R.DAT") +
+                       ": index R_BY_SAME is not unique, as the rows hold duplicates (records 1, 2, 3 and 1000000 "
+                       "more)\n");
+  {
+    Db db(out);
+    EXPECT_EQ(db.Rows("SELECT V, typeof(V) FROM R WHERE Record <= 3 ORDER BY Record"),
+              (std::vector<std::string>{"r:inf|t:real", "r:-inf|t:real", "r:1.5|t:real"}));
+  }
+  const std::string chosen = dir.File("chosen.db");
+  ASSERT_EQ(Dump({"--sqlite", chosen, "--fields", "V", dir.File("R.DAT")}).code, 0);
+  Db db(chosen);
+  EXPECT_EQ(db.Rows("SELECT name, pk FROM pragma_table_info('R')", false),
+            (std::vector<std::string>{"Record|1", "V|0"}));
 }
 
 // A write that fails part way (a full disk, injected) leaves neither the new

@@ -393,16 +393,20 @@ TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
   EXPECT_EQ(Lines(r.out, "\r\n").size(), 4u);
   EXPECT_EQ(r.err, "vskdump: " + c.path + ": damaged file: record 5 lies past the end of the file\n");
 
-  // A memo pointer past the end of the memo file.
+  // A memo pointer past the end of the memo file: every row, that memo empty.
   DataFileSpec badMemo = c.spec;
   badMemo.rows[3].Memo(40);
   WriteDataFile(c.path, badMemo);
   const Result m = Dump({c.path});
   EXPECT_EQ(m.code, 1);
-  EXPECT_EQ(Lines(m.out, "\r\n").size(), 3u);
-  EXPECT_EQ(m.err, "vskdump: " + c.path + ": damaged memo file: block 40 of the memo of record 4 could not be read\n");
+  EXPECT_EQ(Lines(m.out, "\r\n").size(), 4u);
+  EXPECT_EQ(Lines(m.out, "\r\n").back().rfind("4,", 0), 0u) << m.out;
+  EXPECT_EQ(Lines(m.out, "\r\n").back().back(), ',') << "the memo empty: " << m.out;
+  EXPECT_EQ(m.err, "vskdump: " + c.path +
+                       ": damaged memo file: block 40 of the memo of record 4 could not be read; the memo was written "
+                       "empty\n");
 
-  // A memo longer than 1 MB is refused rather than held in memory.
+  // A memo longer than 1 MB is left out rather than held in memory.
   MemoFileBuilder huge;
   const std::int32_t first = huge.Add(std::string((1 << 20) + 300, 'h'));
   huge.Write(c.dir.File("CUST.MEM"));
@@ -412,7 +416,7 @@ TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
   WriteDataFile(c.path, hugeMemo);
   const Result h = Dump({c.path});
   EXPECT_EQ(h.code, 1);
-  EXPECT_EQ(h.err, "vskdump: " + c.path + ": the memo of record 1 is longer than 1 MB\n");
+  EXPECT_EQ(h.err, "vskdump: " + c.path + ": the memo of record 1 is longer than 1 MB; it was written empty\n");
 
   std::remove(c.dir.File("CUST.MEM").c_str());
   const Result noMemo = Dump({c.path});
@@ -526,6 +530,13 @@ TEST(VskdumpFixtureTest, DatesAndTimesWhenAsked) {
   const Result json = Dump({"--jsonl", "--dates", "iso", path});
   ASSERT_EQ(json.code, 0) << json.err;
   EXPECT_EQ(Lines(json.out, "\n")[1], R"({"Record":2,"D:BORN":"","D:AT":"","D:PLAIN":0,"D:CLOCK":0,"D:N":0})");
+  // A name that is no field of the file is a usage error that names it.
+  for (const char* option : {"--date-field", "--time-field"}) {
+    const Result unknown = Dump({"--dates", "iso", option, "D:BRON", path});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.err, "vskdump: " + path + ": no field D:BRON in the file (" + option + ")\n");
+    EXPECT_EQ(unknown.out, "");
+  }
   // Without the option every value stays the number it is.
   const Result plain = Dump({path});
   ASSERT_EQ(plain.code, 0) << plain.err;

@@ -22,6 +22,7 @@
 #include "export/fileexport.h"
 #include "export/options.h"
 #include "export/output.h"
+#include "export/outputchecks.h"
 #include "export/sqlitewriter.h"
 #include "export/tempfiles.h"
 #include "format/paths.h"
@@ -513,10 +514,23 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   if (progress)
     for (const Input& in : inputs) total += RecordsCounted(in.path);
   int code = 0;
+  std::vector<std::string> inputPaths;
+  for (const Input& in : inputs) inputPaths.push_back(in.path);
+  // An output is never one of the files read (a shell's *.DAT after --sqlite,
+  // a CSV file among the inputs of --out): nothing is written.
+  auto refuseInput = [&](const std::string& output) {
+    const std::optional<std::string> in = InputAt(output, inputPaths);
+    if (in)
+      messages.Say("vskdump: " + ShownPath(output) + ": is the input " + ShownPath(*in) +
+                   "; it is not written over, and nothing was written\n");
+    return in.has_value();
+  };
 
   if (o.mode == Mode::Sqlite) {
+    if (refuseInput(cmd.sqlite)) return 2;
     SqliteOutput db;
     if (hooks.sqliteFailAtRow > 0) db.FailAtRow(hooks.sqliteFailAtRow);
+    if (hooks.sqliteBusyMs > 0) db.SetBusyWait(hooks.sqliteBusyMs);
     if (std::string why = db.Open(cmd.sqlite, cmd.existing); !why.empty()) {
       messages.Say("vskdump: " + ShownPath(why) + "\n");
       return 1;
@@ -531,7 +545,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
       if (f && f->code == 3) {
         messages.Say("vskdump: " + ShownPath(cmd.sqlite) + ": " + f->reason + "; " + ShownPath(cmd.sqlite) +
-                     " was not written\n");
+                     (db.appending() ? " keeps the tables added before this one\n" : " was not written\n"));
         return 1;
       }
       if (f) {
@@ -554,6 +568,8 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     std::atomic<int> worst{0};
     std::vector<std::string> notes;
     const std::vector<std::string> targets = Targets(inputs, cmd.outDir, o.mode, notes);
+    for (const std::string& target : targets)
+      if (refuseInput(target)) return 2;
     for (const std::string& note : notes) messages.Say(note);
     auto work = [&]() {
       for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();) {

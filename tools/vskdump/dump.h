@@ -17,6 +17,7 @@ namespace vsk {
 // Failures that tests inject.
 struct DumpHooks {
   std::int64_t sqliteFailAtRow = 0;  // the insert of this row (from 1) fails as a full disk would
+  int sqliteBusyMs = 0;              // when above 0: how long --append waits for a locked database
 };
 
 // Runs the command with its arguments (the program name left out), writing to
