@@ -55,6 +55,18 @@ int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int
   return kRecordLoaded;
 }
 
+std::string RawRecord(const CFH& cfh, const CLV& clv) {
+  const std::size_t len = static_cast<std::size_t>(std::max(RecordBytes(cfh), 0));
+  std::string raw(len, '\0');
+  if (len == 0) return raw;
+  raw[0] = static_cast<char>(clv.RECSTAT);
+  const std::size_t dataAt = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
+  if (dataAt == kRecordHeadSize && len >= kRecordHeadSize)
+    PutU32(reinterpret_cast<unsigned char*>(raw.data()) + 1, static_cast<std::uint32_t>(clv.DELCHAIN));
+  if (len > dataAt) std::memcpy(raw.data() + dataAt, clv.RECDATA.data(), std::min(len - dataAt, clv.RECDATA.size()));
+  return raw;
+}
+
 int SaveRecord(BinFile& data, const CFH& cfh, const CLV& clv, std::int64_t position) {
   const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(RecordBytes(cfh)), data.bufferSize());
   const std::int64_t size = data.Size();
@@ -62,12 +74,9 @@ int SaveRecord(BinFile& data, const CFH& cfh, const CLV& clv, std::int64_t posit
     SetLastError(kRecordNotAvailable, "no record of the file is loaded at this position");
     return kRecordNotAvailable;
   }
-  unsigned char* raw = data.buffer();
-  std::memset(raw, 0, data.bufferSize());
-  raw[0] = clv.RECSTAT;
-  const std::size_t dataAt = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
-  if (dataAt == kRecordHeadSize && len >= kRecordHeadSize) PutU32(raw + 1, static_cast<std::uint32_t>(clv.DELCHAIN));
-  if (len > dataAt) std::memcpy(raw + dataAt, clv.RECDATA.data(), std::min(len - dataAt, clv.RECDATA.size()));
+  const std::string raw = RawRecord(cfh, clv);
+  std::memset(data.buffer(), 0, data.bufferSize());
+  std::memcpy(data.buffer(), raw.data(), len);
   return data.Write(position, len);
 }
 

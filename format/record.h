@@ -29,7 +29,9 @@ struct CLV {
   std::string RECDATA = std::string(kDataSize, ' ');  // data area, blank behind the record's data
 };
 
-inline constexpr std::uint8_t kStatusDeleted = 0x10;  // the only status bit that is interpreted
+inline constexpr std::uint8_t kStatusDeleted = 0x10;  // the only status bit that decides what a record shows
+// An application holds the record for change: a write leaves such a record alone.
+inline constexpr std::uint8_t kStatusHeld = 0x40;
 // A record is taken whole: the header's record length is at most 32767, and a
 // scan's data file has a raw buffer that holds that many bytes.
 inline constexpr std::size_t kRecordBufferSize = 32768;
@@ -60,6 +62,10 @@ int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int
 // changes; otherwise returns the driver's result (5 for a read-only file, 90
 // for a failed write).
 int SaveRecord(BinFile& data, const CFH& cfh, const CLV& clv, std::int64_t position);
+
+// The record as the file stores it: status byte, chain and data area (a
+// dBase record: its flag and data), RecordBytes(cfh) bytes.
+std::string RawRecord(const CFH& cfh, const CLV& clv);
 
 // The grid's first column: Clarion: n as "n_6" then "*" when deleted (bit
 // 0x10), else a blank; dBase: the flag character as stored.

@@ -20,7 +20,9 @@ int ScanFile::OpenMemo() {
     SetLastError(kFileNotFound, MemoFilePath(path_));
     return kFileNotFound;
   }
-  const int rc = memo_.Open(found, access_);
+  // The data file's guard byte keeps a second read-write scan out; the memo
+  // file itself is never locked beyond one save.
+  const int rc = memo_.Open(found, access_ == Access::ReadOnlyDenyNone ? Access::ReadOnlyDenyNone : Access::ReadWrite);
   if (rc == 0) memo_.SetMask(MemoMaskOf(head.scrambling));
   return rc;
 }
@@ -55,7 +57,7 @@ int ScanFile::SelectOrder(int k) {
     if (found.empty()) {
       SetLastError(kFileNotFound, KeyFilePath(path_, k));
       rc = kFileNotFound;
-    } else if ((rc = key_.Open(found, access_)) == 0) {
+    } else if ((rc = key_.Open(found, Access::ReadOnlyDenyNone)) == 0) {  // never written
       rc = StartKeyOrder(position, key_, head.keys[static_cast<std::size_t>(k) - 1].KeyLength, head.cfh.NUMRECS,
                          KeyPagesMaskOf(head.scrambling));
       if (rc != 0) {

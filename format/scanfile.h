@@ -21,7 +21,8 @@ class ScanFile {
   ScanFile();
 
   // Opens the data file (a raw buffer that holds the longest record) and remembers its path and
-  // access mode, which its memo and key files are opened with.
+  // access mode. The memo file opens read-write (without a lock) when the data
+  // file does; key files, which the program never writes, always read only.
   int OpenData(const std::string& path, Access access);
   // Opens the memo file beside the data file (MemoFilePath, found in any case).
   // 2 when there is none. The memo of an encrypted file is read and written
@@ -48,8 +49,8 @@ class ScanFile {
   // The loaded record's memo pointer when the scan has a memo file open, else 0.
   std::int32_t MemoPointer() const;
 
-  // k = 0: record order; k >= 1: key order through key file k (opened with the
-  // data file's access mode). A key file that is missing or cannot be read
+  // k = 0: record order; k >= 1: key order through key file k (opened read
+  // only). A key file that is missing or cannot be read
   // leaves record order and returns its error. Either way the position is then
   // at the top.
   int SelectOrder(int k);

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,9 +54,31 @@ BinFile::BinFile(std::size_t bufferSize) : buf_(bufferSize, 0) {}
 
 BinFile::~BinFile() { Close(); }
 
+namespace {
+
+// One write lock (or unlock) of an open file description, without waiting.
+bool OfdLock(int fd, short type, std::int64_t offset, std::int64_t length) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = static_cast<off_t>(offset);
+  l.l_len = static_cast<off_t>(length);
+  l.l_pid = 0;  // required for F_OFD_SETLK
+  while (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// A read or lock refused because another program holds a lock on the bytes
+// (mandatory locks of network file systems refuse reads that way).
+bool IsLockRefusal(int err) { return err == EAGAIN || err == EACCES || err == EDEADLK || err == ENOLCK; }
+
+}  // namespace
+
 int BinFile::Open(const std::string& path, Access access) {
   if (fd_ >= 0) return Fail(kAlreadyOpen, path_);
-  const int mode = access == Access::ReadWriteDenyWrite ? O_RDWR : O_RDONLY;
+  const int mode = access == Access::ReadOnlyDenyNone ? O_RDONLY : O_RDWR;
   // O_NONBLOCK so that a FIFO or device named by mistake cannot hang the open;
   // it is refused below and has no effect on a regular file.
   int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK);
@@ -73,10 +94,10 @@ int BinFile::Open(const std::string& path, Access access) {
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (access == Access::ReadWriteDenyWrite && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (access == Access::ReadWriteDenyWrite && !OfdLock(fd, F_WRLCK, kGuardOffset, 1)) {
     const int err = errno;
     ::close(fd);
-    return Fail(kAccessDenied, path + ": " + (err == EWOULDBLOCK ? std::string("in use by another program") : Reason(err)));
+    return Fail(kAccessDenied, path + ": " + (IsLockRefusal(err) ? std::string("in use by another program") : Reason(err)));
   }
   fd_ = fd;
   access_ = access;
@@ -91,7 +112,8 @@ int BinFile::Open(const std::string& path, Access access) {
 int BinFile::Close() {
   int code = kNoError;
   std::string detail;
-  if (fd_ >= 0 && ::close(fd_) != 0) {  // also releases the lock
+  locked_.clear();
+  if (fd_ >= 0 && ::close(fd_) != 0) {  // also releases the locks
     code = kDriverError;
     detail = path_ + ": closing failed: " + Reason(errno);
   }
@@ -134,6 +156,7 @@ int BinFile::Read(std::int64_t pos, std::size_t n) {
       if (errno == EINTR) continue;
       const int err = errno;
       std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
+      if (IsLockRefusal(err)) return Fail(kAccessDenied, path_ + ": locked by another program");
       return Fail(kDriverError, path_ + ": " + Reason(err));
     }
     if (got == 0) {  // the end of the file: what exists has been read
@@ -162,7 +185,10 @@ std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
     const ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(pos - 1) + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      Fail(kDriverError, path_ + ": " + Reason(errno));
+      if (IsLockRefusal(errno))
+        Fail(kAccessDenied, path_ + ": locked by another program");
+      else
+        Fail(kDriverError, path_ + ": " + Reason(errno));
       return -1;
     }
     if (got == 0) break;
@@ -175,7 +201,7 @@ std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
 
 int BinFile::Write(std::int64_t pos, std::size_t n) {
   if (fd_ < 0) return Fail(kNotOpen, {});
-  if (access_ != Access::ReadWriteDenyWrite) return Fail(kAccessDenied, path_ + ": opened read only");
+  if (access_ == Access::ReadOnlyDenyNone) return Fail(kAccessDenied, path_ + ": opened read only");
   if (pos < 1) return Fail(kDriverError, path_ + ": write before the first byte");
   n = std::min(n, buf_.size());
   if (failWrites_ > 0) {
@@ -264,6 +290,31 @@ int BinFile::WriteMasked(std::int64_t offset, std::size_t n) {
   return Fail(kDriverError, detail);
 }
 
+int BinFile::LockRanges(std::vector<ByteRange> ranges) {
+  if (fd_ < 0) return Fail(kNotOpen, {});
+  if (access_ == Access::ReadOnlyDenyNone) return Fail(kAccessDenied, path_ + ": opened read only");
+  UnlockRanges();
+  // In file order, so that two careful writers never wait for each other in a circle.
+  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+  for (const ByteRange& r : ranges) {
+    if (r.length <= 0) continue;
+    if (!OfdLock(fd_, F_WRLCK, r.offset, r.length)) {
+      const int err = errno;
+      UnlockRanges();
+      return Fail(kAccessDenied, path_ + ": " + (IsLockRefusal(err) ? std::string("locked by another program") : Reason(err)));
+    }
+    locked_.push_back(r);
+  }
+  return Ok();
+}
+
+void BinFile::UnlockRanges() {
+  if (fd_ >= 0) {
+    for (const ByteRange& r : locked_) OfdLock(fd_, F_UNLCK, r.offset, r.length);
+  }
+  locked_.clear();
+}
+
 unsigned char* BinFile::buffer() { return buf_.data(); }
 const unsigned char* BinFile::buffer() const { return buf_.data(); }
 std::size_t BinFile::bufferSize() const { return buf_.size(); }
@@ -271,6 +322,30 @@ std::size_t BinFile::bufferSize() const { return buf_.size(); }
 void BinFile::FailNextWrites(int count) { failWrites_ = std::max(count, 0); }
 void BinFile::FailNextFlushes(int count) { failFlushes_ = std::max(count, 0); }
 void BinFile::SpoilNextMaskedWrites(int count) { spoilWrites_ = std::max(count, 0); }
+
+std::optional<std::string> ReadAnew(const std::string& path, std::int64_t pos, std::size_t n,
+                                    const BinFile::Mask& mask) {
+  if (pos < 1) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::vector<unsigned char> bytes;
+    bytes.assign(n, 0);
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(pos - 1) + static_cast<off_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    if (mask && got > 0) mask(pos - 1, bytes.data(), got);
+    out = std::string(reinterpret_cast<const char*>(bytes.data()), got);
+  }
+  ::close(fd);
+  return out;
+}
 
 std::string FindFileIgnoringCase(const std::string& path) {
   if (path.empty()) return {};

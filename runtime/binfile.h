@@ -4,14 +4,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vsk {
 
+// No access mode locks records, the header or a whole file: the files belong
+// to an application that must keep getting its own locks while we have them
+// open. Writes lock exactly the bytes they write, for one write (WriteChecked
+// in format/checkedwrite.h).
 enum class Access {
-  ReadWriteDenyWrite,  // read and write, others denied writing (exclusive flock)
-  ReadOnlyDenyNone,    // read only, nothing denied (no lock)
+  // Read and write, and a second open of this kind by this program (in any
+  // process) is refused: an open-file-description write lock on the one byte
+  // at kGuardOffset, far past any record, which no application reads or
+  // writes. Held until Close.
+  ReadWriteDenyWrite,
+  ReadWrite,         // read and write, no lock (the memo file beside a guarded data file)
+  ReadOnlyDenyNone,  // read only, no lock
+};
+
+// The 0-based offset of the guard byte of a ReadWriteDenyWrite open: 2^62.
+inline constexpr std::int64_t kGuardOffset = std::int64_t{1} << 62;
+
+// A byte range of a file: 0-based offset and length.
+struct ByteRange {
+  std::int64_t offset = 0;
+  std::int64_t length = 0;
 };
 
 class BinFile {
@@ -22,8 +41,9 @@ class BinFile {
   BinFile& operator=(const BinFile&) = delete;
 
   // Each operation returns its error code (0 = none) and also sets LastError().
-  // 2 missing (or not a regular file), 5 denied or locked, 52 when this object
-  // already has a file open (that file stays open).
+  // 2 missing (or not a regular file), 5 denied or locked ("in use by
+  // another program" when another read-write open holds the guard byte), 52
+  // when this object already has a file open (that file stays open).
   int Open(const std::string& path, Access access);
   // 0, or 90 when the system reports a failure of closing (the file is closed
   // either way).
@@ -61,6 +81,14 @@ class BinFile {
   // it was opened) refuses with 5. Each write is flushed to the disk
   // (fdatasync); a failed flush is a failed write.
   int Write(std::int64_t pos, std::size_t n);
+
+  // Open-file-description write locks (F_OFD_SETLK, so that closing another
+  // descriptor of the file never drops them) on each range, taken in file
+  // order without waiting. 0 when every one was granted; when one is refused
+  // every lock taken here is released and the result is 5 ("locked by another
+  // program"). Ranges of a file opened read only are refused with 5.
+  int LockRanges(std::vector<ByteRange> ranges);
+  void UnlockRanges();  // releases what LockRanges took (Close does too)
 
   unsigned char* buffer();
   const unsigned char* buffer() const;
@@ -100,11 +128,20 @@ class BinFile {
   std::uint64_t inode_ = 0;
   int spoilWrites_ = 0;
   Mask mask_;
+  std::vector<ByteRange> locked_;  // by LockRanges
 
   int PutBytes(const unsigned char* bytes, std::size_t n, std::int64_t offset);
   int WriteMasked(std::int64_t offset, std::size_t n);
   int Flush();
 };
+
+// Up to n bytes at 1-based position pos of the file at path, read through a
+// descriptor opened for this read alone (a network file system shows another
+// machine's change to a new open), through mask when given; fewer at the end
+// of the file. Empty when the file cannot be opened or read. Takes no lock and
+// leaves the last error alone, so a window may look while a save runs.
+std::optional<std::string> ReadAnew(const std::string& path, std::int64_t pos, std::size_t n,
+                                    const BinFile::Mask& mask = {});
 
 // The path of an existing file in dir whose name equals name without regard to
 // case (name itself when it exists as given); empty when there is none.

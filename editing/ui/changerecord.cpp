@@ -1,7 +1,13 @@
 #include "editing/ui/changerecord.h"
 
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMetaObject>
 #include <algorithm>
+#include <memory>
+#include <thread>
 
+#include "editing/recordsave.h"
 #include "editing/ui/filscan.h"
 #include "editing/ui/reports.h"
 #include "format/paths.h"
@@ -13,10 +19,37 @@
 
 namespace vsk {
 
-MemoAccess ScanMemoAccess(ScanFile& scan) {
+CheckedWrite RunOffTheWindow(const std::function<CheckedWrite()>& attempt) {
+  // The window keeps painting while the attempts (and their waits for a
+  // lock) run; the user's input waits, so nothing closes the files meanwhile.
+  CheckedWrite result;
+  QEventLoop loop;
+  std::thread worker([&] {
+    result = attempt();
+    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  return result;
+}
+
+SaveDialogue WindowDialogue() {
+  SaveDialogue d;
+  d.askYesNo = [](const std::string& title, const std::string& text) { return AskYesNo(title, text); };
+  d.tell = [](const std::string& title, const std::string& text) { ShowWarning(title, text); };
+  d.run = RunOffTheWindow;
+  return d;
+}
+
+MemoAccess ScanMemoAccess(ScanFile& scan, std::int64_t record) {
   MemoAccess a;
   a.read = [&scan](std::int64_t p, std::string& text) { return scan.ReadMemoChain(p, text); };
   a.write = [&scan](std::int64_t p, std::string_view text) { return scan.WriteMemoChain(p, text); };
+  a.save = [&scan, record](std::int64_t p, const std::string& oldText, const std::string& newText) {
+    SaveDialogue d = WindowDialogue();
+    d.tell = nullptr;  // the editor says it, with what became of the text
+    return SaveMemoEdit(scan, record, p, oldText, newText, d);
+  };
   a.limit = scan.head.cfh.MEMOLEN > 0 ? static_cast<std::size_t>(scan.head.cfh.MEMOLEN) : 0;
   a.fileName = ShortName(scan.memo().path());
   return a;
@@ -44,7 +77,7 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
   input.recordDeleted = IsDeleted(loaded, kind);
   // A deleted record's chain links the deleted records, not a memo.
   input.memoPointer = IsDeleted(loaded, kind) ? 0 : scan.MemoPointer();
-  input.memo = ScanMemoAccess(scan);
+  input.memo = ScanMemoAccess(scan, row.record);
   input.shortName = scan.ShortName();
   input.readOnly = readOnly;
   input.codePage = cp;
@@ -61,21 +94,54 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
     input.keys.push_back(std::move(edit));
   }
 
+  // The save, from the form's OK: over the record as it was shown, after
+  // the comparison with what the file holds now.
+  const CFH cfh = scan.head.cfh;
+  auto shown = std::make_shared<std::string>(RawRecord(cfh, loaded));
+  RecordEdit edit;
+  edit.record = row.record;
+  edit.position = position;
+  edit.fields = fields;
+  edit.codePage = cp;
+  input.save = [&scan, &edit, shown, loaded, cfh, head, row](const std::string& typed) {
+    edit.original = *shown;
+    CLV changed = loaded;
+    changed.RECDATA.replace(0, typed.size(), typed);
+    edit.edited = RawRecord(cfh, changed);
+    ClearLastError();
+    const SaveReport r = SaveRecordEdit(scan, edit, WindowDialogue());
+    FormSave f;
+    switch (r.end) {
+      case SaveEnd::Saved: f.end = FormSave::Written; break;
+      case SaveEnd::Failed:
+        ShowWarning("Record Write Error", "Record " + std::to_string(row.record) + " was not saved in " +
+                                              scan.ShortName() + ".  Error: " + FailureReason(r.rc) + ".");
+        f.end = FormSave::Failed;
+        break;
+      case SaveEnd::Refused:
+        // The form shows the record as it is now, and saves onto that next.
+        if (r.now.size() == shown->size()) {
+          *shown = r.now;
+          f.showNow = r.now.substr(std::min(head, r.now.size()), typed.size());
+        }
+        break;
+      case SaveEnd::Declined:
+      case SaveEnd::Locked: break;
+    }
+    return f;
+  };
+  const std::string path = scan.path();
+  const BinFile::Mask mask = scan.data().mask();
+  input.changedInFile = [shown, path, position, mask] {
+    const std::optional<std::string> now = ReadAnew(path, position, shown->size(), mask);
+    return now && *now != *shown;
+  };
+
   FilScan form(std::move(input), data);
   const int response = form.runModal(kChangeRequest);
   if (response != kCompleted) return ChangeResult::Cancelled;
+  if (form.saveFailed()) return ChangeResult::WriteFailed;
   if (!form.changed()) return ChangeResult::Unchanged;
-
-  scan.clv = loaded;
-  scan.clv.RECDATA.replace(0, data.size(), data);
-  scan.recordPosition = position;
-  ClearLastError();
-  const int rc = scan.SaveRecord();
-  if (rc != 0) {
-    ShowWarning("Record Write Error", "Record " + std::to_string(row.record) + " was not saved in " +
-                                          scan.ShortName() + ".  Error: " + FailureReason(rc) + ".");
-    return ChangeResult::WriteFailed;
-  }
   return ChangeResult::Saved;
 }
 

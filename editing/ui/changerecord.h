@@ -4,11 +4,13 @@
 //
 // The record is reloaded from the row's record number (a page fill leaves the
 // record buffer holding another row's record). The form edits a copy of the
-// record's data area at its real length; the record is written only when the
-// form completes with a change, from that copy, over exactly the bytes it was
-// read from (the file's size never changes). A write that fails or is refused
-// is reported with its reason; the caller then refreshes the grid from the
-// file, which shows what the file really holds.
+// record's data area at its real length; its OK saves that copy over exactly
+// the bytes it was read from (the file's size never changes), after
+// comparing them with what the file holds now (editing/recordsave.h): a
+// record another program changed, deleted, holds or locks is not
+// overwritten, and the user is told. A write that fails is reported with its
+// reason; the caller then refreshes the grid from the file, which shows what
+// the file really holds. The locked attempts run on a worker thread.
 #include <cstdint>
 #include <string>
 
@@ -28,8 +30,8 @@ enum class ChangeResult {
   WriteFailed,  // the write failed or was refused, and the user was told why
 };
 
-// The memo editor's access to the scan's memo file.
-MemoAccess ScanMemoAccess(ScanFile& scan);
+// The memo editor's access to the scan's memo file, for the memo of record.
+MemoAccess ScanMemoAccess(ScanFile& scan, std::int64_t record);
 
 // Runs the Change path for the grid row at `row` (its PutKeyPos position).
 // readOnly: the scan's read-only option (the form's OK is then disabled).

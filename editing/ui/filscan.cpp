@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 
@@ -91,6 +92,14 @@ FilScan::FilScan(RecordFormInput input, std::string& data, QWidget* parent)
     closeWindow();
   });
   connect(memo_, &QPushButton::clicked, this, [this] { memoPressed(); });
+
+  changedNote_ = new QLabel(this);
+  changedNote_->setObjectName(QStringLiteral("?CHANGEDNOTE"));
+  changedNote_->setWordWrap(true);
+  changedNote_->hide();
+  watch_ = new QTimer(this);
+  watch_->setInterval(1000);
+  connect(watch_, &QTimer::timeout, this, [this] { lookAtRecord(); });
 }
 
 void FilScan::setUp() {
@@ -141,6 +150,32 @@ void FilScan::setUp() {
   memo_->setVisible(memoPointer_ != 0);
   memo_->setEnabled(memoPointer_ != 0);
   ok_->setEnabled(!input_.readOnly);
+  if (input_.changedInFile) watch_->start();
+}
+
+// The entries again, from data_ (the record as it is now): what was typed
+// was listed in the message that led here.
+void FilScan::showValues() {
+  slots_ = FillSlots(input_.fields, data_, input_.codePage);
+  for (std::size_t n = 0; n < slots_.size() && n < entries_.size(); ++n) {
+    const QString text = QString::fromStdString(slots_[n].shownText);
+    entries_[n]->setText(text);
+    entries_[n]->setModified(false);
+    entries_[n]->setCursorPosition(0);
+    filled_[n] = entries_[n]->text();
+  }
+  noticed_ = false;
+  changedNote_->hide();
+}
+
+void FilScan::lookAtRecord() {
+  if (!input_.changedInFile || noticed_ || !input_.changedInFile()) return;
+  noticed_ = true;
+  changedNote_->setText(QStringLiteral("Another program changed this record since it was shown."));
+  const QRect rows = ui::DluToPixels(QRect(kPromptLeft, 0, kEntryLeft + kEntryWidth - kPromptLeft, kRowPitch));
+  changedNote_->setGeometry(rows.x(), height(), rows.width(), rows.height());
+  resize(width(), height() + rows.height() + ui::DluToPixelsY(2));
+  changedNote_->show();
 }
 
 void FilScan::opened() {
@@ -184,6 +219,18 @@ void FilScan::okPressed() {
         changed_ = false;
         return;  // the form stays open
       }
+    }
+    if (changed_ && input_.save) {
+      const FormSave saved = input_.save(r.data);
+      if (saved.end == FormSave::Stay) {
+        changed_ = false;
+        if (saved.showNow) {
+          data_ = *saved.showNow;
+          showValues();
+        }
+        return;  // the form stays open
+      }
+      saveFailed_ = saved.end == FormSave::Failed;
     }
     if (changed_) data_ = std::move(r.data);
   }

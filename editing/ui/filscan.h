@@ -7,10 +7,18 @@
 // and only in the bytes of the slots whose text the user changed (the slot
 // rules are in editing/slots.h). A value the field cannot hold is refused with
 // a message naming the field, and the form stays open with that entry
-// focused. The form never touches the data file: the caller writes the
-// record when the form reports kCompleted and changed() is true.
+// focused. The form writes nothing itself: OK hands the changed data area to
+// the caller's save, and the form closes when that wrote it (or failed, the
+// caller having said why), stays open when another program holds the record
+// or the user declined writing onto a changed one, and shows the record as it
+// is now when another program's change stopped the write. Without a save
+// the caller writes the record when the form reports kCompleted and
+// changed() is true. While the form is open it looks at the record in the
+// file every second and says at once when another program changed it.
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +31,16 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace vsk {
+
+// What the caller's save did with the form's data area.
+struct FormSave {
+  enum End { Written, Failed, Stay };
+  End end = Stay;
+  std::optional<std::string> showNow;  // Stay: the record's data area as it is now, shown instead
+};
 
 // What the Change path hands the form besides the data area.
 struct RecordFormInput {
@@ -37,6 +53,11 @@ struct RecordFormInput {
   CodePage codePage = CodePage::CP437;
   std::vector<EditKey> keys;     // the file's keys: OK asks before a change to one of their fields
   bool recordDeleted = false;    // the record is marked deleted: the title says so
+  // The save of a changed data area (see above); empty: the caller saves after the form.
+  std::function<FormSave(const std::string& data)> save;
+  // Whether the file now holds another record than the one the entries were
+  // filled from (read anew each time). Empty: the form does not look.
+  std::function<bool()> changedInFile;
 };
 
 class FilScan : public ui::WindowProcedure {
@@ -49,6 +70,10 @@ class FilScan : public ui::WindowProcedure {
 
   // After kCompleted: whether OK changed any byte of the data area.
   bool changed() const { return changed_; }
+  // After kCompleted: the caller's save failed (and said why).
+  bool saveFailed() const { return saveFailed_; }
+  // Looks at the record in the file now (the timer does this every second).
+  void lookAtRecord();
   // The slots as the form filled them (field, text shown, text at OK).
 
  protected:
@@ -60,12 +85,18 @@ class FilScan : public ui::WindowProcedure {
   void memoPressed();
   void elementsPressed(std::size_t n);  // the element table of slot n (from 0)
   std::string entryText(std::size_t n) const;
+  void showValues();  // the entries from data_
+
 
   RecordFormInput input_;
   std::string& data_;
   std::vector<Slot> slots_;
   std::int32_t memoPointer_ = 0;  // the form's copy, handed to the memo editor
   bool changed_ = false;
+  bool saveFailed_ = false;
+  bool noticed_ = false;        // the note says the record changed
+  QTimer* watch_ = nullptr;
+  QLabel* changedNote_ = nullptr;
 
   std::vector<QLabel*> prompts_;
   std::vector<QLineEdit*> entries_;

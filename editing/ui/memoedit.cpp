@@ -1,5 +1,7 @@
 #include "editing/ui/memoedit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -203,7 +205,29 @@ void Memoedit::okPressed() {
     text_->setFocus();
     return;
   }
-  if (store.changed) {
+  if (store.changed && memo_.save) {
+    ClearLastError();
+    const MemoSaveReport r = memo_.save(pointer_, block_, store.bytes);
+    if (r.end == SaveEnd::Refused && r.title == "Record Changed") {
+      // The memo as it is now; what was typed stays on the clipboard.
+      QGuiApplication::clipboard()->setText(editorText());
+      ShowWarning(r.title, r.text + " The memo is shown as it is now; your text is on the clipboard.");
+      setUp();
+      text_->setFocus();
+      return;
+    }
+    if (r.end != SaveEnd::Saved) {
+      if (r.end == SaveEnd::Failed)
+        ShowWarning("Memo Write Error", "The memo was not saved in " + memo_.fileName + ".  Error: " +
+                                            FailureReason(r.rc) + ".");
+      else
+        ShowWarning(r.title, r.text);
+      text_->setFocus();
+      return;
+    }
+    stored_ = true;
+    block_ = store.bytes;
+  } else if (store.changed) {
     ClearLastError();
     const int rc = memo_.write ? memo_.write(pointer_, store.bytes) : kNotOpen;
     if (rc != 0) {

@@ -12,14 +12,19 @@
 // pointer past the end of the memo file, a link out of it), the editor shows
 // an empty text, a one-line note saying so, and OK stays disabled, so nothing
 // is written to blocks the file does not hold. A write that fails is reported
-// with its reason and the editor stays open. Cancel, Esc and the close box ask
-// before a changed text is dropped.
+// with its reason and the editor stays open. A memo another program changed
+// since it was shown is not written: the editor then shows the memo as it is
+// now, and the text typed goes to the clipboard, so that nothing typed is
+// lost. A memo whose blocks another program locks is not written either, and
+// the editor stays as it is. Cancel, Esc and the close box ask before a
+// changed text is dropped.
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "editing/recordsave.h"
 #include "runtime/codepage.h"
 #include "runtime/ui/procedure.h"
 
@@ -34,6 +39,9 @@ namespace vsk {
 struct MemoAccess {
   std::function<int(std::int64_t p, std::string& text)> read;         // 0 or the error
   std::function<int(std::int64_t p, std::string_view text)> write;    // as many bytes as read; 0 or the error
+  // When given, OK saves through it instead of write: the chain is written
+  // only while it still holds oldText (editing/recordsave.h).
+  std::function<MemoSaveReport(std::int64_t p, const std::string& oldText, const std::string& newText)> save;
   std::string fileName;  // the memo file's name, for messages
   std::size_t limit = 0;  // the most characters a memo of the file holds (its header's memo length); 0: no limit
 };

@@ -287,7 +287,7 @@ TEST_F(LoaderTest, OpensTheMemoFileUnderTheDataFilesName) {
   memos.Write(files.File("NOTES.mem"));
   Load(path);
   EXPECT_TRUE(scan.memo().IsOpen());
-  EXPECT_EQ(scan.memo().access(), Access::ReadWriteDenyWrite);
+  EXPECT_EQ(scan.memo().access(), Access::ReadWrite);  // the data file's guard covers it
   scan.Close();
   Load(path, true);
   EXPECT_EQ(scan.memo().access(), Access::ReadOnlyDenyNone);
