@@ -169,6 +169,7 @@ SaveReport SaveRecordEdit(ScanFile& scan, const RecordEdit& edit, const SaveDial
       case WriteOutcome::Written:
         report.end = SaveEnd::Saved;
         report.landedOn = expected;
+        report.written = wanted;
         return report;
       case WriteOutcome::Locked:
         report.end = SaveEnd::Locked;

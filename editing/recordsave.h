@@ -73,6 +73,7 @@ struct SaveReport {
   int rc = 0;
   std::string now;       // the record as the file holds it (when read)
   std::string landedOn;  // Saved: the bytes the write went over
+  std::string written;   // Saved: the bytes written
   std::string title;     // the message the user was given at the end, if any
   std::string text;
 };

@@ -167,6 +167,55 @@ TEST_F(BinFileTest, ReadWriteOpenLocksOutOtherWritersOnly) {
   EXPECT_EQ(second.Open(path_, Access::ReadWriteDenyWrite), 0);  // the lock went with the close
 }
 
+// Range locks are open-file-description locks: another open of the file (as
+// another program's would) is refused them while they are held, a refusal
+// releases every range taken before it, and the guard byte of a read-write
+// open is no range any record lies in.
+TEST_F(BinFileTest, RangeLocksAreAllOrNothingAndLastOneCallOnly) {
+  BinFile scan(4), other(4), reader(4);
+  ASSERT_EQ(scan.Open(path_, Access::ReadWriteDenyWrite), 0);
+  ASSERT_EQ(other.Open(path_, Access::ReadWrite), 0);
+  ASSERT_EQ(reader.Open(path_, Access::ReadOnlyDenyNone), 0);
+  EXPECT_EQ(other.LockRanges({{0, 10}}), 0) << "the guard byte covers no record";
+  other.UnlockRanges();
+
+  ASSERT_EQ(other.LockRanges({{6, 2}}), 0);
+  // Taken in file order: 0-2 first, then 6-8 is refused and 0-2 let go.
+  EXPECT_EQ(scan.LockRanges({{6, 2}, {0, 2}}), kAccessDenied);
+  EXPECT_NE(LastError().detail.find("locked by another program"), std::string::npos) << LastError().detail;
+  other.UnlockRanges();
+  ASSERT_EQ(other.LockRanges({{0, 2}}), 0) << "the first range was released with the refusal";
+  other.UnlockRanges();
+
+  ASSERT_EQ(scan.LockRanges({{2, 3}}), 0);
+  EXPECT_EQ(other.LockRanges({{4, 1}}), kAccessDenied);
+  // Closing another descriptor of the file (here a read-only one) keeps them.
+  reader.Close();
+  EXPECT_EQ(other.LockRanges({{4, 1}}), kAccessDenied);
+  scan.UnlockRanges();
+  EXPECT_EQ(other.LockRanges({{4, 1}}), 0);
+  other.UnlockRanges();
+
+  BinFile readOnly(4);
+  ASSERT_EQ(readOnly.Open(path_, Access::ReadOnlyDenyNone), 0);
+  EXPECT_EQ(readOnly.LockRanges({{0, 1}}), kAccessDenied);
+  // A ReadWrite open takes no guard byte: several may be open at once.
+  BinFile second(4);
+  EXPECT_EQ(second.Open(path_, Access::ReadWrite), 0);
+}
+
+TEST_F(BinFileTest, ReadAnewOpensTheFileForOneRead) {
+  EXPECT_EQ(ReadAnew(path_, 3, 4), "2345");
+  EXPECT_EQ(ReadAnew(path_, 9, 8), "89");  // fewer at the end
+  EXPECT_EQ(ReadAnew(path_, 11, 2), "");
+  EXPECT_EQ(ReadAnew((dir_ / "none.dat").string(), 1, 2), std::nullopt);
+  EXPECT_EQ(ReadAnew(dir_.string(), 1, 2), std::nullopt);
+  const BinFile::Mask flip = [](std::int64_t, unsigned char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) b[i] ^= 0x20;
+  };
+  EXPECT_EQ(ReadAnew(path_, 1, 2, flip), "\x10\x11");
+}
+
 TEST_F(BinFileTest, FullDiskIsReported) {
   BinFile f(4);
   ASSERT_EQ(f.Open(path_, Access::ReadWriteDenyWrite), 0);
