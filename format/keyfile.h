@@ -59,7 +59,9 @@ int ReadKeyFileHeader(BinFile& keyFile, KeyFileHeader& header);
 // can be.
 std::string CheckKeyFileHeader(const KeyFileHeader& header, std::int64_t fileSize, int keyLength);
 
-enum class ScanOrder { Record = 0, Key = 1 };
+// View: the walk steps through a list of rows of the record or key order
+// (a filter's matches, a sort's order), held by the scan (ScanFile::SetView).
+enum class ScanOrder { Record = 0, Key = 1, View = 2 };
 enum class ScanAt { BeforeFirst, OnRecord, PastEnd };
 // RecordOutsideFile: an entry names a record number below 1 or past NUMRECS.
 enum class KeyFault { None, PageOutsideFile, Cycle, RecordOutsideFile };

@@ -1,5 +1,7 @@
 #include "format/scanfile.h"
 
+#include <algorithm>
+
 #include "format/paths.h"
 #include "runtime/errors.h"
 
@@ -47,7 +49,89 @@ int ScanFile::SaveRecord() { return vsk::SaveRecord(data_, head.cfh, clv, record
 
 std::int32_t ScanFile::MemoPointer() const { return memo_.IsOpen() ? clv.DELCHAIN : 0; }
 
+// A view row's position: its place in the view, marked by a key page the
+// key orders never use.
+namespace {
+constexpr std::int32_t kViewPage = -2;
+}  // namespace
+
+void ScanFile::StandInView() {
+  const std::int64_t n = static_cast<std::int64_t>(view_->size());
+  viewPlace_ = std::clamp<std::int64_t>(viewPlace_, 0, n + 1);
+  if (viewPlace_ < 1) {
+    position.current = 0;
+    position.at = ScanAt::BeforeFirst;
+  } else if (viewPlace_ > n) {
+    position.current = position.numrecs + 1;
+    position.at = ScanAt::PastEnd;
+  } else {
+    position.current = (*view_)[static_cast<std::size_t>(viewPlace_) - 1].record;
+    position.at = ScanAt::OnRecord;
+  }
+}
+
+void ScanFile::GoTop() {
+  if (!view_) return vsk::GoTop(position, key_);
+  viewPlace_ = 0;
+  StandInView();
+}
+
+void ScanFile::GoEnd() {
+  if (!view_) return vsk::GoEnd(position, key_);
+  viewPlace_ = static_cast<std::int64_t>(view_->size()) + 1;
+  StandInView();
+}
+
+void ScanFile::NxtRec() {
+  if (!view_) return vsk::NxtRec(position, key_);
+  if (position.at != ScanAt::PastEnd) ++viewPlace_;
+  StandInView();
+}
+
+void ScanFile::PreRec() {
+  if (!view_) return vsk::PreRec(position, key_);
+  if (position.at != ScanAt::BeforeFirst) --viewPlace_;
+  StandInView();
+}
+
+RowPosition ScanFile::PutKeyPos() const {
+  if (!view_) return vsk::PutKeyPos(position);
+  return RowPosition{position.current, kViewPage, static_cast<std::int32_t>(viewPlace_)};
+}
+
+void ScanFile::GetKeyPos(const RowPosition& row) {
+  if (!view_) return vsk::GetKeyPos(position, key_, row);
+  viewPlace_ = row.keyPage == kViewPage ? row.keyPos : 0;
+  StandInView();
+}
+
+RowPosition ScanFile::ViewPosition(std::int64_t p) const {
+  const std::int64_t n = view_ ? static_cast<std::int64_t>(view_->size()) : 0;
+  p = std::clamp<std::int64_t>(p, 0, n + 1);
+  const std::int64_t record = p < 1 ? 0 : p > n ? position.numrecs + 1 : (*view_)[static_cast<std::size_t>(p) - 1].record;
+  return RowPosition{record, kViewPage, static_cast<std::int32_t>(p)};
+}
+
+void ScanFile::SetView(std::shared_ptr<const ViewRows> rows) {
+  if (!view_) baseOrder_ = position.order;
+  view_ = std::move(rows);
+  position.order = ScanOrder::View;
+  viewPlace_ = 0;
+  StandInView();
+}
+
+void ScanFile::ClearView(const RowPosition* at) {
+  if (!view_) return;
+  view_.reset();
+  position.order = baseOrder_;
+  if (at)
+    GetKeyPos(*at);
+  else
+    GoTop();
+}
+
 int ScanFile::SelectOrder(int k) {
+  view_.reset();
   key_.Close();
   StartRecordOrder(position, head.cfh.NUMRECS);
   int rc = 0;

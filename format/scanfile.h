@@ -5,7 +5,9 @@
 // operations are those of header.h, record.h, keyfile.h and memo.h bound to this
 // scan's files.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "format/header.h"
@@ -54,13 +56,31 @@ class ScanFile {
   // leaves record order and returns its error. Either way the position is then
   // at the top.
   int SelectOrder(int k);
-  void GoTop() { vsk::GoTop(position, key_); }
-  void GoEnd() { vsk::GoEnd(position, key_); }
-  void NxtRec() { vsk::NxtRec(position, key_); }
-  void PreRec() { vsk::PreRec(position, key_); }
+  void GoTop();
+  void GoEnd();
+  void NxtRec();
+  void PreRec();
   void ReadKeyPage(std::int32_t p) { vsk::ReadKeyPage(position, key_, p); }
-  RowPosition PutKeyPos() const { return vsk::PutKeyPos(position); }
-  void GetKeyPos(const RowPosition& row) { vsk::GetKeyPos(position, key_, row); }
+  RowPosition PutKeyPos() const;
+  void GetKeyPos(const RowPosition& row);
+
+  // A view: rows of the current record or key order (positions as PutKeyPos
+  // gave them there) in an order of their own; the walk then steps through
+  // them (position.order is View) and a row's position is its place in the
+  // view. ClearView returns to the order beneath, at the row given (a row of
+  // that order), or at the top.
+  using ViewRows = std::vector<RowPosition>;
+  void SetView(std::shared_ptr<const ViewRows> rows);
+  void ClearView(const RowPosition* at = nullptr);
+  bool HasView() const { return view_ != nullptr; }
+  const ViewRows* view() const { return view_.get(); }
+  // The order beneath the view (Record or Key); the current order without one.
+  ScanOrder baseOrder() const { return view_ ? baseOrder_ : position.order; }
+  // The view's row that stands for position p of the view (valid p only).
+  const RowPosition& ViewRow(const RowPosition& p) const { return (*view_)[static_cast<std::size_t>(p.keyPos) - 1]; }
+  std::int64_t viewPlace() const { return viewPlace_; }  // 0 before the first row, size + 1 past the last
+  // The position of place p of the view (0 before its first row).
+  RowPosition ViewPosition(std::int64_t p) const;
 
   int ReadMemo(std::int64_t p, std::string& text) { return vsk::ReadMemo(memo_, p, text); }
   int WriteMemo(std::int64_t p, std::string_view text) { return vsk::WriteMemo(memo_, p, text); }
@@ -78,6 +98,10 @@ class ScanFile {
   BinFile data_{kRecordBufferSize};
   BinFile memo_{4096};
   BinFile key_{kKeyPageSize};
+  std::shared_ptr<const ViewRows> view_;
+  ScanOrder baseOrder_ = ScanOrder::Record;
+  std::int64_t viewPlace_ = 0;
+  void StandInView();
   std::string path_;
   Access access_ = Access::ReadOnlyDenyNone;
 };

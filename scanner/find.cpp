@@ -11,6 +11,7 @@
 
 #include "format/record.h"
 #include "runtime/fixedtext.h"
+#include "scanner/filter.h"
 #include "scanner/grid.h"
 
 namespace vsk {
@@ -101,7 +102,7 @@ constexpr std::int64_t kReadMostBytes = 256 * 1024;
 // is cut into short ranges that the threads take in turn, so that a thread
 // held up by the system holds up only its range; ranges after one that
 // matched are passed over.
-struct FindJob::Matchers {
+struct BatchJob::Matchers {
   // Each its own cache lines: the threads write their readers all the time.
   struct alignas(64) Reader {
     BinFile* data = nullptr;
@@ -112,27 +113,27 @@ struct FindJob::Matchers {
     std::vector<std::pair<std::int64_t, std::size_t>> order;  // (record, row of the batch)
   };
 
-  // What the threads read is copied from the job here, away from the lines
-  // the walking thread writes.
-  Matchers(FindJob& job, int threads)
-      : fields(job.fields_), pictures(job.pictures_), matcher(job.matcher_), numrecs(job.file_->head.cfh.NUMRECS) {
-    const CFH& cfh = job.file_->head.cfh;
+  // every: each row's record is visited (a filter, a sort); else the
+  // matching stops at the first row that passes (a find).
+  Matchers(ScanFile& file, RecordVisit& visit, bool every, int threads)
+      : visit(visit), every(every), numrecs(file.head.cfh.NUMRECS) {
+    const CFH& cfh = file.head.cfh;
     reclen = RecordBytes(cfh);
     head = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
     // As much of the record as the scan's record buffer takes, as a load does.
-    take = std::min<std::size_t>(static_cast<std::size_t>(reclen), job.file_->data().bufferSize());
+    take = std::min<std::size_t>(static_cast<std::size_t>(reclen), file.data().bufferSize());
     position1 = RecordPosition(cfh, 1);
     for (int t = 0; t < threads; ++t) {
       Reader r;
       r.own = std::make_unique<BinFile>(16);
-      if (r.own->Open(job.file_->path(), Access::ReadOnlyDenyNone) != 0) break;  // fewer threads then
-      r.own->SetMask(job.file_->data().mask());
+      if (r.own->Open(file.path(), Access::ReadOnlyDenyNone) != 0) break;  // fewer threads then
+      r.own->SetMask(file.data().mask());
       r.data = r.own.get();
       readers.push_back(std::move(r));
     }
     if (readers.empty()) {
       readers.emplace_back();
-      readers[0].data = &job.file_->data();
+      readers[0].data = &file.data();
     }
     for (std::size_t t = 0; t < readers.size(); ++t) workers.emplace_back([this, t] { Serve(t); });
   }
@@ -151,6 +152,7 @@ struct FindJob::Matchers {
     rows = batch.size();
     ranges = (rows + kRowsPerRange - 1) / kRowsPerRange;
     rangeMatch.assign(ranges, kNoMatch);
+    if (every) passed.assign(rows, 0);
     nextRange.store(0);
     firstMatched.store(kNoMatch);
     {
@@ -181,7 +183,7 @@ struct FindJob::Matchers {
         seen = generation;
       }
       for (std::size_t c; (c = nextRange.fetch_add(1)) < ranges;) {
-        if (c > firstMatched.load()) continue;
+        if (!every && c > firstMatched.load()) continue;
         const std::size_t match = MatchRange(readers[t], c * kRowsPerRange, std::min(rows, (c + 1) * kRowsPerRange));
         if (match == kNoMatch) continue;
         rangeMatch[c] = match;
@@ -220,27 +222,23 @@ struct FindJob::Matchers {
       const std::int64_t whole = got > 0 ? got / reclen : 0;  // a record the file does not hold whole is passed over
       for (; j < k; ++j) {
         const auto [n, row] = r.order[j];
-        if (n - first >= whole || row >= match) continue;
+        if (n - first >= whole || (!every && row >= match)) continue;
         const char* raw = r.block.data() + (n - first) * reclen;
         if (r.clv.RECDATA.size() < take - head) r.clv.RECDATA.resize(take - head, ' ');
         r.clv.RECNUMB = static_cast<std::int32_t>(n);
         r.clv.RECSTAT = static_cast<unsigned char>(raw[0]);
         std::memcpy(r.clv.RECDATA.data(), raw + head, take - head);
-        for (std::size_t f = 0; f < fields.size(); ++f) {
-          FormatFieldInto(r.clv, *fields[f], pictures[f], r.cell);
-          if (matcher.Matches(r.cell)) {
-            match = row;
-            break;
-          }
+        if (visit.Visit(r.clv, row, r.cell)) {
+          if (every) passed[row] = 1;
+          match = std::min(match, row);
         }
       }
     }
     return match;
   }
 
-  const std::vector<const FieldEntry*> fields;
-  const std::vector<PictureInfo> pictures;
-  const CellMatcher matcher;
+  RecordVisit& visit;
+  const bool every;
   const std::int64_t numrecs;
   std::int64_t reclen = 0, position1 = 0;
   std::size_t head = 0, take = 0;
@@ -249,6 +247,7 @@ struct FindJob::Matchers {
   const std::int32_t* records = nullptr;  // the batch being matched
   std::size_t rows = 0, ranges = 0;
   std::vector<std::size_t> rangeMatch;  // each range's first matching row
+  std::vector<char> passed;             // every: the rows that passed
   std::atomic<std::size_t> nextRange{0};
   std::atomic<std::size_t> firstMatched{kNoMatch};  // the first range that matched
   std::mutex m;
@@ -258,50 +257,35 @@ struct FindJob::Matchers {
   bool stop = false;
 };
 
-FindJob::FindJob(ScanFile& file, std::vector<const FieldEntry*> fields, CellMatcher matcher, const RowPosition& start,
-                 bool forward)
-    : ScanJob(file), fields_(std::move(fields)), matcher_(std::move(matcher)), forward_(forward) {
+BatchJob::BatchJob(ScanFile& file, bool forward, bool every) : ScanJob(file), forward_(forward), every_(every) {
   total_ = std::max<std::int64_t>(file.position.numrecs, 1);
-  // Fields whose cells are always shorter than the text are not looked at.
-  std::vector<const FieldEntry*> wide;
-  for (const FieldEntry* e : fields_) {
-    const PictureInfo picture = DescribePicture(e->picture);
-    if (MaxCellLength(*e, picture) < matcher_.length()) continue;
-    wide.push_back(e);
-    pictures_.push_back(picture);
-  }
-  fields_ = std::move(wide);
-  file_->GetKeyPos(start);
-  if (fields_.empty()) state_ = JobState::NotFound;
 }
 
 // The threads hold the job they work for; a job moves before its first step.
-FindJob::FindJob(FindJob&& other) noexcept
+BatchJob::BatchJob(BatchJob&& other) noexcept
     : ScanJob(std::move(other)),
-      fields_(std::move(other.fields_)),
-      pictures_(std::move(other.pictures_)),
-      matcher_(std::move(other.matcher_)),
       forward_(other.forward_),
-      walkEnded_(other.walkEnded_) {
+      every_(other.every_),
+      walkEnded_(other.walkEnded_),
+      finishing_(other.finishing_) {
   other.matchers_.reset();
 }
 
-FindJob& FindJob::operator=(FindJob&& other) noexcept {
+BatchJob& BatchJob::operator=(BatchJob&& other) noexcept {
   if (this == &other) return *this;
   matchers_.reset();
   other.matchers_.reset();
   ScanJob::operator=(std::move(other));
-  fields_ = std::move(other.fields_);
-  pictures_ = std::move(other.pictures_);
-  matcher_ = std::move(other.matcher_);
   forward_ = other.forward_;
+  every_ = other.every_;
   walkEnded_ = other.walkEnded_;
+  finishing_ = other.finishing_;
   return *this;
 }
 
-FindJob::~FindJob() = default;
+BatchJob::~BatchJob() = default;
 
-bool FindJob::Walk(Batch& batch, std::size_t most) {
+bool BatchJob::Walk(Batch& batch, std::size_t most) {
   batch.rows.clear();
   batch.records.clear();
   while (batch.rows.size() < most) {
@@ -318,22 +302,20 @@ bool FindJob::Walk(Batch& batch, std::size_t most) {
   return true;
 }
 
-bool FindJob::Landed(std::size_t match) {
-  if (match == kNoMatch) return false;
-  found_ = matching_.rows[match];
-  file_->GetKeyPos(found_);
-  state_ = JobState::Found;
-  matchers_.reset();
-  return true;
-}
-
-void FindJob::Step() {
+void BatchJob::Step() {
+  if (finishing_) return WalkEnded();
   if (!matchers_) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     // One core walks the order.
-    matchers_ = std::make_unique<Matchers>(*this, std::clamp(cores - 1, 1, 16));
+    matchers_ = std::make_unique<Matchers>(*file_, visit(), every_, std::clamp(cores - 1, 1, 16));
   }
-  // The next batch is walked while the threads match the last one.
+  auto visited = [this] {
+    const std::size_t first = matchers_->Wait();
+    if (!Visited(matching_, matchers_->passed, first)) return false;
+    matchers_.reset();
+    return true;
+  };
+  // The next batch is walked while the threads visit the last one.
   const std::size_t most = kRowsPerThread * matchers_->readers.size();
   bool matching = false;
   for (int i = 0; i < kBatchesPerStep; ++i) {
@@ -341,18 +323,92 @@ void FindJob::Step() {
       walking_.rows.clear();
     else
       walkEnded_ = !Walk(walking_, most);
-    if (matching && Landed(matchers_->Wait())) return;
+    if (matching && visited()) return;
     matching = false;
     if (walking_.rows.empty()) break;
     std::swap(walking_, matching_);
+    Starting(matching_);
     matchers_->Start(matching_.records);
     matching = true;
   }
-  if (matching && Landed(matchers_->Wait())) return;
-  if (walkEnded_) {  // every row walked has been matched
-    state_ = JobState::NotFound;
+  if (matching && visited()) return;
+  if (walkEnded_) {  // every row walked has been visited
     matchers_.reset();
+    finishing_ = true;
+    WalkEnded();
   }
+}
+
+// A find's test: one of the fields' cells matches the text.
+struct FindJob::CellTest : RecordVisit {
+  CellTest(std::vector<const FieldEntry*> f, CellMatcher m) : fields(std::move(f)), matcher(std::move(m)) {}
+  bool Visit(const CLV& clv, std::size_t, std::string& cell) override {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      FormatFieldInto(clv, *fields[f], pictures[f], cell);
+      if (matcher.Matches(cell)) return true;
+    }
+    return false;
+  }
+  std::vector<const FieldEntry*> fields;
+  std::vector<PictureInfo> pictures;  // each field's picture, read once
+  CellMatcher matcher;
+};
+
+FindJob::FindJob(ScanFile& file, std::vector<const FieldEntry*> fields, CellMatcher matcher, const RowPosition& start,
+                 bool forward)
+    : BatchJob(file, forward, false) {
+  // Fields whose cells are always shorter than the text are not looked at.
+  std::vector<const FieldEntry*> wide;
+  std::vector<PictureInfo> pictures;
+  for (const FieldEntry* e : fields) {
+    const PictureInfo picture = DescribePicture(e->picture);
+    if (MaxCellLength(*e, picture) < matcher.length()) continue;
+    wide.push_back(e);
+    pictures.push_back(picture);
+  }
+  test_ = std::make_shared<CellTest>(std::move(wide), std::move(matcher));
+  test_->pictures = std::move(pictures);
+  file_->GetKeyPos(start);
+  if (test_->fields.empty()) state_ = JobState::NotFound;
+}
+
+RecordVisit& FindJob::visit() { return *test_; }
+
+bool FindJob::Visited(const Batch& batch, const std::vector<char>&, std::size_t first) {
+  if (first == kNoRow) return false;
+  found_ = batch.rows[first];
+  file_->GetKeyPos(found_);
+  state_ = JobState::Found;
+  return true;
+}
+
+void FindJob::WalkEnded() { state_ = JobState::NotFound; }
+
+// A filter's test: every condition holds.
+struct FilterJob::Test : RecordVisit {
+  explicit Test(std::shared_ptr<const RecordFilter> f) : filter(std::move(f)) {}
+  bool Visit(const CLV& clv, std::size_t, std::string& scratch) override { return filter->Matches(clv, scratch); }
+  std::shared_ptr<const RecordFilter> filter;
+};
+
+FilterJob::FilterJob(ScanFile& file, std::shared_ptr<const RecordFilter> filter)
+    : BatchJob(file, true, true),
+      test_(std::make_shared<Test>(std::move(filter))),
+      rows_(std::make_shared<std::vector<RowPosition>>()) {
+  file_->GoTop();
+}
+
+RecordVisit& FilterJob::visit() { return *test_; }
+
+bool FilterJob::Visited(const Batch& batch, const std::vector<char>& passed, std::size_t) {
+  for (std::size_t i = 0; i < batch.rows.size(); ++i)
+    if (passed[i]) rows_->push_back(batch.rows[i]);
+  return false;
+}
+
+void FilterJob::WalkEnded() {
+  found_ = RowPosition{};
+  state_ = JobState::Found;
 }
 
 GoToJob::GoToJob(ScanFile& file, std::int64_t record) : ScanJob(file), record_(record) {

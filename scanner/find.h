@@ -69,42 +69,94 @@ class ScanJob {
   std::int64_t total_ = 1;
 };
 
-// Finds the next record, after (or before) the start row in the current order,
-// one of whose cells matches. The calling thread walks the order in batches
-// of rows; threads on all cores match each batch's records, in ranges of it,
-// while the next batch is walked. The first match in the order wins.
-class FindJob : public ScanJob {
+// What the matching threads do with each record of a batch: a find's or a
+// filter's test (true: the row passes), a sort's taking of a value. Rows
+// are the batch's, from 0; each row is visited by one thread.
+class RecordVisit {
  public:
-  // fields: the file's field entries to look at, in column order.
-  FindJob(ScanFile& file, std::vector<const FieldEntry*> fields, CellMatcher matcher, const RowPosition& start,
-          bool forward);
-  FindJob(FindJob&&) noexcept;
-  FindJob& operator=(FindJob&&) noexcept;
-  ~FindJob() override;
+  virtual ~RecordVisit() = default;
+  virtual bool Visit(const CLV& clv, std::size_t row, std::string& scratch) = 0;
+};
 
-  // The threads that match records; they are started on the first step.
+// A walk of the current order (record order, a key's, or a view) in batches
+// of rows: the calling thread walks the next batch while threads on all
+// cores visit the records of the last one, each range of it read in file
+// order.
+class BatchJob : public ScanJob {
+ public:
+  BatchJob(BatchJob&&) noexcept;
+  BatchJob& operator=(BatchJob&&) noexcept;
+  ~BatchJob() override;
+
+  // The threads that visit records; they are started on the first step.
   struct Matchers;
 
- private:
+ protected:
+  // every: every row of a batch is visited; else a batch stops at the first
+  // row that passes (the rows after it are not looked at).
+  BatchJob(ScanFile& file, bool forward, bool every);
   // Rows in the order walked, and their records: the threads read only
   // these, so the walking thread's writes stay out of their caches.
   struct Batch {
     std::vector<RowPosition> rows;
     std::vector<std::int32_t> records;
   };
+  virtual RecordVisit& visit() = 0;
+  // Before the threads visit a batch.
+  virtual void Starting(const Batch&) {}
+  // A batch was visited: passed[i] for each row (every), first the first row
+  // that passed (kNoRow when none). True ends the job (state_ set).
+  virtual bool Visited(const Batch& batch, const std::vector<char>& passed, std::size_t first) = 0;
+  // The walk ended and every batch was visited; sets state_, or leaves it
+  // Running to be called again on the next step (work that goes on after
+  // the walk, in slices).
+  virtual void WalkEnded() = 0;
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+  bool forward_;
+
+ private:
   void Step() override;
   // The next rows of the order, at most `most`; false when the walk ended.
   bool Walk(Batch& batch, std::size_t most);
-  // Ends the job on row `match` of the batch being matched, unless no row
-  // matched.
-  bool Landed(std::size_t match);
-  std::vector<const FieldEntry*> fields_;
-  std::vector<PictureInfo> pictures_;  // each field's picture, read once
-  CellMatcher matcher_;
-  bool forward_;
+  bool every_;
   bool walkEnded_ = false;
+  bool finishing_ = false;  // the walk ended: steps go to WalkEnded
   Batch walking_, matching_;
   std::unique_ptr<Matchers> matchers_;
+};
+
+// Finds the next record, after (or before) the start row in the current order,
+// one of whose cells matches. The first match in the order wins.
+class FindJob : public BatchJob {
+ public:
+  // fields: the file's field entries to look at, in column order.
+  FindJob(ScanFile& file, std::vector<const FieldEntry*> fields, CellMatcher matcher, const RowPosition& start,
+          bool forward);
+
+ private:
+  struct CellTest;
+  RecordVisit& visit() override;
+  bool Visited(const Batch& batch, const std::vector<char>& passed, std::size_t first) override;
+  void WalkEnded() override;
+  std::shared_ptr<CellTest> test_;
+};
+
+class RecordFilter;
+// Every row of the current order whose record passes a filter, in that
+// order; Found when the walk has ended (with or without matches).
+class FilterJob : public BatchJob {
+ public:
+  FilterJob(ScanFile& file, std::shared_ptr<const RecordFilter> filter);
+  // The matching rows; valid once the job ended.
+  std::shared_ptr<std::vector<RowPosition>> rows() const { return rows_; }
+
+ private:
+  struct Test;
+  RecordVisit& visit() override;
+  bool Visited(const Batch& batch, const std::vector<char>& passed, std::size_t first) override;
+  void WalkEnded() override;
+  std::shared_ptr<Test> test_;
+  std::shared_ptr<std::vector<RowPosition>> rows_;
 };
 
 // Goes to record n: at once in record order; in key order by walking the key

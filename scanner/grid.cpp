@@ -213,24 +213,29 @@ void Grid::ResetGrid() {
 }
 
 int Grid::ThumbPosition() const {
-  if (order_ != 0 || rows_.empty()) return thumb_;
-  const std::int64_t records = file_.head.cfh.NUMRECS;
+  const bool view = file_.HasView();
+  if ((order_ != 0 && !view) || rows_.empty()) return thumb_;
+  const std::int64_t records = view ? static_cast<std::int64_t>(file_.view()->size()) : file_.head.cfh.NUMRECS;
   const std::int64_t range = records - rowCount();
   if (range <= 0) return thumb_;
-  const std::int64_t first = rows_.front().position.record;
+  const std::int64_t first = view ? rows_.front().position.keyPos : rows_.front().position.record;
   return static_cast<int>(std::clamp<std::int64_t>(((first - 1) * 100 + range / 2) / range, 0, 100));
 }
 
 bool Grid::DragThumb(int percent) {
-  if (order_ != 0) return false;
+  const bool view = file_.HasView();
+  if (order_ != 0 && !view) return false;
   ClearRange();  // a jump to anywhere: no side of the page to keep the anchor on
-  const std::int64_t records = file_.head.cfh.NUMRECS;
+  const std::int64_t records = view ? static_cast<std::int64_t>(file_.view()->size()) : file_.head.cfh.NUMRECS;
   if (records < 1) return true;
   const std::int64_t range = std::max<std::int64_t>(records - pageSize_, 0);
   const std::int64_t first = 1 + (range * std::clamp(percent, 0, 100) + 50) / 100;
   // The page is rebuilt after the record before the first one, as a refresh is.
   GridRow start;
-  start.position.record = first - 1;
+  if (view)
+    start.position = file_.ViewPosition(first - 1);
+  else
+    start.position.record = first - 1;
   rows_.assign(1, start);
   endReached_ = false;
   ResetGrid();
@@ -242,7 +247,39 @@ std::string Grid::RecordStatus() const {
   const GridRow& r = rows_[static_cast<std::size_t>(selected_) - 1];
   std::string text = "Record " + std::to_string(r.position.record) + " of " + std::to_string(file_.head.cfh.NUMRECS);
   if (!r.unreadable && !r.label.empty() && r.label.back() == '*') text += " (deleted)";
+  if (file_.HasView() && viewMatches_ >= 0) text += " \u2014 " + std::to_string(viewMatches_) + " match";
   return text;
+}
+
+void Grid::ShowView(std::shared_ptr<const ScanFile::ViewRows> rows, std::int64_t matches) {
+  file_.SetView(std::move(rows));
+  viewMatches_ = matches;
+  ClearRange();
+  Clear();
+  RefreshGrid();
+}
+
+RowPosition Grid::BasePosition() const {
+  if (rows_.empty() || selected_ < 1) return RowPosition{};
+  const RowPosition& p = rows_[static_cast<std::size_t>(selected_) - 1].position;
+  if (!file_.HasView()) return p;
+  const std::int64_t n = static_cast<std::int64_t>(file_.view()->size());
+  return p.keyPos >= 1 && p.keyPos <= n ? file_.ViewRow(p) : RowPosition{};
+}
+
+void Grid::ClearView() {
+  if (!file_.HasView()) return;
+  const bool empty = rows_.empty();
+  const RowPosition at = BasePosition();
+  file_.ClearView();
+  viewMatches_ = -1;
+  ClearRange();
+  if (empty) {
+    Clear();
+    RefreshGrid();
+  } else {
+    ShowAt(at);
+  }
 }
 
 void Grid::RefreshGrid() {
@@ -361,7 +398,8 @@ void Grid::ScrollBottom() {
 // --- Order --------------------------------------------------------------------
 
 int Grid::SelectOrder(int choice) {
-  const int rc = file_.SelectOrder(choice);
+  const int rc = file_.SelectOrder(choice);  // leaves any view
+  viewMatches_ = -1;
   order_ = (choice >= 1 && rc == 0) ? choice : 0;
   ClearRange();
   keyDamage_.clear();

@@ -138,6 +138,20 @@ class Grid {
   // Returns the order in effect.
   int SelectOrder(int choice);
   int order() const { return order_; }
+
+  // --- Views ----------------------------------------------------------------
+  // A view over the current order: a filter's matching rows or a sort's
+  // order (rows of the order beneath, as PutKeyPos gave them). The page then
+  // shows its rows from the top; find, go to, copy and the Change path work
+  // on it. matches: a filter's count for the status ("Record n of N — M
+  // match"), -1 for a view that is no filter's.
+  void ShowView(std::shared_ptr<const ScanFile::ViewRows> rows, std::int64_t matches);
+  // Back to the order beneath, at the selected row's record.
+  void ClearView();
+  bool HasView() const { return file_.HasView(); }
+  // The selected row's position in the order beneath the view (its own
+  // position without a view); the top when the grid is empty.
+  RowPosition BasePosition() const;
   // Why the key file in use (or the one just refused) is damaged, once: a
   // header that cannot be right, or a walk that met a page outside the file or
   // pages linked in a cycle. Empty when there is nothing new to report.
@@ -276,6 +290,7 @@ class Grid {
   bool selectionPost_ = false;
   int order_ = 0;
   std::string keyDamage_;
+  std::int64_t viewMatches_ = -1;
   void NoteKeyFault();
   int columnPage_ = 1;
   int selectedColumn_ = 1;
