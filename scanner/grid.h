@@ -149,6 +149,8 @@ class Grid {
   // Back to the order beneath, at the selected row's record.
   void ClearView();
   bool HasView() const { return file_.HasView(); }
+  // The file's keys, as its head declares them.
+  const std::vector<KeyDescriptor>& keys() const { return file_.head.keys; }
   // The selected row's position in the order beneath the view (its own
   // position without a view); the top when the grid is empty.
   RowPosition BasePosition() const;

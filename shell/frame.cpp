@@ -111,7 +111,9 @@ void Main::buildMenus() {
            {"&Find...\tCtrl-F", "?FIND", "Find a value in the scanned file"},
            {"Find &Next\tF3", "?FINDNEXT", "Find the next record with the value"},
            {"Find Pre&vious\tShift-F3", "?FINDPREVIOUS", "Find the previous record with the value"},
-           {"&Go To...\tCtrl-G", "?GOTO", "Go to a record by its number"}});
+           {"&Go To...\tCtrl-G", "?GOTO", "Go to a record by its number"},
+           {"F&ilter...\tCtrl+Shift+F", "?FILTER", "Show only the records that meet conditions"},
+           {"&Sort by Column", "?SORTCOLUMN", "Order the rows by the selected column (again: descending)"}});
   windowMenu_ = addMenu("&Window", "Arrange windows",
                         {{"T&ile", "?TILE", "Make all open windows visible"},
                          {"&Cascade", "?CASCADE", "Stack all open windows"},
@@ -141,6 +143,8 @@ void Main::buildMenus() {
   connect(menuAction("?FINDNEXT"), &QAction::triggered, this, onScanner(&NewScn2::findNext));
   connect(menuAction("?FINDPREVIOUS"), &QAction::triggered, this, onScanner(&NewScn2::findPrevious));
   connect(menuAction("?GOTO"), &QAction::triggered, this, onScanner(&NewScn2::goToRecord));
+  connect(menuAction("?FILTER"), &QAction::triggered, this, onScanner(&NewScn2::showFilter));
+  connect(menuAction("?SORTCOLUMN"), &QAction::triggered, this, onScanner(&NewScn2::sortBySelectedColumn));
   connect(menuAction("?EXPORT"), &QAction::triggered, this, [this] {
     if (QMdiSubWindow* sub = area_->activeSubWindow())
       if (auto* scanner = qobject_cast<NewScn2*>(sub->widget())) ExportScanned(*scanner);

@@ -29,6 +29,7 @@
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
 #include "scanner/loader.h"
+#include "scanner/ui/filterbar.h"
 #include "scanner/ui/findwindows.h"
 #include "scanner/ui/loadingwindow.h"
 #include "runtime/codepage.h"
@@ -385,6 +386,8 @@ void NewScn2::buildWindow() {
     if (!grid_) return;
     grid_->SetSelectedColumn(section + 1);
     newSelection();
+    // A click on a header also orders the rows by its column.
+    sortByColumn(section + 1);
   });
 
   // The commands.
@@ -419,6 +422,10 @@ void NewScn2::buildGridMenu() {
   addGridMenuItem("?POPFINDPREVIOUS", "Find Pre&vious", QKeySequence(Qt::SHIFT | Qt::Key_F3), canSearch,
                   [this] { findAgain(false); });
   addGridMenuItem("?POPGOTO", "&Go To...", QKeySequence(Qt::CTRL | Qt::Key_G), canSearch, [this] { goToRecord(); });
+  addGridMenuItem("?POPFILTER", "F&ilter...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), canSearch,
+                  [this] { showFilter(); });
+  addGridMenuItem("?POPSORT", "&Sort by This Column", QKeySequence(), canSearch,
+                  [this] { sortByColumn(grid_->selectedColumn()); });
 }
 
 QAction* NewScn2::addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
@@ -654,7 +661,13 @@ void NewScn2::layOutDataTab() {
   format_->setGeometry(Box(92, 4, 40, 14));
   prompt8_->setGeometry(Box(142, 6, 32, 10));
   sortBy_->setGeometry(Box(176, 4, 100, 14));
-  gridBox_->setGeometry(X(4), Y(22), std::max(w - X(8), 1), std::max(h - Y(22) - Y(22), 1));
+  int top = Y(22);
+  if (filterBar_ && filterBar_->isVisible()) {
+    const int barHeight = filterBar_->neededHeight();
+    filterBar_->setGeometry(X(4), top, std::max(w - X(8), 1), barHeight);
+    top += barHeight + Y(2);
+  }
+  gridBox_->setGeometry(X(4), top, std::max(w - X(8), 1), std::max(h - top - Y(22), 1));
   const QSize button = ui::DluToPixels(QSize(45, 14));
   change_->setGeometry(w - X(49), h - Y(18), button.width(), button.height());
 }
@@ -724,7 +737,7 @@ void NewScn2::redisplay() {
   model_->sync();
   selectionToList();
   syncing_ = false;
-  scrollBar_->setDraggable(grid_->order() == 0);
+  scrollBar_->setDraggable(grid_->order() == 0 || grid_->HasView());
   scrollBar_->setThumb(grid_->ThumbPosition());
   recordPos_->setText(QString::fromStdString(grid_->RecordStatus()));
   if (const std::string damage = grid_->TakeKeyDamage(); !damage.empty())
@@ -874,6 +887,7 @@ void NewScn2::changePressed() {
   const RowPosition row = grid_->row(grid_->selected()).position;
   ChangeRecord(session_.file(), fields, row, readOnly_, grid_->codePage());
   if (!self || !isOpen()) return;
+  afterSave();
   columnsChanged();
   list_->setFocus();
 }
@@ -916,6 +930,15 @@ void NewScn2::orderChosen(int choice) {
   {
     ui::WaitCursor wait;
     order = grid_->SelectOrder(choice);
+  }
+  // A new order drops a column's sort; a filter is applied again in it.
+  sortField_ = 0;
+  sortDescending_ = false;
+  showSortMark();
+  QPointer<NewScn2> self(this);
+  if (filter_ && filterBar_) {
+    runFilter(true);
+    if (!self) return;
   }
   if (order != choice) {
     const QSignalBlocker block(sortBy_);

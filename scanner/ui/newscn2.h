@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/filter.h"
 #include "scanner/grid.h"
 #include "scanner/loader.h"
 #include "scanner/session.h"
@@ -88,6 +89,25 @@ class NewScn2 : public ui::WindowProcedure {
   // The menu as it shows (null before the window is built).
   QMenu* gridMenu() const { return gridMenu_; }
 
+  // Edit > Filter (Ctrl+Shift+F): shows the filter line and puts the focus
+  // in it. Apply runs its conditions on all cores under a progress window;
+  // the grid then pages over the matching records in the current order.
+  void showFilter();
+  void applyFilter();
+  void clearFilter();
+  bool filtered() const { return filter_ != nullptr; }
+  // The grid ordered by the field of grid column c (a click on its header):
+  // ascending, and descending when it is already sorted ascending by it. A
+  // key whose first component is the field gives the ascending order; else
+  // the records are sorted on all cores. The label column's header returns to
+  // the order chosen in Sort By.
+  void sortByColumn(int gridColumn);
+  void sortBySelectedColumn() { sortByColumn(grid_ ? grid_->selectedColumn() : 0); }
+  void clearSort();
+  int sortedField() const { return sortField_; }
+  bool sortedDescending() const { return sortDescending_; }
+  class FilterBar* filterBar() const { return filterBar_; }
+
  protected:
   void setUp() override;
   void opened() override;
@@ -141,6 +161,12 @@ class NewScn2 : public ui::WindowProcedure {
   void right10();
 
   void runFind(const FindRequest& request);
+  // The views: the filter's matches, a sort over them (or over every record).
+  bool runFilter(bool quiet);
+  bool runSort(int field, bool descending);
+  void showSortMark();
+  void afterSave();
+  int keyLeadingWith(int field) const;
 
   std::string path_;
   bool readOnly_ = false;
@@ -176,6 +202,11 @@ class NewScn2 : public ui::WindowProcedure {
   QLabel* recordPos_ = nullptr;  // "Record n of N" of the highlighted row
   QPushButton* close_ = nullptr;
   QPushButton* help_ = nullptr;
+  class FilterBar* filterBar_ = nullptr;
+  std::shared_ptr<const RecordFilter> filter_;  // the filter applied, null without one
+  std::shared_ptr<const ScanFile::ViewRows> filterRows_;
+  int sortField_ = 0;  // the field the grid is sorted by, 0 when none
+  bool sortDescending_ = false;
   QMenu* gridMenu_ = nullptr;
   struct GridMenuItem {
     QAction* action;

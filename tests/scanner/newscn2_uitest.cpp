@@ -44,6 +44,7 @@
 #include "dictionary/ui/pckedt.h"
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
+#include "scanner/filter.h"
 #include "scanner/ui/findwindows.h"
 #include "scanner/ui/loadingwindow.h"
 #include "scanner/ui/newscn2.h"
@@ -1268,7 +1269,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C", "&Find...|Ctrl+F",
-                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G"}));
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|"}));
   EXPECT_EQ(Selected(s), 3);
 
   // Copy puts the cell under the cursor on the clipboard, as the grid shows it.
@@ -1302,7 +1303,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   Pump(10);
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C|off", "&Find...|Ctrl+F",
-                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G"}));
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|"}));
   menu->hide();
 
   // Another window's item goes into the same menu by one call, after the others.
@@ -1681,6 +1682,86 @@ TEST_F(ScannerWindowTest, TheFilesCodePageShowsInTheGridAndTheEditFormAndWritesB
     Close(s);
   }
   GLO::SCANCODEPAGE = before;
+}
+
+// --- Filter and sort ------------------------------------------------------------
+
+// The filter line typed into as a user does: two conditions joined by AND,
+// Apply, the grid over the matches; a click on a header sorts by its column
+// and a second one descending; Clear shows every record again.
+TEST_F(ScannerWindowTest, TheFilterLineAndSortingByAColumnsHeader) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 8)};
+  for (int i = 1; i <= 30; ++i) {
+    fixture::Row row{fixture::Value((i * 7) % 31), fixture::Value("N" + std::to_string(i % 4))};
+    spec.rows.push_back(row);
+  }
+  NewScn2* s = Scan(Write("VIEWS.DAT", spec));
+  ASSERT_NE(s, nullptr);
+  // The window's shortcuts work in the active frame.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  Key(s, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  QWidget* bar = s->findChild<QWidget*>("?FILTERBAR");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  // NAME equals n1 (case ignored)...
+  auto* field = Get<QComboBox>(s, "?FILTERFIELD1");
+  field->setCurrentIndex(field->findText("NAME"));
+  Get<QComboBox>(s, "?FILTEROP1")->setCurrentIndex(static_cast<int>(FilterOp::Equals));
+  QTest::keyClicks(Get<QLineEdit>(s, "?FILTERVALUE1"), "n1");
+  // ...and ID less than 15.
+  Get<QPushButton>(s, "?FILTERADD")->click();
+  auto* second = Get<QComboBox>(s, "?FILTERFIELD2");
+  second->setCurrentIndex(second->findText("ID"));
+  Get<QComboBox>(s, "?FILTEROP2")->setCurrentIndex(static_cast<int>(FilterOp::Less));
+  QTest::keyClicks(Get<QLineEdit>(s, "?FILTERVALUE2"), "15");
+  QTest::keyClick(Get<QLineEdit>(s, "?FILTERVALUE2"), Qt::Key_Return);
+  Pump();
+  std::vector<std::string> expect;
+  for (int i = 1; i <= 30; ++i)
+    if (i % 4 == 1 && (i * 7) % 31 < 15) expect.push_back(std::to_string(i));
+  ASSERT_FALSE(expect.empty());
+  EXPECT_EQ(Labels(s), expect);
+  EXPECT_EQ(Get<QLabel>(s, "?RECORDPOS")->text().toStdString(),
+            "Record " + expect.front() + " of 30 \u2014 " + std::to_string(expect.size()) + " match");
+  // The ID column's header: ascending, then descending.
+  QHeaderView* header = List(s)->horizontalHeader();
+  const int idSection = 1;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(idSection) + 5, header->height() / 2));
+  Pump();
+  std::vector<std::string> ids = Column(s, 1);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a) < std::stoi(b);
+  }));
+  EXPECT_EQ(ids.size(), expect.size());
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), idSection);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(idSection) + 5, header->height() / 2));
+  Pump();
+  ids = Column(s, 1);
+  EXPECT_TRUE(std::is_sorted(ids.rbegin(), ids.rend(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a) < std::stoi(b);
+  }));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  // Clear: every record, still sorted by ID descending.
+  Get<QPushButton>(s, "?FILTERCLEAR")->click();
+  Pump();
+  ids = Column(s, 1);
+  EXPECT_EQ(ids.front(), "30");
+  EXPECT_EQ(Get<QLabel>(s, "?RECORDPOS")->text().toStdString().find("match"), std::string::npos);
+  // The label column's header returns to record order, at the same record.
+  const std::string at = Labels(s)[static_cast<std::size_t>(Selected(s)) - 1];
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(5, header->height() / 2));
+  Pump();
+  const std::vector<std::string> labels = Labels(s);
+  for (std::size_t i = 1; i < labels.size(); ++i) EXPECT_EQ(std::stoi(labels[i]), std::stoi(labels[i - 1]) + 1);
+  EXPECT_EQ(Labels(s)[static_cast<std::size_t>(Selected(s)) - 1], at);
+  EXPECT_FALSE(header->isSortIndicatorShown());
+  Close(s);
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
       {"&Edit", "Find &Next\tF3", "?FINDNEXT", "Find the next record with the value"},
       {"&Edit", "Find Pre&vious\tShift-F3", "?FINDPREVIOUS", "Find the previous record with the value"},
       {"&Edit", "&Go To...\tCtrl-G", "?GOTO", "Go to a record by its number"},
+      {"&Edit", "F&ilter...\tCtrl+Shift+F", "?FILTER", "Show only the records that meet conditions"},
+      {"&Edit", "&Sort by Column", "?SORTCOLUMN", "Order the rows by the selected column (again: descending)"},
       {"&Window", "T&ile", "?TILE", "Make all open windows visible"},
       {"&Window", "&Cascade", "?CASCADE", "Stack all open windows"},
       {"&Window", "&Arrange Icons", "?ARRANGE", "Align all window icons"},
