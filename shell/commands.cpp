@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QStatusBar>
+#include <filesystem>
 
 #include "shell/about.h"
 #include "shell/exportwindows.h"
@@ -14,6 +15,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/profile.h"
+#include "runtime/recentfiles.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/globals.h"
 #include "runtime/ui/messagebox.h"
@@ -28,7 +30,14 @@ void ShowStatus(const std::string& text) {
 namespace {
 CommandWindows ProgramWindows() {
   return {[](const std::string& path, bool readOnly) {
-            if (NewScn2* s = NewScn2::Start(path, readOnly)) AddExportItem(*s);
+            NewScn2* s = NewScn2::Start(path, readOnly);
+            if (!s) return;
+            AddExportItem(*s);
+            // Listed first among the recent files (a settings file that
+            // cannot be written costs only the list).
+            std::error_code ec;
+            const std::filesystem::path whole = std::filesystem::absolute(path, ec);
+            AddRecentFile(AppProfile(), ec ? path : whole.lexically_normal().string());
           },
           RunPickList,
           [](const std::string& path) { return NewScn2::CheckFile(path); }};

@@ -5,6 +5,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
 #include <QKeySequence>
 #include <QComboBox>
 #include <QLabel>
@@ -20,11 +25,15 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "editing/ui/reports.h"
+#include "format/paths.h"
 #include "scanner/ui/newscn2.h"
 #include "shell/commands.h"
 #include "shell/exportwindows.h"
 #include "runtime/arrange.h"
 #include "runtime/messages.h"
+#include "runtime/profile.h"
+#include "runtime/recentfiles.h"
 #include "runtime/ui/dialogunits.h"
 #include "runtime/ui/help.h"
 #include "runtime/ui/messagebox.h"
@@ -91,9 +100,13 @@ void Main::buildMenus() {
     }
     return menu;
   };
-  addMenu("&File", "Open, Pick & Exit",
+  fileMenu_ = addMenu("&File", "Open, Pick & Exit",
           {{"&Open", "?OPEN", "Open a Data File", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
            {"Pic&k", "?PICK", "Pick a Data File"},
+           {"", nullptr, nullptr},
+           {"Reopen &Last Session", "?REOPEN", "Open the files that were open when the program last ended"},
+           {"Clear &Recent Files", "?CLEARRECENT", "Empty the list of files opened last"},
+           {"", nullptr, nullptr},
            {"&Export...", "?EXPORT", "Export the scanned file to CSV or JSON lines"},
            // Ctrl+W and Ctrl+F4 are the keys of each window's own Close item;
            // the frame's item names them without taking them.
@@ -129,6 +142,18 @@ void Main::buildMenus() {
 
   connect(menuAction("?OPEN"), &QAction::triggered, this, [] { StartOpenCommand(); });
   connect(menuAction("?PICK"), &QAction::triggered, this, [] { StartPickCommand(); });
+  // The recent files go between Pick's separator and Reopen Last Session.
+  for (QAction* a : fileMenu_->actions())
+    if (a->isSeparator()) {
+      recentStart_ = a;
+      break;
+    }
+  connect(fileMenu_, &QMenu::aboutToShow, this, &Main::fillRecentFiles);
+  connect(menuAction("?REOPEN"), &QAction::triggered, this, &Main::reopenLastSession);
+  connect(menuAction("?CLEARRECENT"), &QAction::triggered, this, [] {
+    if (!ClearRecentFiles(AppProfile())) ShowStatus("The list of recent files could not be written");
+  });
+  setAcceptDrops(true);
   connect(menuAction("?SETTINGS"), &QAction::triggered, this, [] { StartSetupOptions(); });
   connect(menuAction("?CLOSEWINDOW"), &QAction::triggered, this, &Main::closeActiveWindow);
   connect(menuAction("?EXIT"), &QAction::triggered, this, &QWidget::close);
@@ -231,6 +256,10 @@ void Main::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  // The files open now can be reopened at the next start.
+  std::vector<std::string> open;
+  for (ui::WindowProcedure* p : ui::FindProcedures("NewScn2")) open.push_back(static_cast<NewScn2*>(p)->path());
+  SaveSessionFiles(AppProfile(), open);
   // Every other window first; each runs its own closing steps.
   ui::CloseAllProcedures();
   area_->closeAllSubWindows();
@@ -245,6 +274,69 @@ void Main::closeEvent(QCloseEvent* event) {
   ui::CloseHelp();
   if (!response_) response_ = kCancelled;
   event->accept();
+}
+
+// The recent files, newest first, each "&n NAME" with its path as status.
+void Main::fillRecentFiles() {
+  QList<QAction*> actions = fileMenu_->actions();
+  const int start = actions.indexOf(recentStart_);
+  QAction* reopen = menuAction("?REOPEN");
+  for (int i = start + 1; i < actions.size() && actions[i] != reopen; ++i)
+    if (actions[i]->objectName().startsWith("?RECENT")) {
+      fileMenu_->removeAction(actions[i]);
+      actions[i]->deleteLater();
+    }
+  const std::vector<std::string> recent = RecentFiles(AppProfile());
+  for (std::size_t i = 0; i < recent.size(); ++i) {
+    const std::string& path = recent[i];
+    auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(ShortName(path))), fileMenu_);
+    a->setObjectName(QString("?RECENT%1").arg(i + 1));
+    a->setStatusTip(QString::fromStdString(path));
+    fileMenu_->insertAction(reopen, a);
+    connect(a, &QAction::triggered, this, [this, path] { openRecent(path); });
+  }
+  reopen->setEnabled(!LastSessionFiles(AppProfile()).empty());
+  menuAction("?CLEARRECENT")->setEnabled(!recent.empty());
+}
+
+void Main::openRecent(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    ShowWarning("Recent Files", path + " no longer exists; it is taken off the list of recent files.");
+    RemoveRecentFile(AppProfile(), path);
+    return;
+  }
+  StartOpenCommand(path);
+}
+
+void Main::reopenLastSession() {
+  std::string missing;
+  for (const std::string& path : LastSessionFiles(AppProfile())) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+      StartOpenCommand(path);
+    else
+      missing += "\n" + path;
+  }
+  if (!missing.empty())
+    ShowWarning("Reopen Last Session", "These files no longer exist:" + missing);
+}
+
+void Main::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) return event->acceptProposedAction();
+}
+
+void Main::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  bool any = false;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    StartOpenCommand(url.toLocalFile().toStdString());
+    any = true;
+  }
+  if (any) event->acceptProposedAction();
 }
 
 void Main::fillWindowMenu() {

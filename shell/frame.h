@@ -40,6 +40,9 @@ class Main : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Data files dropped on the frame open as Open opens them.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildMenus();
@@ -49,6 +52,9 @@ class Main : public QMainWindow {
   void arrangeIcons();
   void closeActiveWindow();
   void editAction(const char* control);
+  void fillRecentFiles();
+  void openRecent(const std::string& path);
+  void reopenLastSession();
 
   ui::TableUse qrxfil40_;
   bool holdsTable_ = false;
@@ -58,6 +64,8 @@ class Main : public QMainWindow {
   QToolBar* toolBar_ = nullptr;
   QMenu* windowMenu_ = nullptr;
   QAction* windowListStart_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QAction* recentStart_ = nullptr;  // the recent files follow this separator
 };
 
 // The frame's title.

@@ -19,6 +19,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 #include "dictionary/dictionary.h"
@@ -32,6 +37,7 @@
 #include "shell/options.h"
 #include "runtime/errors.h"
 #include "runtime/profile.h"
+#include "runtime/recentfiles.h"
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/datafile_writer.h"
@@ -662,6 +668,89 @@ TEST_F(CommandsTest, TheWindowMenuArrangesAndListsTheOpenWindows) {
   subs[0]->showMinimized();
   frame->menuAction("?ARRANGE")->trigger();
   EXPECT_EQ(subs[0]->geometry().bottom(), frame->mdiArea()->viewport()->height() - 1);
+}
+
+// --- Recent files, the last session and dropped files ------------------------
+
+// The File menu lists the files opened last, newest first; one that no
+// longer exists is said so when chosen and taken off the list.
+TEST_F(CommandsTest, RecentFilesOpenFromTheFileMenu) {
+  const std::string gone = work_->File("GONE.DAT");
+  ASSERT_TRUE(AddRecentFile(AppProfile(), gone));
+  ASSERT_TRUE(AddRecentFile(AppProfile(), work_->File("adv3.dat")));
+  ASSERT_TRUE(AddRecentFile(AppProfile(), work_->File("CUSTOMER.DAT")));
+  auto* file = qobject_cast<QMenu*>(frame->menuAction("?OPEN")->parent());
+  ASSERT_NE(file, nullptr);
+  emit file->aboutToShow();
+  std::vector<std::string> items;
+  for (QAction* a : file->actions())
+    if (a->objectName().startsWith("?RECENT")) items.push_back(a->text().toStdString());
+  EXPECT_EQ(items, (std::vector<std::string>{"&1 CUSTOMER.DAT", "&2 adv3.dat", "&3 GONE.DAT"}));
+  EXPECT_TRUE(frame->menuAction("?CLEARRECENT")->isEnabled());
+  // The second: Scanner Screen Options, then the scan.
+  ModalAnswers answers;
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+  file->findChild<QAction*>("?RECENT2")->trigger();
+  Pump(100);
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(scans_[0].path, work_->File("adv3.dat"));
+  // The third no longer exists.
+  file->findChild<QAction*>("?RECENT3")->trigger();
+  Pump(50);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].title, "Recent Files");
+  EXPECT_NE(presenter.shown[0].text.find(gone), std::string::npos);
+  EXPECT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(RecentFiles(AppProfile()).size(), 2u);
+  // Clear empties the list.
+  frame->menuAction("?CLEARRECENT")->trigger();
+  EXPECT_TRUE(RecentFiles(AppProfile()).empty());
+  emit file->aboutToShow();
+  EXPECT_FALSE(frame->menuAction("?CLEARRECENT")->isEnabled());
+}
+
+// Files dropped on the frame open as Open opens them, each after its options.
+TEST_F(CommandsTest, DroppedFilesOpenEachAsOpenDoes) {
+  ModalAnswers answers;
+  bool first = true, second = true;
+  answers.Add(Scanopts(&first));
+  answers.Add(Scanopts(&second));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(work_->File("CUSTOMER.DAT"))),
+                QUrl::fromLocalFile(QString::fromStdString(work_->File("adv3.dat")))});
+  const QPoint at = frame->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &drop);
+  Pump(200);
+  ASSERT_EQ(scans_.size(), 2u);
+  std::vector<std::string> paths{scans_[0].path, scans_[1].path};
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{work_->File("CUSTOMER.DAT"), work_->File("adv3.dat")}));
+}
+
+// Reopen Last Session opens the files that were open when the program ended.
+TEST_F(CommandsTest, ReopenLastSessionOpensTheFilesOpenAtTheEnd) {
+  ASSERT_TRUE(SaveSessionFiles(AppProfile(), {work_->File("CUSTOMER.DAT"), work_->File("MISSING.DAT")}));
+  auto* file = qobject_cast<QMenu*>(frame->menuAction("?OPEN")->parent());
+  emit file->aboutToShow();
+  ASSERT_TRUE(frame->menuAction("?REOPEN")->isEnabled());
+  ModalAnswers answers;
+  bool checked = true;
+  answers.Add(Scanopts(&checked));
+  frame->menuAction("?REOPEN")->trigger();
+  Pump(200);
+  ASSERT_EQ(scans_.size(), 1u);
+  EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_NE(presenter.shown[0].text.find("MISSING.DAT"), std::string::npos);
+  // Closing the frame keeps the files open then (none here).
+  frame->close();
+  Pump();
+  EXPECT_TRUE(LastSessionFiles(AppProfile()).empty());
 }
 
 }  // namespace

@@ -132,6 +132,10 @@ TEST_F(StartupTest, TheFramesMenusAreAsDefined) {
   const MenuRow rows[] = {
       {"&File", "&Open", "?OPEN", "Open a Data File", "Ctrl+O"},
       {"&File", "Pic&k", "?PICK", "Pick a Data File"},
+      {"&File", "", nullptr, nullptr},
+      {"&File", "Reopen &Last Session", "?REOPEN", "Open the files that were open when the program last ended"},
+      {"&File", "Clear &Recent Files", "?CLEARRECENT", "Empty the list of files opened last"},
+      {"&File", "", nullptr, nullptr},
       {"&File", "&Export...", "?EXPORT", "Export the scanned file to CSV or JSON lines"},
       {"&File", "&Close\tCtrl+W", "?CLOSEWINDOW", "Close the active window"},
       {"&File", "&Settings", "?SETTINGS", ""},
