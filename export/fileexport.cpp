@@ -130,38 +130,49 @@ class Dump {
   }
 
  public:
+  // The table the file makes, without making it.
+  std::optional<Failure> Describe(TableShape& shape, std::vector<std::string>* notes) {
+    if (auto f = Open()) return f;
+    if (auto f = Prepare(notes)) return f;
+    WithRecordColumn();
+    shape.stem = Stem();
+    shape.columns.clear();
+    shape.recordColumn = -1;
+    for (const SqliteTable::Column& c : TableColumns()) {
+      if (c.primaryKey) shape.recordColumn = static_cast<int>(shape.columns.size());
+      shape.columns.push_back({c.name, SqlTypeName(c.type)});
+    }
+    shape.fingerprint = Fingerprint(shape.columns);
+    return std::nullopt;
+  }
+
+  // The records in record order, each offered, the rows wanted given to keeper.
+  std::optional<Failure> Keep(const std::string& fingerprint, const RecordOffer& offer, RowKeeper& keeper) {
+    TableShape shape;
+    if (auto f = Describe(shape, nullptr)) return f;
+    if (shape.fingerprint != fingerprint) return Fail("the file's layout changed while it was being read");
+    order_ = 0;
+    offer_ = &offer;
+    return WithDamage(Rows(keeper));
+  }
+
   // The records as a table of db, named after the file.
-  std::optional<Failure> ToSqlite(SqliteOutput& db, std::vector<std::string>& notes) {
+  std::optional<Failure> ToSqlite(SqliteOutput& db, std::vector<std::string>& notes, const TableHooks* hooks) {
     if (auto f = Open()) return f;
     if (auto f = Prepare(&notes)) return f;
-    // A table's rows are found by their record number, chosen columns or not.
-    if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.kind == Slot::Record; }))
-      slots_.insert(slots_.begin(), Slot{Slot::Record, 0, "Record"});
+    WithRecordColumn();
+    if (hooks != nullptr && hooks->offer) offer_ = &hooks->offer;
     // A cancel also interrupts SQLite's own work (an index over many rows).
     db.StopOn(o_.progress ? &o_.progress->cancel : nullptr);
     auto failed = [&db](const std::string& why) { return db.Cancelled() ? Failure{1, kExportCancelled} : Failure{3, why}; };
     SqliteTable table(db, o_.codePage);
-    std::string stem = Utf8(NameStem(o_.file));
-    if (stem.empty()) stem = "T";
+    const std::string stem = Stem();
     const std::string name = db.FreeName(stem);
     if (Lower(name) != Lower(stem))
       notes.push_back("a table " + stem + " is there already: the table is named " + name);
-    std::vector<SqliteTable::Column> columns;
-    const std::vector<std::string> names = TableNames();
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      const Slot& s = slots_[i];
-      SqlType t = SqlType::Text;
-      if (s.kind == Slot::Record || s.kind == Slot::Deleted) t = SqlType::Integer;
-      if (s.kind == Slot::Field) {
-        const Column& c = columns_[s.column];
-        t = c.clock != Clock::None           ? SqlType::Text  // a date or time as text
-            : c.cls == ValueClass::Integer ? SqlType::Integer
-            : c.cls == ValueClass::Real  ? SqlType::Real
-            : c.cls == ValueClass::Decimal ? DecimalSqlType(c.sig, c.dec)
-                                           : SqlType::Text;
-      }
-      columns.push_back({names[i], t, s.kind == Slot::Record});
-    }
+    const std::vector<SqliteTable::Column> columns = TableColumns();
+    std::vector<std::string> names;
+    for (const SqliteTable::Column& c : columns) names.push_back(c.name);
     if (std::string why = table.Begin(name, columns); !why.empty()) return failed(why);
     std::optional<Failure> damage = WithDamage(Rows(table));
     if (!table.ok()) return failed(table.reason());
@@ -190,9 +201,72 @@ class Dump {
       if (std::string why = table.AddIndex(index, on, unique, note); !why.empty()) return failed(why);
       if (!note.empty()) notes.push_back(note);
     }
+    if (hooks != nullptr && hooks->beforeCommit) {
+      // A table read only in part is not kept: the next run would take the
+      // records it lacks for deleted ones.
+      if (damage) return damage;
+      if (std::string why = hooks->beforeCommit(name); !why.empty()) return failed(why);
+    }
     if (std::string why = table.Commit(); !why.empty()) return failed(why);
     return damage;
   }
+
+ private:
+  // A table's rows are found by their record number, chosen columns or not.
+  void WithRecordColumn() {
+    if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.kind == Slot::Record; }))
+      slots_.insert(slots_.begin(), Slot{Slot::Record, 0, "Record"});
+  }
+
+  // The table's name: the file's name without its extension.
+  std::string Stem() const {
+    const std::string stem = Utf8(NameStem(o_.file));
+    return stem.empty() ? "T" : stem;
+  }
+
+  // The table's columns: one per slot, typed by the field's class.
+  std::vector<SqliteTable::Column> TableColumns() const {
+    std::vector<SqliteTable::Column> columns;
+    const std::vector<std::string> names = TableNames();
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const Slot& s = slots_[i];
+      SqlType t = SqlType::Text;
+      if (s.kind == Slot::Record || s.kind == Slot::Deleted) t = SqlType::Integer;
+      if (s.kind == Slot::Field) {
+        const Column& c = columns_[s.column];
+        t = c.clock != Clock::None           ? SqlType::Text  // a date or time as text
+            : c.cls == ValueClass::Integer ? SqlType::Integer
+            : c.cls == ValueClass::Real  ? SqlType::Real
+            : c.cls == ValueClass::Decimal ? DecimalSqlType(c.sig, c.dec)
+                                           : SqlType::Text;
+      }
+      columns.push_back({names[i], t, s.kind == Slot::Record});
+    }
+    return columns;
+  }
+
+  // Everything that shapes the rows, as one line of text: the record length,
+  // each column's name and type and where its bytes lie and how they are
+  // read, the keys, the memo, the code page and the row options.
+  std::string Fingerprint(const std::vector<std::pair<std::string, std::string>>& columns) const {
+    std::string f = "reclen " + std::to_string(recLen_) + "; codepage " + CodePageName(o_.codePage) +
+                    (o_.all ? "; all" : "") + (memoWanted_ ? "; memo " + Utf8(Clip(head_.cfh.MEMNAME)) : "");
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      f += "; " + columns[i].first + " " + columns[i].second;
+      if (slots_[i].kind != Slot::Field) continue;
+      const Column& c = columns_[slots_[i].column];
+      f += " type " + std::to_string(c.type) + " at " + std::to_string(c.offset) + "+" + std::to_string(c.length) +
+           " digits " + std::to_string(c.sig) + "." + std::to_string(c.dec) +
+           (c.clock == Clock::Date ? " date" : c.clock == Clock::Time ? " time" : "");
+    }
+    for (const KeyDescriptor& k : head_.keys) {
+      f += "; key " + Utf8(Clip(k.KeyName)) + " flags " + std::to_string(k.KeyFlags) + " on";
+      for (const KeyComponent& c : k.components) f += " " + std::to_string(c.CompField);
+    }
+    return f;
+  }
+
+ public:
 
  private:
   // Key k (from 0), as its key file shows it; false without a key file.
@@ -791,7 +865,10 @@ class Dump {
       if (p->cancel.load(std::memory_order_relaxed)) return Fail(kExportCancelled);
     }
     const bool deleted = (rec[0] & kStatusDeleted) != 0;
-    if (deleted && !o_.all) return std::nullopt;
+    if (deleted && !o_.all) {
+      if (offer_ != nullptr) (*offer_)(n, {reinterpret_cast<const char*>(rec), recLen_}, {}, false);
+      return std::nullopt;
+    }
     // A memo that cannot be read is written empty and named; the row is written all the same.
     std::string_view memo;
     if (hasMemo_ && memoWanted_ && !deleted) {
@@ -821,6 +898,10 @@ class Dump {
         else
           memo = ClipBytes(*text, true);
       }
+    }
+    if (offer_ != nullptr && !(*offer_)(n, {reinterpret_cast<const char*>(rec), recLen_}, memo, true)) {
+      if (left > 0) --left;
+      return std::nullopt;
     }
     const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
     sink.BeginRow(memoWanted_ ? kTextByteMax * memo.size() + 2 : 0);
@@ -965,6 +1046,7 @@ class Dump {
   std::mutex damageMutex_;
   std::int64_t damageCount_ = 0, damageRecord_ = 0;
   std::string damage_;
+  const RecordOffer* offer_ = nullptr;  // each record before its row (a table kept up to date)
 };
 
 }  // namespace
@@ -974,10 +1056,24 @@ std::optional<Failure> ExportFile(const Options& o, Out& out) {
   return dump.Run();
 }
 
-std::optional<Failure> ExportFileToSqlite(const Options& o, SqliteOutput& db, std::vector<std::string>& notes) {
+std::optional<Failure> ExportFileToSqlite(const Options& o, SqliteOutput& db, std::vector<std::string>& notes,
+                                          const TableHooks* hooks) {
   Out unused(std::size_t{16});
   Dump dump(o, unused);
-  return dump.ToSqlite(db, notes);
+  return dump.ToSqlite(db, notes, hooks);
+}
+
+std::optional<Failure> DescribeTable(const Options& o, TableShape& shape, std::vector<std::string>& notes) {
+  Out unused(std::size_t{16});
+  Dump dump(o, unused);
+  return dump.Describe(shape, &notes);
+}
+
+std::optional<Failure> KeepRows(const Options& o, const std::string& fingerprint, const RecordOffer& offer,
+                                RowKeeper& keeper) {
+  Out unused(std::size_t{16});
+  Dump dump(o, unused);
+  return dump.Keep(fingerprint, offer, keeper);
 }
 
 }  // namespace vsk

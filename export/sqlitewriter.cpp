@@ -1,6 +1,7 @@
 #include "export/sqlitewriter.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,12 @@ std::string SqliteOutput::ReadNames() {
   return {};
 }
 
+bool SqliteOutput::CountRowAndFail() {
+  ++rowsInserted_;
+  if (rowsInserted_ == killAtRow_) ::kill(::getpid(), SIGKILL);
+  return rowsInserted_ == failAtRow_;
+}
+
 void SqliteOutput::StopOn(const std::atomic<bool>* cancel) {
   cancel_ = cancel;
   if (db_ == nullptr) return;
@@ -236,6 +243,46 @@ std::string SqliteTable::Begin(const std::string& table, const std::vector<Colum
   texts_.assign(columns_ * static_cast<std::size_t>(perInsert_), std::string());
   values_.assign(texts_.size(), Value{});
   return {};
+}
+
+void SqliteTable::HoldRows(std::size_t columns) {
+  columns_ = columns;
+  perInsert_ = 1;
+  held_ = true;
+  texts_.assign(columns_, std::string());
+  values_.assign(columns_, Value{});
+}
+
+void SqliteTable::BindRow(sqlite3_stmt* st, int firstParameter) const {
+  for (std::size_t c = 0; c < columns_; ++c) Bind(st, firstParameter + static_cast<int>(c), c);
+}
+
+bool SqliteTable::SameRow(sqlite3_stmt* st, int firstColumn) const {
+  for (std::size_t c = 0; c < columns_; ++c) {
+    const int col = firstColumn + static_cast<int>(c);
+    const Value& v = values_[c];
+    const int type = sqlite3_column_type(st, col);
+    switch (v.kind) {
+      case Value::Int:
+        if (type != SQLITE_INTEGER || sqlite3_column_int64(st, col) != v.i) return false;
+        break;
+      case Value::Real:
+        if (type != SQLITE_FLOAT || sqlite3_column_double(st, col) != v.d) return false;
+        break;
+      case Value::Text: {
+        if (type != SQLITE_TEXT) return false;
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        const std::string& mine = texts_[c];
+        if (static_cast<std::size_t>(sqlite3_column_bytes(st, col)) != mine.size() ||
+            std::memcmp(text, mine.data(), mine.size()) != 0)
+          return false;
+        break;
+      }
+      default:
+        if (type != SQLITE_NULL) return false;
+    }
+  }
+  return true;
 }
 
 sqlite3_stmt* SqliteTable::Prepare(int rows) {
@@ -323,27 +370,28 @@ void SqliteTable::EndRow() {
     Fail("cannot write " + out_.temporaryPath() + ": " + std::strerror(ENOSPC));
     return;
   }
+  if (held_) return;  // the caller binds the row
   if (++rows_ == perInsert_) FlushRows();
+}
+
+// Binds the value kept at place at to parameter p of st.
+void SqliteTable::Bind(sqlite3_stmt* st, int p, std::size_t at) const {
+  const Value& v = values_[at];
+  switch (v.kind) {
+    case Value::Int: sqlite3_bind_int64(st, p, v.i); break;
+    case Value::Real: sqlite3_bind_double(st, p, v.d); break;
+    case Value::Text:
+      sqlite3_bind_text(st, p, texts_[at].data(), static_cast<int>(texts_[at].size()), SQLITE_STATIC);
+      break;
+    default: sqlite3_bind_null(st, p);
+  }
 }
 
 // Binds the values kept for rows first to first + count - 1 to st and steps it.
 void SqliteTable::StepRows(sqlite3_stmt* st, int first, int count) {
   int p = 0;
-  for (int r = first; r < first + count; ++r) {
-    for (std::size_t c = 0; c < columns_; ++c) {
-      const std::size_t at = static_cast<std::size_t>(r) * columns_ + c;
-      const Value& v = values_[at];
-      ++p;
-      switch (v.kind) {
-        case Value::Int: sqlite3_bind_int64(st, p, v.i); break;
-        case Value::Real: sqlite3_bind_double(st, p, v.d); break;
-        case Value::Text:
-          sqlite3_bind_text(st, p, texts_[at].data(), static_cast<int>(texts_[at].size()), SQLITE_STATIC);
-          break;
-        default: sqlite3_bind_null(st, p);
-      }
-    }
-  }
+  for (int r = first; r < first + count; ++r)
+    for (std::size_t c = 0; c < columns_; ++c) Bind(st, ++p, static_cast<std::size_t>(r) * columns_ + c);
   if (sqlite3_step(st) != SQLITE_DONE) Fail(SqlError(out_.db(), "cannot insert into " + table_));
   sqlite3_reset(st);
 }

@@ -64,9 +64,11 @@ class SqliteOutput {
   void StopOn(const std::atomic<bool>* cancel);
   bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }
 
-  // Test hook: the insert of row n (from 1, over the whole run) fails as a full disk would.
+  // Test hooks: the insert of row n (from 1, over the whole run) fails as a
+  // full disk would; the process is killed at row n as by a power cut.
   void FailAtRow(std::int64_t n) { failAtRow_ = n; }
-  bool CountRowAndFail() { return ++rowsInserted_ == failAtRow_; }
+  void KillAtRow(std::int64_t n) { killAtRow_ = n; }
+  bool CountRowAndFail();
 
  private:
   std::string OpenInPlace();
@@ -76,7 +78,7 @@ class SqliteOutput {
   int busyMs_ = 10000;
   std::string path_, temp_;
   std::vector<std::string> taken_;
-  std::int64_t failAtRow_ = 0, rowsInserted_ = 0;
+  std::int64_t failAtRow_ = 0, killAtRow_ = 0, rowsInserted_ = 0;
   const std::atomic<bool>* cancel_ = nullptr;
 };
 
@@ -95,6 +97,14 @@ class SqliteTable {
 
   // BEGIN, CREATE TABLE and the insert statement. Empty or why not.
   std::string Begin(const std::string& table, const std::vector<Column>& columns);
+  // Instead of Begin: rows of this many columns for statements of the
+  // caller's own (a table kept up to date), one row held at a time, bound to
+  // a statement by BindRow after its EndRow.
+  void HoldRows(std::size_t columns);
+  void BindRow(sqlite3_stmt* st, int firstParameter) const;
+  // Whether the row held has the values, of the same types, that st's
+  // result row holds from its column firstColumn on.
+  bool SameRow(sqlite3_stmt* st, int firstColumn) const;
 
   void BeginRow(std::size_t) { param_ = 0; }
   void EndRows();  // inserts the rows still kept
@@ -125,6 +135,7 @@ class SqliteTable {
   void Fail(const std::string& what);
   Value& Next();
   sqlite3_stmt* Prepare(int rows);
+  void Bind(sqlite3_stmt* st, int parameter, std::size_t at) const;
   void StepRows(sqlite3_stmt* st, int first, int count);
   void FlushRows();
   SqliteOutput& out_;
@@ -134,6 +145,7 @@ class SqliteTable {
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* single_ = nullptr;
   bool open_ = false;  // inside the transaction
+  bool held_ = false;  // one row held for the caller's statements
   int param_ = 0;      // the next column of the row being given
   int rows_ = 0;       // rows kept
   std::vector<Value> values_;       // perInsert_ rows of columns_ values

@@ -38,6 +38,13 @@ void MemoFileBuilder::SetLink(std::int32_t block, std::int32_t link) {
   Put32(blocks_[static_cast<std::size_t>(block - 1)], 0, link);
 }
 
+void MemoFileBuilder::SetText(std::int32_t block, std::string_view text) {
+  if (block < 1 || block > blockCount()) throw std::out_of_range("no such memo block");
+  std::string& b = blocks_[static_cast<std::size_t>(block - 1)];
+  b.replace(4, 252, std::string(252, pad_));
+  b.replace(4, std::min<std::size_t>(text.size(), 252), text.substr(0, 252));
+}
+
 std::string MemoFileBuilder::Bytes() const {
   std::string file = "M3";
   file.append(4, '\0');

@@ -22,6 +22,8 @@ class MemoFileBuilder {
   // Adds one block with the text (cut to 252, padded) and link as given.
   std::int32_t AddBlock(std::string_view text, std::int32_t link = 0);
   void SetLink(std::int32_t block, std::int32_t link);
+  // Replaces a block's text (cut to 252, padded), keeping its link.
+  void SetText(std::int32_t block, std::string_view text);
   std::int32_t blockCount() const { return static_cast<std::int32_t>(blocks_.size()); }
   std::string Bytes() const;
   void Write(const std::string& path) const;

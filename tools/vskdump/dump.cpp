@@ -24,6 +24,7 @@
 #include "export/output.h"
 #include "export/outputchecks.h"
 #include "export/sqlitewriter.h"
+#include "export/sync.h"
 #include "export/tempfiles.h"
 #include "format/paths.h"
 #include "runtime/codepage.h"
@@ -42,6 +43,7 @@ constexpr const char* kUsage =
     "  --sqlite OUT.db   one table a data file, with an index a key\n"
     "  --append          with --sqlite: add the tables to an existing OUT.db\n"
     "  --replace         with --sqlite: replace an existing OUT.db\n"
+    "  --sync            with --sqlite: bring each file's table up to date, writing only what changed\n"
     "  --header          the header facts\n"
     "  --structure       the record structure as declaration text\n"
     "  --out DIR         one file a data file in DIR (NAME.csv, NAME.jsonl)\n"
@@ -69,6 +71,7 @@ struct Command {
   SqliteOutput::Existing existing = SqliteOutput::Existing::Refuse;
   std::string outDir;
   bool recursive = false;
+  bool sync = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -162,6 +165,8 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
     } else if (a == "--replace") {
       replaceGiven = true;
       cmd.existing = SqliteOutput::Existing::Replace;
+    } else if (a == "--sync") {
+      cmd.sync = true;
     } else if (a == "--out") {
       if (!takeValue() || value.empty()) return usage("--out needs a folder");
       cmd.outDir = value;
@@ -222,6 +227,10 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
     return usage("--date-field and --time-field go with --dates iso");
   if (appendGiven && replaceGiven) return usage("only one of --append and --replace");
   if ((appendGiven || replaceGiven) && o.mode != Mode::Sqlite) return usage("--append and --replace go with --sqlite");
+  if (cmd.sync && o.mode != Mode::Sqlite) return usage("--sync goes with --sqlite");
+  if (cmd.sync && replaceGiven) return usage("--sync keeps the tables of OUT.db, which --replace replaces");
+  if (cmd.sync && (o.key != 0 || o.limit >= 0))
+    return usage("--sync keeps whole tables in record order: no --key or --limit");
   if (!cmd.outDir.empty() && o.mode != Mode::Csv && o.mode != Mode::Jsonl)
     return usage("--out goes with --csv or --jsonl");
   if (!cmd.jobsGiven) o.jobs = 0;
@@ -248,6 +257,11 @@ std::string ShownPath(const std::string& path) {
 // A reason may quote names as the file holds them: shown through the code
 // page, with control bytes written as \xNN, so it stays one line of text.
 std::string PrintableReason(const std::string& reason, CodePage cp) { return ShownPath(BytesToUtf8(reason, cp)); }
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -531,6 +545,10 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     SqliteOutput db;
     if (hooks.sqliteFailAtRow > 0) db.FailAtRow(hooks.sqliteFailAtRow);
     if (hooks.sqliteBusyMs > 0) db.SetBusyWait(hooks.sqliteBusyMs);
+    if (hooks.sqliteKillAtRow > 0) db.KillAtRow(hooks.sqliteKillAtRow);
+    // A database to keep up to date is added to; one not there yet is made.
+    if (cmd.sync)
+      cmd.existing = IsFile(cmd.sqlite) ? SqliteOutput::Existing::Append : SqliteOutput::Existing::Refuse;
     if (std::string why = db.Open(cmd.sqlite, cmd.existing); !why.empty()) {
       messages.Say("vskdump: " + ShownPath(why) + "\n");
       return 1;
@@ -541,8 +559,19 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       each.file = in.path;
       each.rowsDone = &line.rows;
       std::vector<std::string> notes;
-      const std::optional<Failure> f = ExportFileToSqlite(each, db, notes);
+      std::string summary;
+      const std::optional<Failure> f =
+          cmd.sync ? SyncFileToSqlite(each, db, notes, summary) : ExportFileToSqlite(each, db, notes);
       for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
+      if (!summary.empty()) {
+        std::fprintf(out, "%s\n", summary.c_str());
+        std::fflush(out);
+      }
+      if (f && f->code == 3 && cmd.sync) {
+        messages.Say("vskdump: " + ShownPath(cmd.sqlite) + ": " + f->reason + "; the table of " + ShownPath(in.path) +
+                     " was left as it was\n");
+        return 1;
+      }
       if (f && f->code == 3) {
         messages.Say("vskdump: " + ShownPath(cmd.sqlite) + ": " + f->reason + "; " + ShownPath(cmd.sqlite) +
                      (db.appending() ? " keeps the tables added before this one\n" : " was not written\n"));
