@@ -31,6 +31,7 @@ class RowKeeper {
  public:
   virtual ~RowKeeper() = default;
   virtual void BeginRow(std::size_t bytesMax) = 0;
+  virtual void Null() = 0;
   virtual void Integer(long long v) = 0;
   virtual void Real(double v) = 0;
   virtual void Decimal(std::string_view bytes, int sig, int dec) = 0;

@@ -238,6 +238,7 @@ class Keeper : public RowKeeper {
   }
 
   void BeginRow(std::size_t bytes) override { held_.BeginRow(bytes); }
+  void Null() override { held_.Null(); }
   void Integer(long long v) override { held_.Integer(v); }
   void Real(double v) override { held_.Real(v); }
   void Decimal(std::string_view bytes, int sig, int dec) override { held_.Decimal(bytes, sig, dec); }
