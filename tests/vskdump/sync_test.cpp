@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/datafile_writer.h"
@@ -30,6 +33,7 @@ using namespace fixture;
 using testing::Dump;
 using testing::Result;
 using Db = testing::SqliteRows;
+namespace fs = std::filesystem;
 
 // A customer file and its memos, changed at random as an application would
 // change them, with what each change should do to the table.
@@ -389,6 +393,70 @@ TEST(VskdumpSyncTest, DamagedFileLeavesItsTable) {
   EXPECT_EQ(TableOf(db), table);
 }
 
+// --watch over a folder: a change to a file is synchronised within two
+// intervals, by the change notice or by the poll alone (as on a network
+// mount), and SIGTERM ends the watch cleanly with exit code 0.
+class Watching : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Watching, PicksUpAChangeWithinTwoIntervalsAndStopsOnSigterm) {
+  using Clock = std::chrono::steady_clock;
+  TempDir dir;
+  TempDir data;
+  Customers file(false, 21);
+  file.Insert(50);
+  const std::string first = file.Write(data);
+  const std::string db = dir.File("w.db"), out = dir.File("out.txt");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DumpHooks hooks;
+    hooks.watchWithoutNotices = !GetParam();
+    std::FILE* o = std::fopen(out.c_str(), "w");
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ::_exit(VskDump({"--sqlite", db, "--watch", "1", data.path()}, o, null, hooks));
+  }
+  // The lines written so far, once there are n (at most 10 s).
+  auto lines = [&](std::size_t n) {
+    std::vector<std::string> got;
+    for (int i = 0; i < 1000; ++i) {
+      got = testing::Lines(fs::exists(out) ? ReadFileBytes(out) : std::string(), "\n");
+      if (got.size() >= n) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return got;
+  };
+  ASSERT_EQ(lines(1), (std::vector<std::string>{first.substr(0, first.size() - 1)}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  file.Round(1);
+  const std::string second = file.Write(data);
+  const Clock::time_point changed = Clock::now();
+  const std::vector<std::string> got = lines(2);
+  const double seconds = std::chrono::duration<double>(Clock::now() - changed).count();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1] + "\n", second);
+  EXPECT_LT(seconds, 2.0) << "two intervals";
+  const std::string fresh = dir.File("fresh.db");
+  ASSERT_EQ(Dump({"--sqlite", fresh, data.File("CUST.DAT")}).code, 0);
+  EXPECT_EQ(TableOf(db), TableOf(fresh));
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 500 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the watch did not stop on SIGTERM within 5 s";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(lines(2).size(), 2u) << "no pass for an unchanged file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, Watching, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? std::string("Notices") : std::string("PollAlone"); });
+
 TEST(VskdumpSyncTest, OptionsThatDoNotGoWithSync) {
   TempDir dir;
   Customers file(false, 1);
@@ -401,6 +469,9 @@ TEST(VskdumpSyncTest, OptionsThatDoNotGoWithSync) {
       {"--sqlite", db, "--sync", "--replace", data},
       {"--sqlite", db, "--sync", "--key", "1", data},
       {"--sqlite", db, "--sync", "--limit", "1", data},
+      {"--watch", "1", data},
+      {"--sqlite", db, "--watch", "0", data},
+      {"--sqlite", db, "--watch", "soon", data},
   };
   for (const std::vector<std::string>& args : refused) EXPECT_EQ(Dump(args).code, 2) << args[1];
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "format/paths.h"
 #include "runtime/codepage.h"
 #include "runtime/version.h"
+#include "tools/vskdump/watch.h"
 
 namespace vsk {
 
@@ -44,6 +46,8 @@ constexpr const char* kUsage =
     "  --append          with --sqlite: add the tables to an existing OUT.db\n"
     "  --replace         with --sqlite: replace an existing OUT.db\n"
     "  --sync            with --sqlite: bring each file's table up to date, writing only what changed\n"
+    "  --watch SECONDS   with --sqlite: keep running, and --sync each file again after it changed\n"
+    "                    (change notices, and a look at each file every SECONDS); stops on SIGINT or SIGTERM\n"
     "  --header          the header facts\n"
     "  --structure       the record structure as declaration text\n"
     "  --out DIR         one file a data file in DIR (NAME.csv, NAME.jsonl)\n"
@@ -72,6 +76,7 @@ struct Command {
   std::string outDir;
   bool recursive = false;
   bool sync = false;
+  int watch = 0;  // seconds between looks at the files; 0: no watch
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -167,6 +172,10 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
       cmd.existing = SqliteOutput::Existing::Replace;
     } else if (a == "--sync") {
       cmd.sync = true;
+    } else if (a == "--watch") {
+      if ((f = number("--watch", 1, 86400, n))) return f;
+      cmd.watch = static_cast<int>(n);
+      cmd.sync = true;
     } else if (a == "--out") {
       if (!takeValue() || value.empty()) return usage("--out needs a folder");
       cmd.outDir = value;
@@ -227,7 +236,7 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
     return usage("--date-field and --time-field go with --dates iso");
   if (appendGiven && replaceGiven) return usage("only one of --append and --replace");
   if ((appendGiven || replaceGiven) && o.mode != Mode::Sqlite) return usage("--append and --replace go with --sqlite");
-  if (cmd.sync && o.mode != Mode::Sqlite) return usage("--sync goes with --sqlite");
+  if (cmd.sync && o.mode != Mode::Sqlite) return usage(cmd.watch ? "--watch goes with --sqlite" : "--sync goes with --sqlite");
   if (cmd.sync && replaceGiven) return usage("--sync keeps the tables of OUT.db, which --replace replaces");
   if (cmd.sync && (o.key != 0 || o.limit >= 0))
     return usage("--sync keeps whole tables in record order: no --key or --limit");
@@ -542,51 +551,107 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
 
   if (o.mode == Mode::Sqlite) {
     if (refuseInput(cmd.sqlite)) return 2;
-    SqliteOutput db;
-    if (hooks.sqliteFailAtRow > 0) db.FailAtRow(hooks.sqliteFailAtRow);
-    if (hooks.sqliteBusyMs > 0) db.SetBusyWait(hooks.sqliteBusyMs);
-    if (hooks.sqliteKillAtRow > 0) db.KillAtRow(hooks.sqliteKillAtRow);
-    // A database to keep up to date is added to; one not there yet is made.
-    if (cmd.sync)
-      cmd.existing = IsFile(cmd.sqlite) ? SqliteOutput::Existing::Append : SqliteOutput::Existing::Refuse;
-    if (std::string why = db.Open(cmd.sqlite, cmd.existing); !why.empty()) {
-      messages.Say("vskdump: " + ShownPath(why) + "\n");
-      return 1;
-    }
-    ProgressLine line(messages, progress, total);
-    for (const Input& in : inputs) {
-      Options each = o;
-      each.file = in.path;
-      each.rowsDone = &line.rows;
-      std::vector<std::string> notes;
-      std::string summary;
-      const std::optional<Failure> f =
-          cmd.sync ? SyncFileToSqlite(each, db, notes, summary) : ExportFileToSqlite(each, db, notes);
-      for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
-      if (!summary.empty()) {
-        std::fprintf(out, "%s\n", summary.c_str());
-        std::fflush(out);
-      }
-      if (f && f->code == 3 && cmd.sync) {
-        messages.Say("vskdump: " + ShownPath(cmd.sqlite) + ": " + f->reason + "; the table of " + ShownPath(in.path) +
-                     " was left as it was\n");
+    // One run over files: each file's result (the exit code it asks for, 3
+    // when the database failed), and whether the database itself could not
+    // be written. A stop asked for ends it between files.
+    auto pass = [&](const std::vector<Input>& files, std::vector<int>& results, const Watch* watch) -> int {
+      SqliteOutput db;
+      if (hooks.sqliteFailAtRow > 0) db.FailAtRow(hooks.sqliteFailAtRow);
+      if (hooks.sqliteBusyMs > 0) db.SetBusyWait(hooks.sqliteBusyMs);
+      if (hooks.sqliteKillAtRow > 0) db.KillAtRow(hooks.sqliteKillAtRow);
+      // A database to keep up to date is added to; one not there yet is made.
+      SqliteOutput::Existing existing = cmd.existing;
+      if (cmd.sync) existing = IsFile(cmd.sqlite) ? SqliteOutput::Existing::Append : SqliteOutput::Existing::Refuse;
+      results.assign(files.size(), 0);
+      if (std::string why = db.Open(cmd.sqlite, existing); !why.empty()) {
+        messages.Say("vskdump: " + ShownPath(why) + "\n");
+        results.assign(files.size(), 3);
         return 1;
       }
-      if (f && f->code == 3) {
-        messages.Say("vskdump: " + ShownPath(cmd.sqlite) + ": " + f->reason + "; " + ShownPath(cmd.sqlite) +
-                     (db.appending() ? " keeps the tables added before this one\n" : " was not written\n"));
+      ProgressLine line(messages, progress && watch == nullptr, total);
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (watch != nullptr && watch->Stopped()) break;
+        const Input& in = files[i];
+        Options each = o;
+        each.file = in.path;
+        each.rowsDone = &line.rows;
+        std::vector<std::string> notes;
+        std::string summary;
+        const std::optional<Failure> f =
+            cmd.sync ? SyncFileToSqlite(each, db, notes, summary) : ExportFileToSqlite(each, db, notes);
+        for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
+        if (!summary.empty()) {
+          std::fprintf(out, "%s\n", summary.c_str());
+          std::fflush(out);
+        }
+        if (f) results[i] = f->code;
+        if (f && f->code == 3 && cmd.sync) {
+          messages.Say("vskdump: " + ShownPath(cmd.sqlite) + ": " + f->reason + "; the table of " + ShownPath(in.path) +
+                       " was left as it was\n");
+          // The tables kept before this one stay.
+          if (db.appending()) db.Finish();
+          for (std::size_t j = i + 1; j < files.size(); ++j) results[j] = 3;
+          return 1;
+        }
+        if (f && f->code == 3) {
+          messages.Say("vskdump: " + ShownPath(cmd.sqlite) + ": " + f->reason + "; " + ShownPath(cmd.sqlite) +
+                       (db.appending() ? " keeps the tables added before this one\n" : " was not written\n"));
+          return 1;
+        }
+        if (f) {
+          report(in.path, *f);
+          code = std::max(code, f->code == 2 ? 2 : 1);
+        }
+      }
+      if (std::string why = db.Finish(); !why.empty()) {
+        messages.Say("vskdump: " + ShownPath(why) + "\n");
+        results.assign(files.size(), 3);
         return 1;
       }
-      if (f) {
-        report(in.path, *f);
-        code = std::max(code, f->code == 2 ? 2 : 1);
+      return code;
+    };
+    std::vector<int> results;
+    if (cmd.watch == 0) return pass(inputs, results, nullptr);
+
+    // Watching: the folders of the inputs (a folder's files are looked for
+    // again on each pass, so new files join), and each file synchronised
+    // again once its state differs from the one its last sync started from.
+    // A file whose sync the database failed is tried again on the next pass.
+    std::vector<std::string> folders;
+    for (const std::string& name : cmd.inputs) {
+      const std::size_t slash = name.rfind('/');
+      folders.push_back(IsDirectory(name) ? name : slash == std::string::npos ? "." : name.substr(0, slash + 1));
+    }
+    Watch watch(folders, !hooks.watchWithoutNotices);
+    std::map<std::string, FileState> synced;
+    std::vector<Input> files = inputs;
+    for (;;) {
+      std::vector<Input> changed;
+      std::vector<FileState> states;
+      for (const Input& in : files) {
+        FileState s = StateOf(in.path);
+        auto at = synced.find(in.path);
+        if (at != synced.end() && at->second == s) continue;
+        changed.push_back(in);
+        states.push_back(std::move(s));
+      }
+      if (!changed.empty()) {
+        pass(changed, results, &watch);
+        for (std::size_t i = 0; i < changed.size(); ++i)
+          if (results[i] != 3) synced[changed[i].path] = states[i];
+      }
+      if (watch.Stopped()) break;
+      watch.Wait(cmd.watch);
+      if (watch.Stopped()) break;
+      files.clear();
+      for (const std::string& name : cmd.inputs) {
+        if (IsDirectory(name))
+          Collect(name, "", cmd.recursive, files);
+        else
+          files.push_back({name, ""});
       }
     }
-    if (std::string why = db.Finish(); !why.empty()) {
-      messages.Say("vskdump: " + ShownPath(why) + "\n");
-      return 1;
-    }
-    return code;
+    return 0;  // stopped as asked
   }
 
   if (!cmd.outDir.empty()) {
