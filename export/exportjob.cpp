@@ -12,7 +12,7 @@
 
 #include "export/fileexport.h"
 #include "export/output.h"
-#include "export/tempfiles.h"
+#include "runtime/tempfiles.h"
 #include "runtime/fixedtext.h"
 
 namespace vsk {
@@ -69,22 +69,13 @@ bool ExportJob::Start() {
   }
   // In the target's own folder, so that the rename at the end stays on one file system.
   const std::string folder = FolderOf(target_);
-  std::string pattern = (folder == "/" ? "" : folder) + "/." + NameOf(target_) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = ::mkstemp(name.data());
+  fd_ = CreateTemporary(target_, temp_);  // removed should the program be killed meanwhile
   if (fd_ < 0) {
     outcome_.reason = "cannot write in the folder " + folder + ": " + std::strerror(errno);
     finishedOnce_ = true;
     finished_ = true;
     return false;
   }
-  temp_ = name.data();
-  RememberTemporary(temp_);  // removed should the program be killed meanwhile
-  // mkstemp makes the file for its owner only; the export gets the usual mode.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
   thread_ = std::thread([this] { Work(); });
   return true;
 }

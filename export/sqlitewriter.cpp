@@ -15,7 +15,7 @@
 
 #include "export/outputchecks.h"
 #include "export/rowwriter.h"
-#include "export/tempfiles.h"
+#include "runtime/tempfiles.h"
 #include "format/paths.h"
 #include "format/values.h"
 
@@ -84,25 +84,17 @@ std::string SqliteOutput::Open(const std::string& path, Existing existing) {
   if (exists && (Exists(path + "-wal") || Exists(path + "-journal")))
     return path + " is in use or was left unfinished (" + (Exists(path + "-wal") ? path + "-wal" : path + "-journal") +
            " lies beside it)";
-  // Beside the database, in the folder the operating system sees in its path.
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  temp_ = dir + "." + path.substr(dir.size()) + ".XXXXXX";
-  std::vector<char> name(temp_.begin(), temp_.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    const std::string why = Errno("cannot create a file in " + (dir.empty() ? std::string(".") : dir));
+  // Beside the database, in the folder the operating system sees in its path;
+  // held open (and so locked) until it is renamed or removed.
+  tempFd_ = CreateTemporary(path, temp_);
+  if (tempFd_ < 0) {
+    const std::size_t slash = path.rfind('/');
+    const std::string why =
+        Errno("cannot create a file in " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1)));
     temp_.clear();
     return why;
   }
-  temp_ = name.data();
-  RememberTemporary(temp_);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   std::string why;
-  ::close(fd);
   // One connection on one thread: no mutexes needed.
   if (sqlite3_open_v2(temp_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     return SqlError(db_, "cannot open " + temp_);
@@ -180,16 +172,12 @@ std::string SqliteOutput::Finish() {
   if (sqlite3_close(db_) != SQLITE_OK) return SqlError(db_, "cannot close " + (appending_ ? path_ : temp_));
   db_ = nullptr;
   if (appending_) return {};  // each table was committed in place
-  const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const std::string why = Errno("cannot write " + temp_);
-    if (fd >= 0) ::close(fd);
-    return why;
-  }
-  ::close(fd);
+  if (::fsync(tempFd_) != 0) return Errno("cannot write " + temp_);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return Errno("cannot rename " + temp_ + " to " + path_);
   ForgetTemporary(temp_);
   temp_.clear();
+  ::close(tempFd_);
+  tempFd_ = -1;
   return {};
 }
 
@@ -201,6 +189,8 @@ void SqliteOutput::Abandon() {
     ForgetTemporary(temp_);
   }
   temp_.clear();
+  if (tempFd_ >= 0) ::close(tempFd_);
+  tempFd_ = -1;
 }
 
 SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), utf8Table_(Utf8TableOf(cp)) {}

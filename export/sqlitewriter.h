@@ -75,6 +75,7 @@ class SqliteOutput {
   std::string ReadNames();
   sqlite3* db_ = nullptr;
   bool appending_ = false;
+  int tempFd_ = -1;  // the temporary file, open while it is written
   int busyMs_ = 10000;
   std::string path_, temp_;
   std::vector<std::string> taken_;

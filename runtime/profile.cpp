@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/errors.h"
+#include "runtime/tempfiles.h"
 
 namespace vsk {
 
@@ -143,12 +144,13 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
   const std::size_t slash = target.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash == 0 ? 1 : slash);
   if (int err = MakeDirs(dir)) return Fail(dir, err);
-  std::string tmp = target + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  std::string tmp;
+  int fd = CreateTemporary(target, tmp);
   if (fd < 0) return Fail(target, errno);
-  tmp = name.data();
+  struct Forget {
+    const std::string& path;
+    ~Forget() { ForgetTemporary(path); }
+  } forget{tmp};
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
   if (!WriteAll(fd, text) || ::fsync(fd) != 0) {

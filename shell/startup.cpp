@@ -7,6 +7,7 @@
 #include "shell/commands.h"
 #include "shell/options.h"
 #include "runtime/messages.h"
+#include "runtime/tempfiles.h"
 #include "runtime/globals.h"
 #include "runtime/ui/help.h"
 #include "runtime/ui/messagebox.h"
@@ -16,6 +17,8 @@ namespace vsk::shell {
 
 std::unique_ptr<Program> Program::Start(const std::vector<std::string>& files, bool readOnly) {
   std::unique_ptr<Program> p(new Program);
+  // An export's temporary file goes with the program when a signal ends it.
+  RemoveTemporariesOnSignals();
   // The help file.
   ui::SetHelpSource(kHelpSource);
   // The dictionary of the current directory (or the user's own, when the

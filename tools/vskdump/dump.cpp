@@ -26,9 +26,9 @@
 #include "export/outputchecks.h"
 #include "export/sqlitewriter.h"
 #include "export/sync.h"
-#include "export/tempfiles.h"
 #include "format/paths.h"
 #include "runtime/codepage.h"
+#include "runtime/tempfiles.h"
 #include "runtime/version.h"
 #include "tools/vskdump/watch.h"
 
@@ -419,72 +419,125 @@ bool MakeDirectories(const std::string& dir) {
   return IsDirectory(dir);
 }
 
+// Where one input is written under --out: its folder below --out, its file
+// name, and the whole path (for messages).
+struct Target {
+  std::string relativeDir;  // "" or "sub/dir/"
+  std::string name;
+  std::string path;
+};
+
 // The file each input is written to under outDir: its folder mirrored, its
 // stem and the extension; a name taken already (two inputs whose names differ
 // in case or extension only) gets "_2", "_3", ... and a note.
-std::vector<std::string> Targets(const std::vector<Input>& inputs, const std::string& outDir, Mode mode,
-                                 std::vector<std::string>& notes) {
-  std::vector<std::string> targets, taken;
+std::vector<Target> Targets(const std::vector<Input>& inputs, const std::string& outDir, Mode mode,
+                            std::vector<std::string>& notes) {
+  std::vector<Target> targets;
+  std::vector<std::string> taken;
   auto lower = [](std::string t) {
     for (char& c : t)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return t;
   };
   const std::string ext = mode == Mode::Jsonl ? ".jsonl" : ".csv";
+  const std::string out = outDir.back() == '/' ? outDir : outDir + "/";
   for (const Input& in : inputs) {
-    const std::string base = (outDir.back() == '/' ? outDir : outDir + "/") + in.relativeDir + NameStem(in.path);
-    std::string target = base + ext;
-    for (int n = 2; std::find(taken.begin(), taken.end(), lower(target)) != taken.end(); ++n)
-      target = base + "_" + std::to_string(n) + ext;
-    if (target != base + ext) notes.push_back("vskdump: " + ShownPath(in.path) + ": written to " + ShownPath(target) +
-                                              ", as another input has its name\n");
-    taken.push_back(lower(target));
-    targets.push_back(target);
+    const std::string stem = NameStem(in.path);
+    std::string name = stem + ext;
+    for (int n = 2; std::find(taken.begin(), taken.end(), lower(in.relativeDir + name)) != taken.end(); ++n)
+      name = stem + "_" + std::to_string(n) + ext;
+    Target t{in.relativeDir, name, out + in.relativeDir + name};
+    if (name != stem + ext)
+      notes.push_back("vskdump: " + ShownPath(in.path) + ": written to " + ShownPath(t.path) +
+                      ", as another input has its name\n");
+    taken.push_back(lower(in.relativeDir + name));
+    targets.push_back(t);
   }
   return targets;
 }
 
+// The folder below outDir that a target goes to, made where missing and
+// opened without following a symbolic link at any step below outDir (one
+// there could lead the export out of it). -1 with why set when it cannot.
+int OpenTargetFolder(const std::string& outDir, const std::string& relativeDir, std::string& why) {
+  if (!MakeDirectories(outDir)) {
+    why = "cannot make folder " + outDir + ": " + std::strerror(errno);
+    return -1;
+  }
+  int fd = ::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string at = outDir.back() == '/' ? outDir : outDir + "/";
+  for (std::size_t from = 0; fd >= 0 && from < relativeDir.size();) {
+    const std::size_t slash = relativeDir.find('/', from);
+    const std::string part = relativeDir.substr(from, slash - from);
+    from = slash + 1;
+    at += part;
+    int next = -1;
+    if (::mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST)
+      next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(fd);
+    fd = next;
+    if (fd < 0) {
+      struct stat st {};
+      why = ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                ? "cannot write under " + at + ": it is a symbolic link, which is not followed under --out"
+                : "cannot make folder " + at + ": " + std::strerror(err);
+      return -1;
+    }
+    at += "/";
+  }
+  if (fd < 0) why = "cannot open folder " + outDir + ": " + std::strerror(errno);
+  return fd;
+}
+
 // Exports one input into target, written to a temporary name and renamed when done.
-std::optional<Failure> ExportToFolder(const Options& o, const std::string& target) {
-  const std::string dir = target.substr(0, target.rfind('/') + 1);  // the folder as the operating system reads the path
-  if (!MakeDirectories(dir)) return Failure{1, "cannot make folder " + dir + ": " + std::strerror(errno)};
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Failure{1, "cannot write " + target + ": " + std::strerror(errno)};
-  RememberTemporary(temp);
+std::optional<Failure> ExportToFolder(const Options& o, const std::string& outDir, const Target& target) {
+  std::string why;
+  const int dirFd = OpenTargetFolder(outDir, target.relativeDir, why);
+  if (dirFd < 0) return Failure{1, why};
+  struct CloseDir {
+    int fd;
+    ~CloseDir() { ::close(fd); }
+  } closeDir{dirFd};
+  const std::string dirPath = target.path.substr(0, target.path.size() - target.name.size());
+  std::string temp;
+  const int fd = CreateTemporaryAt(dirFd, dirPath, target.name, temp);
+  if (fd < 0) return Failure{1, "cannot write " + target.path + ": " + std::strerror(errno)};
   struct Forget {
     const std::string& path;
     ~Forget() { ForgetTemporary(path); }
   } forget{temp};
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  const std::string tempName = temp.substr(dirPath.size());
+  auto remove = [&] { ::unlinkat(dirFd, tempName.c_str(), 0); };
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
     ::close(fd);
-    ::unlink(temp.c_str());
-    return Failure{1, "cannot write " + target + ": " + std::strerror(errno)};
+    remove();
+    return Failure{1, "cannot write " + target.path + ": " + std::strerror(errno)};
   }
   Out buffer(f);
   std::optional<Failure> fail = ExportFile(o, buffer);
   bool written = buffer.Flush();
   written = (std::fflush(f) == 0) && written;
   written = ::fsync(fileno(f)) == 0 && written;
+  struct stat st {};
+  const bool empty = ::fstat(fileno(f), &st) == 0 && st.st_size == 0;
   const int closed = std::fclose(f);
   if (!written || closed != 0) {
-    ::unlink(temp.c_str());
-    return Failure{1, "cannot write " + target + ": " + buffer.reason()};
+    remove();
+    return Failure{1, "cannot write " + target.path + ": " + buffer.reason()};
   }
   // A file that was read only in part keeps what was read, as on standard
-  // output; the damage is named all the same.
-  if (fail && fail->code != 1) {
-    ::unlink(temp.c_str());
+  // output; the damage is named all the same. One that failed before its
+  // first line (a missing memo file, a damaged head) leaves no file.
+  if (fail && (fail->code != 1 || empty)) {
+    remove();
     return fail;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return Failure{1, "cannot rename " + temp + " to " + target + ": " + why};
+  if (::renameat(dirFd, tempName.c_str(), dirFd, target.name.c_str()) != 0) {
+    const std::string err = std::strerror(errno);
+    remove();
+    return Failure{1, "cannot rename " + temp + " to " + target.path + ": " + err};
   }
   return fail;
 }
@@ -661,9 +714,9 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     std::atomic<std::size_t> next{0};
     std::atomic<int> worst{0};
     std::vector<std::string> notes;
-    const std::vector<std::string> targets = Targets(inputs, cmd.outDir, o.mode, notes);
-    for (const std::string& target : targets)
-      if (refuseInput(target)) return 2;
+    const std::vector<Target> targets = Targets(inputs, cmd.outDir, o.mode, notes);
+    for (const Target& target : targets)
+      if (refuseInput(target.path)) return 2;
     for (const std::string& note : notes) messages.Say(note);
     auto work = [&]() {
       for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();) {
@@ -673,7 +726,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         each.rowsDone = &line.rows;
         std::vector<std::string> fileNotes;
         each.notes = &fileNotes;
-        const std::optional<Failure> f = ExportToFolder(each, targets[i]);
+        const std::optional<Failure> f = ExportToFolder(each, cmd.outDir, targets[i]);
         for (const std::string& note : fileNotes) messages.Say("vskdump: " + ShownPath(inputs[i].path) + ": " + note + "\n");
         if (f) {
           report(inputs[i].path, *f);
