@@ -81,7 +81,7 @@ class Dump {
     if (ReadHead(data, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
     if (!IsClarion(head_.cfh)) return Fail("not a Clarion data file");
     if (std::string why = CheckHead(head_); !why.empty())
-      return Fail(head_.scrambling.keyFound ? "damaged file: " + why : why);
+      return Fail(Utf8(head_.scrambling.keyFound ? "damaged file: " + why : why));  // names fields as the file holds them
     return std::nullopt;
   }
 
@@ -98,7 +98,7 @@ class Dump {
       const std::size_t first = c.find_first_not_of(' ');
       return first == std::string::npos ? std::string() : c.substr(first);
     };
-    line("File Name", ShortName(o_.file));
+    line("File Name", FileNameText(ShortName(o_.file)));
     line("File Size", std::to_string(head_.FILSIZE));
     line("Record Length", std::to_string(h.RECLEN));
     line("Active Records", std::to_string(std::int64_t{h.NUMRECS} - h.NUMDELS));
@@ -168,7 +168,9 @@ class Dump {
     SqliteTable table(db, o_.codePage);
     const std::string stem = Stem();
     const std::string name = db.FreeName(stem);
-    if (Lower(name) != Lower(stem))
+    if (stem != FileStem())
+      notes.push_back("SQLite keeps the names that begin sqlite_ for itself: the table is named " + name);
+    else if (Lower(name) != Lower(stem))
       notes.push_back("a table " + stem + " is there already: the table is named " + name);
     const std::vector<SqliteTable::Column> columns = TableColumns();
     std::vector<std::string> names;
@@ -218,10 +220,16 @@ class Dump {
       slots_.insert(slots_.begin(), Slot{Slot::Record, 0, "Record"});
   }
 
-  // The table's name: the file's name without its extension.
-  std::string Stem() const {
-    const std::string stem = Utf8(NameStem(o_.file));
+  // The file's name without its extension, as the file system names it.
+  std::string FileStem() const {
+    const std::string stem = FileNameText(NameStem(o_.file));
     return stem.empty() ? "T" : stem;
+  }
+  // The table's name: the file's stem; SQLite keeps every name that begins
+  // "sqlite_" for itself, so such a stem gets a "_" before it.
+  std::string Stem() const {
+    const std::string stem = FileStem();
+    return Lower(stem).rfind("sqlite_", 0) == 0 ? "_" + stem : stem;
   }
 
   // The table's columns: one per slot, typed by the field's class.
@@ -305,9 +313,10 @@ class Dump {
       const std::string derived = MemoFilePath(o_.file);
       memoPath_ = LocateFile(derived);
       if (memoPath_.empty())
-        return Fail("missing memo file " + ShortName(derived) + " (--no-memo exports without the memo column)");
+        return Fail("missing memo file " + FileNameText(ShortName(derived)) +
+                    " (--no-memo exports without the memo column)");
       if (reader_->memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
-        return Fail("cannot open memo file " + ShortName(memoPath_) + ": " + SystemReason(memoPath_) +
+        return Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " + SystemReason(memoPath_) +
                     " (--no-memo exports without the memo column)");
       reader_->memoFile.SetMask(MemoMaskOf(head_.scrambling));
     }
@@ -407,10 +416,10 @@ class Dump {
                   std::to_string(head_.keys.size()) + ")");
     const std::string derived = KeyFilePath(o_.file, o_.key);
     const std::string found = LocateFile(derived);
-    if (found.empty()) return Fail("missing key file " + ShortName(derived));
+    if (found.empty()) return Fail("missing key file " + FileNameText(ShortName(derived)));
     if (key_.Open(found, Access::ReadOnlyDenyNone) != 0)
-      return Fail("cannot open key file " + ShortName(found) + ": " + SystemReason(found));
-    keyName_ = ShortName(found);
+      return Fail("cannot open key file " + FileNameText(ShortName(found)) + ": " + SystemReason(found));
+    keyName_ = FileNameText(ShortName(found));
     if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS,
                       KeyPagesMaskOf(head_.scrambling)) != 0) {
       // The records still come out, in record order, and the damage is named after them.
@@ -781,7 +790,7 @@ class Dump {
       if (r.data.Open(o_.file, Access::ReadOnlyDenyNone) != 0)
         openFail = Fail("cannot open: " + SystemReason(o_.file));
       else if (hasMemo_ && r.memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
-        openFail = Fail("cannot open memo file " + ShortName(memoPath_) + ": " + SystemReason(memoPath_));
+        openFail = Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " + SystemReason(memoPath_));
       // Owned and encrypted files read through the same masks as the main thread's.
       r.data.SetMask(reader_->data.mask());
       if (hasMemo_) r.memoFile.SetMask(reader_->memoFile.mask());

@@ -484,4 +484,41 @@ bool Utf8ToBytes(std::string_view utf8, CodePage cp, std::string& bytes, std::si
   return true;
 }
 
+std::string FileNameText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char b = at(i);
+    // The length of the sequence b starts and the range of its second byte
+    // (which rules out overlong forms, surrogates and code points past U+10FFFF).
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) n = 1;
+    else if (b >= 0xC2 && b <= 0xDF) n = 2;
+    else if (b == 0xE0) n = 3, lo = 0xA0;
+    else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) n = 3;
+    else if (b == 0xED) n = 3, hi = 0x9F;
+    else if (b == 0xF0) n = 4, lo = 0x90;
+    else if (b >= 0xF1 && b <= 0xF3) n = 4;
+    else if (b == 0xF4) n = 4, hi = 0x8F;
+    bool valid = n > 0 && i + n <= bytes.size();
+    for (std::size_t k = 1; valid && k < n; ++k) {
+      const unsigned char c = at(i + k);
+      valid = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+    }
+    if (valid) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace vsk

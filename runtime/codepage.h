@@ -30,6 +30,11 @@ std::string CodePageName(CodePage cp);
 std::array<unsigned char, 256> LowerCaseBytes(CodePage cp);
 
 std::string BytesToUtf8(std::string_view bytes, CodePage cp);
+
+// A name from the file system (a file's or folder's name) as text: the
+// system's own UTF-8, never the data's code page; a byte that is not part of
+// valid UTF-8 is written as \xNN.
+std::string FileNameText(std::string_view bytes);
 // Each byte's character as UTF-8 (1 to 3 bytes): for writers that convert
 // many texts. Built once per code page.
 struct Utf8Table {

@@ -293,10 +293,12 @@ TEST(VskdumpOptionsTest, FieldsLimitBomSeparatorAndNames) {
   EXPECT_EQ(Dump({"--limit", "-1", alpha}).code, 2);
   EXPECT_EQ(Dump({"--jobs", "0", alpha}).code, 2);
 
-  // A file name is shown as typed, control characters escaped.
-  const Result odd = Dump({t.dir.File("no\x1b[2Jsuch\xE9.DAT")});
+  // A file name is shown as typed, as the system's UTF-8: control characters
+  // and bytes that are not UTF-8 escaped, UTF-8 as it is.
+  const Result odd = Dump({t.dir.File("no\x1b[2Jsuch\xE9\xC3\xA9.DAT")});
   EXPECT_EQ(odd.code, 1);
-  EXPECT_EQ(odd.err.substr(0, odd.err.find(": cannot")), "vskdump: " + t.dir.File("no\\x1B[2Jsuch\xE9.DAT"));
+  EXPECT_EQ(odd.err.substr(0, odd.err.find(": cannot")),
+            "vskdump: " + t.dir.File("no\\x1B[2Jsuch\\xE9\xC3\xA9.DAT"));
 }
 
 TEST(VskdumpOptionsTest, HelpListsEveryOption) {

@@ -246,10 +246,11 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
   return std::nullopt;
 }
 
-// A path as the user typed it, control characters written as \xNN.
+// A path as the user typed it (or a folder listed it), as the system's text:
+// bytes that are not UTF-8 and control characters written as \xNN.
 std::string ShownPath(const std::string& path) {
   std::string out;
-  for (char c : path) {
+  for (char c : FileNameText(path)) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
       static constexpr char kHex[] = "0123456789ABCDEF";
@@ -263,9 +264,9 @@ std::string ShownPath(const std::string& path) {
   return out;
 }
 
-// A reason may quote names as the file holds them: shown through the code
-// page, with control bytes written as \xNN, so it stays one line of text.
-std::string PrintableReason(const std::string& reason, CodePage cp) { return ShownPath(BytesToUtf8(reason, cp)); }
+// A reason is text already (names from the file through its code page, file
+// names as the system's): control bytes written as \xNN, so it stays one line.
+std::string PrintableReason(const std::string& reason) { return ShownPath(reason); }
 
 bool IsFile(const std::string& path) {
   struct stat st {};
@@ -277,16 +278,32 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// True for a regular file that starts with the data file signature.
-bool HasSignature(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+// What a folder's entry is to an export.
+enum class Entry { Data, Other, Unreadable, NotRegular };
+
+// A data file by its first bytes (the data file signature), whatever its
+// name; why gets the reason an entry cannot be read.
+Entry Examine(const std::string& path, std::string& why) {
+  // Non-blocking: a FIFO under the name cannot hold the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why = std::string("cannot open: ") + std::strerror(errno);
+    return Entry::Unreadable;
+  }
   struct stat st {};
   char sig[2] = {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, sig, 2, 0) == 2 && sig[0] == 'C' &&
-                  sig[1] == '3';
+  Entry e = Entry::Other;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file; not read";
+    e = Entry::NotRegular;
+  } else if (const ssize_t got = ::pread(fd, sig, 2, 0); got < 0) {
+    why = std::string("cannot read: ") + std::strerror(errno);
+    e = Entry::Unreadable;
+  } else if (got == 2 && sig[0] == 'C' && sig[1] == '3') {
+    e = Entry::Data;
+  }
   ::close(fd);
-  return ok;
+  return e;
 }
 
 // One data file to export and where it lies below the folder it was found in.
@@ -295,27 +312,63 @@ struct Input {
   std::string relativeDir;  // "" or "sub/dir/"
 };
 
-// The data files of a folder (and its subfolders when recursive), in name order.
+// Folders below the one named are read this deep at most.
+constexpr int kDepthMax = 64;
+
+// The data files of a folder (and its subfolders when recursive), in name
+// order; skipped gets a line for each entry that cannot be read or looked
+// into (an unreadable file or folder, a FIFO, a device, a link that leads
+// nowhere, a folder past the depth limit). Other files are left out without a word.
 void Collect(const std::string& dir, const std::string& relative, bool recursive, std::vector<Input>& out,
-             int depth = 0) {
+             std::vector<std::string>& skipped, int depth = 0) {
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
+  if (d == nullptr) {
+    skipped.push_back(ShownPath(dir) + ": cannot read the folder: " + std::strerror(errno));
+    return;
+  }
   std::vector<std::string> names;
+  errno = 0;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
+  if (errno != 0) skipped.push_back(ShownPath(dir) + ": cannot read the folder: " + std::strerror(errno));
   ::closedir(d);
   std::sort(names.begin(), names.end());
   const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   for (const std::string& name : names) {
     const std::string path = base + name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (::lstat(path.c_str(), &st) != 0) {
+      skipped.push_back(ShownPath(path) + ": cannot read: " + std::strerror(errno));
+      continue;
+    }
+    // A link to a folder is not followed (no loops); one to a file is read.
     if (S_ISDIR(st.st_mode)) {
-      if (recursive && depth < 64) Collect(path, relative + name + "/", recursive, out, depth + 1);
-    } else if (HasSignature(path)) {  // the first bytes decide, not the name
-      out.push_back({path, relative});
+      if (!recursive) continue;
+      if (depth + 1 > kDepthMax)
+        skipped.push_back(ShownPath(path) + ": lies more than " + std::to_string(kDepthMax) +
+                          " folders deep; not read");
+      else
+        Collect(path, relative + name + "/", recursive, out, skipped, depth + 1);
+      continue;
+    }
+    // Only regular files are opened (opening a device can do things).
+    struct stat to {};
+    if (::stat(path.c_str(), &to) != 0) {
+      skipped.push_back(ShownPath(path) + ": cannot open: " + std::strerror(errno));
+      continue;
+    }
+    if (S_ISDIR(to.st_mode)) continue;
+    if (!S_ISREG(to.st_mode)) {
+      skipped.push_back(ShownPath(path) + ": not a regular file; not read");
+      continue;
+    }
+    std::string why;
+    switch (Examine(path, why)) {
+      case Entry::Data: out.push_back({path, relative}); break;
+      case Entry::Other: break;
+      default: skipped.push_back(ShownPath(path) + ": " + why);
     }
   }
 }
@@ -564,18 +617,20 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   RemoveTemporariesOnSignals();
   Messages messages(err);
   auto report = [&](const std::string& path, const Failure& f) {
-    messages.Say("vskdump: " + ShownPath(path) + ": " + PrintableReason(f.reason, o.codePage) + "\n");
+    messages.Say("vskdump: " + ShownPath(path) + ": " + PrintableReason(f.reason) + "\n");
   };
 
   // The inputs: files as named, folders as the data files in them.
   std::vector<Input> inputs;
+  std::vector<std::string> skipped;
   bool several = cmd.inputs.size() > 1;
   for (const std::string& name : cmd.inputs) {
     if (IsDirectory(name)) {
       several = true;
-      const std::size_t before = inputs.size();
-      Collect(name, "", cmd.recursive, inputs);
-      if (inputs.size() == before) messages.Say("vskdump: " + ShownPath(name) + ": no data files in this folder\n");
+      const std::size_t before = inputs.size(), skippedBefore = skipped.size();
+      Collect(name, "", cmd.recursive, inputs, skipped);
+      if (inputs.size() == before && skipped.size() == skippedBefore)
+        messages.Say("vskdump: " + ShownPath(name) + ": no data files in this folder\n");
     } else {
       inputs.push_back({name, ""});
     }
@@ -589,7 +644,9 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   const bool progress = !cmd.quiet && ::isatty(fileno(err)) && o.mode != Mode::Header && o.mode != Mode::Structure;
   if (progress)
     for (const Input& in : inputs) total += RecordsCounted(in.path);
-  int code = 0;
+  // What could not be read is named, and the run ends with 1 however the rest goes.
+  for (const std::string& line : skipped) messages.Say("vskdump: " + line + "\n");
+  int code = skipped.empty() ? 0 : 1;
   std::vector<std::string> inputPaths;
   for (const Input& in : inputs) inputPaths.push_back(in.path);
   // An output is never one of the files read (a shell's *.DAT after --sqlite,
@@ -712,7 +769,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     const int parallel = std::max(1, std::min<int>(jobs, static_cast<int>(inputs.size())));
     ProgressLine line(messages, progress, total);
     std::atomic<std::size_t> next{0};
-    std::atomic<int> worst{0};
+    std::atomic<int> worst{code};
     std::vector<std::string> notes;
     const std::vector<Target> targets = Targets(inputs, cmd.outDir, o.mode, notes);
     for (const Target& target : targets)
