@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "export/fileexport.h"
@@ -60,10 +61,28 @@ ExportJob::~ExportJob() {
   }
 }
 
+// A job whose thread cannot be started fails, saying so; its temporary goes.
 bool ExportJob::Start() {
+  try {
+    return StartThread();
+  } catch (const std::system_error& e) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      ::unlink(temp_.c_str());
+      ForgetTemporary(temp_);
+      temp_.clear();
+    }
+    outcome_.reason = std::string("cannot start the export: ") + e.what();
+    finishedOnce_ = true;
+    finished_ = true;
+    return false;
+  }
+}
+
+bool ExportJob::StartThread() {
   if (o_.mode == Mode::Sqlite) {
-    // The database makes its own temporary file, on the job's thread: adding
-    // to a large database copies it first.
+    // The database makes its own temporary file, on the job's thread.
     thread_ = std::thread([this] { WorkSqlite(); });
     return true;
   }

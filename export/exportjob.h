@@ -58,6 +58,7 @@ class ExportJob {
   const std::string& temporary() const { return temp_; }
 
  private:
+  bool StartThread();
   void Work();
   void WorkSqlite();
 

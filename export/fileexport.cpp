@@ -9,7 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -782,9 +784,8 @@ class Dump {
     std::int64_t next = 0, written = 0;
     bool stop = false;
     const std::vector<RowWriter::ColumnName> names = Names();
-    auto work = [&]() {
-      Reader r(kRangeBytes);
-      RowWriter rows(pieces[0].out, o_);
+    // A thread's own files and row writer.
+    auto prepare = [&](Reader& r, RowWriter& rows) -> std::optional<Failure> {
       rows.SetColumns(names, valueBound_, false);
       std::optional<Failure> openFail;
       if (r.data.Open(o_.file, Access::ReadOnlyDenyNone) != 0)
@@ -794,6 +795,24 @@ class Dump {
       // Owned and encrypted files read through the same masks as the main thread's.
       r.data.SetMask(reader_->data.mask());
       if (hasMemo_) r.memoFile.SetMask(reader_->memoFile.mask());
+      return openFail;
+    };
+    // Piece c rendered through r and rows; memory that runs out is its failure.
+    auto renderPiece = [&](Reader& r, RowWriter& rows, const std::optional<Failure>& openFail, std::int64_t c,
+                           Piece& piece) {
+      piece.out.Clear();
+      rows.SetOut(piece.out);
+      piece.rows = 0;
+      try {
+        piece.fail = openFail ? openFail : render(rows, r, c, piece.rows);
+      } catch (const std::bad_alloc&) {
+        piece.fail = Fail("not enough memory");
+      }
+    };
+    auto work = [&]() {
+      Reader r(kRangeBytes);
+      RowWriter rows(pieces[0].out, o_);
+      const std::optional<Failure> openFail = prepare(r, rows);
       for (;;) {
         std::int64_t c;
         {
@@ -803,10 +822,7 @@ class Dump {
           c = next++;
         }
         Piece& piece = pieces[static_cast<std::size_t>(c) % window];
-        piece.out.Clear();
-        rows.SetOut(piece.out);
-        piece.rows = 0;
-        piece.fail = openFail ? openFail : render(rows, r, c, piece.rows);
+        renderPiece(r, rows, openFail, c, piece);
         {
           std::lock_guard<std::mutex> lock(m);
           piece.ready = true;
@@ -814,12 +830,29 @@ class Dump {
         cv.notify_all();
       }
     };
+    // As many threads as start (a small address space may hold few); with
+    // none, this thread renders each piece itself.
     std::vector<std::thread> threads;
-    for (int j = 0; j < jobs; ++j) threads.emplace_back(work);
+    try {
+      for (int j = 0; j < jobs; ++j) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    std::unique_ptr<Reader> own;
+    std::unique_ptr<RowWriter> ownRows;
+    std::optional<Failure> ownFail;
+    if (threads.empty()) {
+      if (o_.notes) o_.notes->push_back(kOneThreadNote);
+      own = std::make_unique<Reader>(kRangeBytes);
+      ownRows = std::make_unique<RowWriter>(pieces[0].out, o_);
+      ownFail = prepare(*own, *ownRows);
+    }
     std::optional<Failure> result;
     for (std::int64_t c = 0; c < ranges; ++c) {
       Piece& piece = pieces[static_cast<std::size_t>(c) % window];
-      {
+      if (threads.empty()) {
+        renderPiece(*own, *ownRows, ownFail, c, piece);
+        ++next;
+      } else {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return piece.ready; });
       }
@@ -1060,16 +1093,26 @@ class Dump {
 
 }  // namespace
 
+// Memory that runs out (a small address space) ends the file's export with a
+// failure, like a read that fails.
 std::optional<Failure> ExportFile(const Options& o, Out& out) {
-  Dump dump(o, out);
-  return dump.Run();
+  try {
+    Dump dump(o, out);
+    return dump.Run();
+  } catch (const std::bad_alloc&) {
+    return Failure{1, "not enough memory"};
+  }
 }
 
 std::optional<Failure> ExportFileToSqlite(const Options& o, SqliteOutput& db, std::vector<std::string>& notes,
                                           const TableHooks* hooks) {
-  Out unused(std::size_t{16});
-  Dump dump(o, unused);
-  return dump.ToSqlite(db, notes, hooks);
+  try {
+    Out unused(std::size_t{16});
+    Dump dump(o, unused);
+    return dump.ToSqlite(db, notes, hooks);
+  } catch (const std::bad_alloc&) {
+    return Failure{3, "not enough memory"};
+  }
 }
 
 std::optional<Failure> DescribeTable(const Options& o, TableShape& shape, std::vector<std::string>& notes) {

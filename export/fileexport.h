@@ -19,6 +19,10 @@ struct Failure {
   std::string reason;
 };
 
+// The note (in o.notes) of an export whose threads could not be started, which
+// then read every record on the calling thread.
+inline constexpr const char* kOneThreadNote = "no more threads could be started: the records were read on one";
+
 // Writes the export that o asks for to out. What was read before a failure
 // has been written; the failure then names the damage.
 std::optional<Failure> ExportFile(const Options& o, Out& out);

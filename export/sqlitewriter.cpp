@@ -36,12 +36,22 @@ bool Exists(const std::string& path) {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-std::string SqlError(sqlite3* db, const std::string& what) { return what + ": " + sqlite3_errmsg(db); }
+// SQLite's message, with the system's reason when a read or write failed
+// ("disk I/O error: File too large").
+std::string SqliteReason(sqlite3* db, const char* message) {
+  std::string why = message;
+  const int code = sqlite3_errcode(db) & 0xFF;
+  const bool io = code == SQLITE_IOERR || code == SQLITE_FULL || why.find("I/O error") != std::string::npos;
+  if (io && sqlite3_system_errno(db) != 0) why += std::string(": ") + std::strerror(sqlite3_system_errno(db));
+  return why;
+}
+
+std::string SqlError(sqlite3* db, const std::string& what) { return what + ": " + SqliteReason(db, sqlite3_errmsg(db)); }
 
 bool Exec(sqlite3* db, const std::string& sql, std::string& why) {
   char* msg = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) == SQLITE_OK) return true;
-  why = msg ? msg : sqlite3_errmsg(db);
+  why = SqliteReason(db, msg ? msg : sqlite3_errmsg(db));
   sqlite3_free(msg);
   return false;
 }

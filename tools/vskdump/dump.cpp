@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "export/fileexport.h"
@@ -411,7 +412,10 @@ class ProgressLine {
  public:
   ProgressLine(Messages& messages, bool shown, std::int64_t total) : messages_(messages), total_(total) {
     if (!shown) return;
-    thread_ = std::thread([this] { Run(); });
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {  // no thread to spare: no progress line
+    }
   }
   ~ProgressLine() {
     {
@@ -616,6 +620,11 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   Options& o = cmd.o;
   RemoveTemporariesOnSignals();
   Messages messages(err);
+  // Said once a run, however many exports found no thread to spare.
+  std::atomic<bool> saidOneThread{false};
+  auto sayOneThread = [&] {
+    if (!saidOneThread.exchange(true)) messages.Say("vskdump: no more threads could be started; the export runs on one\n");
+  };
   auto report = [&](const std::string& path, const Failure& f) {
     messages.Say("vskdump: " + ShownPath(path) + ": " + PrintableReason(f.reason) + "\n");
   };
@@ -784,7 +793,11 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         std::vector<std::string> fileNotes;
         each.notes = &fileNotes;
         const std::optional<Failure> f = ExportToFolder(each, cmd.outDir, targets[i]);
-        for (const std::string& note : fileNotes) messages.Say("vskdump: " + ShownPath(inputs[i].path) + ": " + note + "\n");
+        for (const std::string& note : fileNotes)
+          if (note == kOneThreadNote)
+            sayOneThread();
+          else
+            messages.Say("vskdump: " + ShownPath(inputs[i].path) + ": " + note + "\n");
         if (f) {
           report(inputs[i].path, *f);
           int seen = worst.load();
@@ -795,7 +808,11 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       }
     };
     std::vector<std::thread> threads;
-    for (int t = 1; t < parallel; ++t) threads.emplace_back(work);
+    try {
+      for (int t = 1; t < parallel; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {  // as many as start; this one works too
+    }
+    if (parallel > 1 && threads.empty()) sayOneThread();
     work();
     for (std::thread& t : threads) t.join();
     return worst.load();
@@ -812,7 +829,11 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     each.notes = &notes;
     const std::optional<Failure> f = ExportFile(each, buffer);
     const bool written = buffer.Flush();
-    for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
+    for (const std::string& note : notes)
+      if (note == kOneThreadNote)
+        sayOneThread();
+      else
+        messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
     if (f) {
       report(in.path, *f);
       code = std::max(code, f->code);
