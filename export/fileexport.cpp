@@ -67,7 +67,10 @@ class Dump {
     switch (o_.mode) {
       case Mode::Header: return Header();
       case Mode::Structure: return Structure();
-      default: return Records();
+      default:
+        // A layout nobody here knows: never written out as data.
+        if (RecordsCompressed(head_.cfh)) return Fail(kCompressedReason);
+        return Records();
     }
   }
 
@@ -108,6 +111,7 @@ class Dump {
     line("Change Time", trimmed(FormatPicture(h.CHGTIME, "t3")));
     line("Date", trimmed(FormatPicture(h.CHGDATE, "d1")));
     line("Protection", ProtectionText(head_.scrambling.protection));
+    line("Attributes", AttributeText(h.ATTRIBUTES));
     return std::nullopt;
   }
 
@@ -161,6 +165,7 @@ class Dump {
   // The records as a table of db, named after the file.
   std::optional<Failure> ToSqlite(SqliteOutput& db, std::vector<std::string>& notes, const TableHooks* hooks) {
     if (auto f = Open()) return f;
+    if (RecordsCompressed(head_.cfh)) return Fail(kCompressedReason);
     if (auto f = Prepare(&notes)) return f;
     WithRecordColumn();
     if (hooks != nullptr && hooks->offer) offer_ = &hooks->offer;

@@ -39,11 +39,26 @@ std::string ScanFile::ShortName() const { return vsk::ShortName(path_); }
 
 int ScanFile::ReadHead() {
   const int rc = vsk::ReadHead(data_, head);
-  StartRecordOrder(position, head.cfh.NUMRECS);
+  StartRecordOrder(position, RowsToShow());
   return rc;
 }
 
-int ScanFile::LoadRecord(std::int64_t n) { return vsk::LoadRecord(data_, head.cfh, n, clv, recordPosition); }
+int ScanFile::ReloadHeader() {
+  Head now;
+  const int rc = vsk::ReadHead(data_, now);
+  if (rc != 0) return rc;
+  head.cfh = now.cfh;
+  head.FILSIZE = now.FILSIZE;
+  position.numrecs = RowsToShow();
+  return 0;
+}
+
+std::int64_t ScanFile::RowsToShow() const { return RecordsCompressed(head.cfh) ? 0 : head.cfh.NUMRECS; }
+
+int ScanFile::LoadRecord(std::int64_t n) {
+  if (RecordsCompressed(head.cfh)) return kRecordOutOfRange;  // never shown as data
+  return vsk::LoadRecord(data_, head.cfh, n, clv, recordPosition);
+}
 
 int ScanFile::SaveRecord() { return vsk::SaveRecord(data_, head.cfh, clv, recordPosition); }
 
@@ -133,7 +148,7 @@ void ScanFile::ClearView(const RowPosition* at) {
 int ScanFile::SelectOrder(int k) {
   view_.reset();
   key_.Close();
-  StartRecordOrder(position, head.cfh.NUMRECS);
+  StartRecordOrder(position, RowsToShow());
   int rc = 0;
   if (k >= 1) {
     const std::string found =
@@ -142,11 +157,11 @@ int ScanFile::SelectOrder(int k) {
       SetLastError(kFileNotFound, KeyFilePath(path_, k));
       rc = kFileNotFound;
     } else if ((rc = key_.Open(found, Access::ReadOnlyDenyNone)) == 0) {  // never written
-      rc = StartKeyOrder(position, key_, head.keys[static_cast<std::size_t>(k) - 1].KeyLength, head.cfh.NUMRECS,
+      rc = StartKeyOrder(position, key_, head.keys[static_cast<std::size_t>(k) - 1].KeyLength, RowsToShow(),
                          KeyPagesMaskOf(head.scrambling));
       if (rc != 0) {
         key_.Close();
-        StartRecordOrder(position, head.cfh.NUMRECS);
+        StartRecordOrder(position, RowsToShow());
       }
     }
   }

@@ -41,9 +41,16 @@ class ScanFile {
 
   // Reads the head into `head` (tables are built by the caller with BuildTables).
   int ReadHead();
+  // The header's counts, dates and attributes again after another program's
+  // change (the descriptors, tables and scan order stay): the orders then
+  // walk the records the header counts now.
+  int ReloadHeader();
   RecordKind kind() const { return KindOf(head.cfh); }
   std::int64_t ActiveRecords() const { return std::int64_t{head.cfh.NUMRECS} - head.cfh.NUMDELS; }
 
+  // The records the scan's orders walk: NUMRECS, none for a file whose
+  // records are compressed (whose every LoadRecord is out of range).
+  std::int64_t RowsToShow() const;
   int LoadRecord(std::int64_t n);  // kRecordLoaded, kRecordOutOfRange, kRecordUnreadable
   int SaveRecord();                // 0 or the error; never changes the file's size
   std::string RecordLabel(std::int64_t n) const { return vsk::RecordLabel(clv, kind(), n); }

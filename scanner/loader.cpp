@@ -132,7 +132,14 @@ std::string MemoMissingText(std::string_view memoName) {
   return "The memo file " + std::string(memoName) + " is missing, so memos cannot be shown or edited.";
 }
 
-bool OpensReadOnly(const std::string& path) { return IsOwnedFile(path); }
+std::string ReadOnlyReason(const std::string& path) {
+  const std::optional<std::uint16_t> attributes = FileAttributes(path);
+  if (!attributes) return {};
+  if (*attributes & kAttrLocked) return "The file's header says it is locked: uncheck Read Only to change it.";
+  if (*attributes & kAttrReadOnly) return "The file's header says it is read only: uncheck Read Only to change it.";
+  if (*attributes & kAttrOwned) return "This file is owned: uncheck Read Only to change it.";
+  return {};
+}
 
 std::string ScannerTitle(std::string_view shortName, bool readOnly) {
   // A 12-character field: shorter names keep their blanks, longer ones are
@@ -156,6 +163,7 @@ std::vector<HeaderFact> HeaderFacts(const ScanFile& file) {
       {"?CFH:CHGTIME", "Change Time", FormatPicture(h.CHGTIME, "t3")},
       {"?CFH:CHGDATE", "Date", FormatPicture(h.CHGDATE, "d1")},
       {"?PROTECTION", "Protection", ProtectionText(file.head.scrambling.protection)},
+      {"?ATTRIBUTES", "Attributes", AttributeText(h.ATTRIBUTES)},
   };
 }
 

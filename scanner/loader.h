@@ -49,8 +49,11 @@ struct LoadResult {
 // What the scanner says when the memo file is missing.
 std::string MemoMissingText(std::string_view memoName);
 
-// An owned file opens read only unless the user asks otherwise.
-bool OpensReadOnly(const std::string& path);
+// A file opens read only unless the user asks otherwise when it is owned, or
+// when its header says locked or read only; the reason, as the line under
+// Scanner Screen Options' Read Only box says it, or "" for any other file.
+std::string ReadOnlyReason(const std::string& path);
+inline bool OpensReadOnly(const std::string& path) { return !ReadOnlyReason(path).empty(); }
 
 // "NAME.DAT: <reason>" with the detail in parentheses when there is one.
 std::string LoadFailureLine(std::string_view shortName, const LoadResult& result);

@@ -68,11 +68,12 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
     if (auto cp = CodePageByName(d->LastCodePage(ShortName(DataFilePath)))) GLO::SCANCODEPAGE = *cp;
     d->Release(d->Qrxfil40);
   }
-  // An owned file opens read only unless the user unchecks it.
-  const bool owned = OpensReadOnly(DataFilePath);
-  if (owned) GLO::READOPT = 1;
+  // An owned file, and one whose header says locked or read only, opens read
+  // only unless the user unchecks it (a save checks the header again).
+  const std::string why = ReadOnlyReason(DataFilePath);
+  if (!why.empty()) GLO::READOPT = 1;
   if (!readOnly) {
-    scanopts options(owned);
+    scanopts options(why);
     options.runModal();
     if (StopRequested() || ui::ProgramEnding()) return;
   }

@@ -114,7 +114,7 @@ void Vskopt::refresh() {
   codePage_->setCurrentText(QString::fromStdString(CodePageName(GLO::CODEPAGE)));
 }
 
-scanopts::scanopts(bool owned) : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
+scanopts::scanopts(const std::string& readOnlyReason) : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
   setWindowTitle("Scanner Screen Options");
   readOpt_ = new QCheckBox("Read Only");
   readOpt_->setObjectName("?GLO:READOPT");
@@ -125,8 +125,8 @@ scanopts::scanopts(bool owned) : WindowProcedure("scanopts", "~Scanner_Screen_Op
   layout->addWidget(readOpt_);
   codePage_ = CodePageList(GLO::SCANCODEPAGE, GLO::SCANCODEPAGE, this);
   layout->addLayout(Labelled("&Code page:", codePage_));
-  if (owned) {
-    ownedNote_ = new QLabel("This file is owned: uncheck Read Only to change it.");
+  if (!readOnlyReason.empty()) {
+    ownedNote_ = new QLabel(QString::fromStdString(readOnlyReason));
     ownedNote_->setObjectName("?OWNEDNOTE");
     layout->addWidget(ownedNote_);
   }

@@ -3,6 +3,8 @@
 // default open mode GLO::READONLY, and Scanner Screen Options (scanopts),
 // which sets the open mode GLO::READOPT and the code page GLO::SCANCODEPAGE of
 // the scan being started.
+#include <string>
+
 #include "runtime/ui/procedure.h"
 
 class QCheckBox;
@@ -37,12 +39,13 @@ class Vskopt : public ui::WindowProcedure {
 
 // "Scanner Screen Options": a modal window shown before every scan; its check
 // box is bound to GLO::READOPT. OK and the close box both go on with the scan.
-// For an owned file a line under the box says so.
+// For a file that opens read only by default (owned, or locked or read only
+// by its header) a line under the box says why.
 class scanopts : public ui::WindowProcedure {
   Q_OBJECT
 
  public:
-  explicit scanopts(bool owned = false);
+  explicit scanopts(const std::string& readOnlyReason = {});
 
  protected:
   void opened() override;

@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,6 +134,7 @@ const char* PromptOf(const std::string& control) {
   if (control == "?CFH:CHGDATE") return "?PROMPT6";
   if (control == "?FILSIZE") return "?PROMPT7";
   if (control == "?PROTECTION") return "?PROMPTPROTECTION";
+  if (control == "?ATTRIBUTES") return "?PROMPTATTRIBUTES";
   return "";
 }
 
@@ -346,6 +349,46 @@ void NewScn2::buildWindow() {
   help_->setParent(this);
   setHelpButton(help_);
 
+  // The bar over the sheet that says another program changed the file.
+  changedBar_ = new QFrame(this);
+  changedBar_->setObjectName("?CHANGEDBAR");
+  changedBar_->setFrameShape(QFrame::StyledPanel);
+  changedBar_->setAutoFillBackground(true);
+  {
+    QPalette bar = changedBar_->palette();
+    bar.setColor(QPalette::Window, QColor(255, 244, 196));
+    bar.setColor(QPalette::WindowText, Qt::black);
+    changedBar_->setPalette(bar);
+    auto* row = new QHBoxLayout(changedBar_);
+    row->setContentsMargins(X(4), Y(1), X(4), Y(1));
+    auto* text = new QLabel(kChangedByOtherText, changedBar_);
+    text->setObjectName("?CHANGEDTEXT");
+    auto* reloadButton = MakeButton("&Reload", "?RELOAD", "Read the file's header and the page again",
+                                    QStyle::SP_BrowserReload, st, true);
+    reloadButton->setParent(changedBar_);
+    row->addWidget(text, 1);
+    row->addWidget(reloadButton);
+    connect(reloadButton, &QPushButton::clicked, this, [this] { reload(); });
+  }
+  changedBar_->hide();
+  poll_ = new QTimer(this);
+  poll_->setInterval(2000);
+  connect(poll_, &QTimer::timeout, this, [this] { lookForChanges(); });
+  watcher_ = new QFileSystemWatcher(this);
+  watcher_->addPath(QString::fromStdString(path_));
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString& file) {
+    // A file replaced by another keeps being watched under its name.
+    if (!watcher_->files().contains(file)) watcher_->addPath(file);
+    lookForChanges();
+  });
+
+  if (compressed()) {
+    compressedNote_ = new QLabel("The file's records are compressed; they cannot be shown or exported.", tab1_);
+    compressedNote_->setObjectName("?COMPRESSEDNOTE");
+    compressedNote_->setAlignment(Qt::AlignCenter);
+    compressedNote_->setWordWrap(true);
+  }
+
   setDefinitionSize(kWindowWidth, kWindowHeight);
   setMinimumSize(ui::DluToPixels(QSize(kMinWidth, kMinHeight)));
   setPlacementSections({"NewScn2", "FilScn" + std::to_string(instanceNumber_)});
@@ -478,7 +521,7 @@ void NewScn2::copyCell() {
 }
 
 void NewScn2::goToRecord() {
-  if (!grid_ || !started_) return;
+  if (!grid_ || !started_ || compressed()) return;
   const std::int64_t numrecs = file().position.numrecs;
   const std::optional<QString> typed = GoToRecord::Ask(numrecs, this);
   if (!typed) return;
@@ -509,7 +552,7 @@ void NewScn2::goToRecord() {
 }
 
 void NewScn2::findRecord() {
-  if (!grid_ || !started_) return;
+  if (!grid_ || !started_ || compressed()) return;
   const std::optional<FindRequest> request =
       FindRecord::Ask(lastFind_.value_or(FindRequest{}), grid_->ShownFieldChoices(), this);
   if (!request) return;
@@ -518,7 +561,7 @@ void NewScn2::findRecord() {
 }
 
 void NewScn2::findAgain(bool forward) {
-  if (!grid_ || !started_) return;
+  if (!grid_ || !started_ || compressed()) return;
   if (!lastFind_) return findRecord();
   FindRequest r = *lastFind_;
   r.forward = forward;
@@ -643,7 +686,13 @@ bool NewScn2::eventFilter(QObject* watched, QEvent* event) {
 void NewScn2::layOut() {
   if (!sheet_) return;
   const int w = width(), h = height();
-  sheet_->setGeometry(X(4), Y(4), std::max(w - X(8), 1), std::max(h - Y(4) - Y(22), 1));
+  int top = Y(4);
+  if (changedBar_ && changedBar_->isVisible()) {
+    const int barHeight = std::max(changedBar_->sizeHint().height(), Y(16));
+    changedBar_->setGeometry(X(4), Y(2), std::max(w - X(8), 1), barHeight);
+    top = Y(2) + barHeight + Y(2);
+  }
+  sheet_->setGeometry(X(4), top, std::max(w - X(8), 1), std::max(h - top - Y(22), 1));
   const QSize button = ui::DluToPixels(QSize(45, 14));
   help_->setGeometry(w - X(49), h - Y(19), button.width(), button.height());
   close_->setGeometry(w - X(98), h - Y(19), button.width(), button.height());
@@ -670,6 +719,7 @@ void NewScn2::layOutDataTab() {
   gridBox_->setGeometry(X(4), top, std::max(w - X(8), 1), std::max(h - top - Y(22), 1));
   const QSize button = ui::DluToPixels(QSize(45, 14));
   change_->setGeometry(w - X(49), h - Y(18), button.width(), button.height());
+  if (compressedNote_) compressedNote_->setGeometry(X(8), Y(40), std::max(w - X(16), 1), Y(20));
 }
 
 // The header facts stay where they are; the listing grows with the tab.
@@ -680,7 +730,9 @@ void NewScn2::layOutStructureTab() {
   // take more room than a number: its short prompt leaves it the width of
   // both columns.
   auto textWidth = [](const QLabel* label) { return label->fontMetrics().horizontalAdvance(label->text()) + X(2); };
-  auto isWide = [](const QLabel* value) { return value->objectName() == "?PROTECTION"; };
+  auto isWide = [](const QLabel* value) {
+    return value->objectName() == "?PROTECTION" || value->objectName() == "?ATTRIBUTES";
+  };
   int valueWidth = X(66);
   for (const auto& fact : facts_)
     if (!isWide(fact.second)) valueWidth = std::max(valueWidth, textWidth(fact.second));
@@ -713,6 +765,8 @@ void NewScn2::firstRefresh() {
   }
   applyColumns();
   redisplay();
+  if (compressed()) StatusLine(session_.shortName() + ": " + kCompressedReason);
+  poll_->start();
 }
 
 void NewScn2::opened() {
@@ -747,6 +801,42 @@ void NewScn2::redisplay() {
   fieldLeft_->setEnabled(fields.left);
   fieldRight_->setEnabled(fields.right);
   pageButtons();
+  // What is shown now is what the file held: later looks compare with it.
+  if (!changedBar_->isVisible()) takeLook();
+}
+
+bool NewScn2::compressed() { return RecordsCompressed(session_.file().head.cfh); }
+
+void NewScn2::takeLook() {
+  if (!grid_) return;
+  std::vector<std::int64_t> records;
+  for (const GridRow& r : grid_->rows()) records.push_back(r.position.record);
+  lastLook_ = LookAt(session_.file(), records);
+}
+
+bool NewScn2::lookForChanges() {
+  if (!grid_ || !started_ || changing_) return changedBar_ && changedBar_->isVisible();
+  if (changedBar_->isVisible()) return true;
+  std::vector<std::int64_t> records;
+  for (const GridRow& r : grid_->rows()) records.push_back(r.position.record);
+  if (LookAt(session_.file(), records) == lastLook_) return false;
+  changedBar_->show();
+  layOut();
+  return true;
+}
+
+void NewScn2::reload() {
+  if (!grid_) return;
+  changedBar_->hide();
+  {
+    ui::WaitCursor wait;
+    session_.file().ReloadHeader();
+    grid_->RefreshGrid();
+  }
+  fillStructureTab();
+  layOut();
+  redisplay();
+  list_->setFocus();
 }
 
 void NewScn2::pageButtons() {
@@ -885,8 +975,14 @@ void NewScn2::changePressed() {
   QPointer<NewScn2> self(this);
   const EditFieldList fields = grid_->BuildEditFieldList();
   const RowPosition row = grid_->row(grid_->selected()).position;
+  // The scanner's own save is no other program's change.
+  const bool barShown = changedBar_->isVisible();
+  changing_ = true;
   ChangeRecord(session_.file(), fields, row, readOnly_, grid_->codePage());
-  if (!self || !isOpen()) return;
+  if (!self) return;
+  changing_ = false;
+  if (!isOpen()) return;
+  if (!barShown) changedBar_->hide();
   afterSave();
   columnsChanged();
   list_->setFocus();

@@ -11,6 +11,12 @@
 // same in one line in the frame's status bar); a cancelled load says so in
 // the status bar only.
 //
+// While it is open the scanner watches its data file (scanner/watch.h): a
+// change by another program raises a bar over the sheet, "The file was
+// changed by another program.", whose Reload reads the header and the page
+// again, keeping the current record and order. A file whose records are
+// compressed shows its structure and header facts and no records.
+//
 // Placement: restored from "NewScn2", then from "FilScn" & InstanceNumber,
 // which wins when it holds one. On close the window's placement goes to
 // "FilScn" & InstanceNumber, and to "NewScn2" only when no other scanner was
@@ -26,15 +32,19 @@
 #include "scanner/grid.h"
 #include "scanner/loader.h"
 #include "scanner/session.h"
+#include "scanner/watch.h"
 #include "scanner/ui/recordlist.h"
 #include "runtime/ui/procedure.h"
 
 class QAction;
 class QComboBox;
+class QFileSystemWatcher;
+class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 
 namespace vsk {
@@ -108,6 +118,12 @@ class NewScn2 : public ui::WindowProcedure {
   bool sortedDescending() const { return sortDescending_; }
   class FilterBar* filterBar() const { return filterBar_; }
 
+  // Looks at the data file now (the watch does this when the file system
+  // says it changed, and every two seconds); true when the bar shows.
+  bool lookForChanges();
+  // The bar's Reload: the header and the page again from the file.
+  void reload();
+
  protected:
   void setUp() override;
   void opened() override;
@@ -167,6 +183,8 @@ class NewScn2 : public ui::WindowProcedure {
   void showSortMark();
   void afterSave();
   int keyLeadingWith(int field) const;
+  void takeLook();  // the look that later looks compare with
+  bool compressed();
 
   std::string path_;
   bool readOnly_ = false;
@@ -208,6 +226,12 @@ class NewScn2 : public ui::WindowProcedure {
   int sortField_ = 0;  // the field the grid is sorted by, 0 when none
   bool sortDescending_ = false;
   QMenu* gridMenu_ = nullptr;
+  FileLook lastLook_;
+  bool changing_ = false;  // a save of this scanner is under way
+  QFrame* changedBar_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* poll_ = nullptr;
+  QLabel* compressedNote_ = nullptr;
   struct GridMenuItem {
     QAction* action;
     std::function<bool()> canAct;

@@ -78,7 +78,9 @@ TEST_F(LoaderTest, OwnedSamplesLoadAndSayTheirProtection) {
   for (const auto& [file, protection] : {std::pair{"TEST2.DAT", "owned"}, std::pair{"TEST1.DAT", "owned, encrypted"}}) {
     const LoadResult r = LoadHeader(scan, fixture::SamplePath(file), ScanAccess(true), definitions);
     ASSERT_EQ(r.status, kScanOk) << file << ": " << r.detail;
-    EXPECT_EQ(HeaderFacts(scan).back().value, protection);
+    const std::vector<HeaderFact> facts = HeaderFacts(scan);
+    EXPECT_EQ(facts[facts.size() - 2].value, protection);
+    EXPECT_EQ(facts.back().value, std::string(protection) + ", reclaims deleted records");
     EXPECT_EQ(scan.tables.fields.size(), 6u);
     ASSERT_EQ(scan.LoadRecord(7), kRecordLoaded);
     EXPECT_EQ(Trim(scan.FormatField(scan.tables.fields[4])), "-0.10") << file;  // TST:D, a DECIMAL
@@ -307,7 +309,7 @@ TEST_F(LoaderTest, TitleAndHeaderFacts) {
     values.push_back(Trim(f.value));
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"File Name", "File Size", "Record Length", "Active Records",
-                                              "Deleted Records", "Change Time", "Date", "Protection"}));
+                                              "Deleted Records", "Change Time", "Date", "Protection", "Attributes"}));
   EXPECT_EQ(values[0], "FACTS.DAT");
   EXPECT_EQ(values[1], std::to_string(fixture::FileSize(files.File("FACTS.DAT"))));
   EXPECT_EQ(values[2], "19");  // 5-byte head, LONG, STRING(10)
@@ -316,6 +318,7 @@ TEST_F(LoaderTest, TitleAndHeaderFacts) {
   EXPECT_EQ(values[5], "4:17PM");
   EXPECT_EQ(values[6], "11/19/03");
   EXPECT_EQ(values[7], "none");
+  EXPECT_EQ(values[8], "none");
 }
 
 }  // namespace

@@ -192,6 +192,7 @@ TEST(VskdumpSampleTest, OwnedSamplesExportAsTheirPlainTwin) {
         want.replace(want.find("TEST3.DAT"), 9, file);
         want.replace(want.find("Protection: none"), 16, std::string("Protection: ") + protection);
         want.replace(want.find("4:17PM"), 6, time);
+        want.replace(want.find("Attributes: "), 12, std::string("Attributes: ") + protection + ", ");
       }
       EXPECT_EQ(r.out, want) << file;
     }
@@ -226,7 +227,8 @@ TEST(VskdumpSampleTest, HeaderAndStructure) {
             "Deleted Records: 0\n"
             "Change Time: 4:17PM\n"
             "Date: 11/19/03\n"
-            "Protection: none\n");
+            "Protection: none\n"
+            "Attributes: reclaims deleted records\n");
   const Result s = Dump({"--structure", SamplePath("adv3.dat")});
   ASSERT_EQ(s.code, 0) << s.err;
   const std::vector<std::string> lines = Lines(s.out, "\n");
