@@ -89,6 +89,37 @@ TEST_F(LoaderTest, OwnedSamplesLoadAndSayTheirProtection) {
   EXPECT_FALSE(OpensReadOnly(fixture::SamplePath("TEST3.DAT")));
 }
 
+// Owned files, and those whose header says locked or read only, open read
+// only unless the user says otherwise; compressed records are never read.
+TEST_F(LoaderTest, TheAttributeWordDecidesTheOpenModeAndWhetherRecordsShow) {
+  struct Case {
+    std::uint16_t attributes;
+    const char* reason;
+  } cases[] = {
+      {0, ""},
+      {kAttrMemo | kAttrReclaim, ""},
+      {kAttrLocked, "The file's header says it is locked: uncheck Read Only to change it."},
+      {kAttrReadOnly, "The file's header says it is read only: uncheck Read Only to change it."},
+      {kAttrCompressed, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    DataFileSpec spec = NumberedFile(2);
+    spec.attributes = c.attributes;
+    const std::string path = Write("ATTR.DAT", spec);
+    EXPECT_EQ(ReadOnlyReason(path), c.reason);
+    Load(path, true);
+    EXPECT_EQ(HeaderFacts(scan).back().value, AttributeText(c.attributes));
+    const bool compressed = (c.attributes & kAttrCompressed) != 0;
+    EXPECT_EQ(scan.LoadRecord(1), compressed ? kRecordOutOfRange : kRecordLoaded);
+    EXPECT_EQ(scan.RowsToShow(), compressed ? 0 : 2);
+    scan.Close();
+  }
+  EXPECT_EQ(ReadOnlyReason(files.File("NONE.DAT")), "");
+  EXPECT_EQ(AttributeText(0xFFFF), "locked, owned, encrypted, memo, compressed, reclaims deleted records, read only, "
+                                   "may be created, bit 8, bit 9, bit 10, bit 11, bit 12, bit 13, bit 14, bit 15");
+}
+
 TEST_F(LoaderTest, AMissingMemoFileLeavesTheScanWithoutMemos) {
   DataFileSpec memo = NumberedFile(2);
   memo.memoName = "NOTES";

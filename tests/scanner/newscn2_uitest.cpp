@@ -1764,5 +1764,75 @@ TEST_F(ScannerWindowTest, TheFilterLineAndSortingByAColumnsHeader) {
   Close(s);
 }
 
+// --- Beside the application ---------------------------------------------------------
+
+// Another program's change of the file raises the bar; Reload shows the file
+// as it is now and keeps the record and the order; the scanner's own save
+// raises nothing.
+TEST_F(ScannerWindowTest, AChangeByAnotherProgramRaisesTheBarAndReloadKeepsTheRecord) {
+  const fixture::DataFileSpec spec = NumberedFile(40);
+  const std::string path = Write("WATCHED.DAT", spec);
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  auto* bar = s->findChild<QWidget*>("?CHANGEDBAR");
+  ASSERT_NE(bar, nullptr);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(List(s), Qt::Key_Down);
+  Pump();
+  ASSERT_EQ(s->grid().row(s->grid().selected()).position.record, 5);
+  Pump(2300);
+  EXPECT_FALSE(bar->isVisible()) << "nothing changed";
+
+  // The scanner's own save of record 5.
+  OnModal form([](QWidget* w) {
+    auto* name = w->findChild<QLineEdit*>("?EDITDATA02");
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, "MINE");
+    w->findChild<QPushButton*>("?OK")->click();
+  });
+  Get<QPushButton>(s, "?CHANGE")->click();
+  Pump();
+  EXPECT_TRUE(form.done());
+  EXPECT_EQ(Row(s, s->grid().selected())[1], "MINE");
+  Pump(2300);
+  EXPECT_FALSE(bar->isVisible()) << "the scanner's own save";
+
+  // Another program changes record 5 and adds a deletion to the header's count.
+  const fixture::Layout l = fixture::LayOut(spec);
+  std::string bytes = fixture::ReadFileBytes(path);
+  bytes.replace(static_cast<std::size_t>(l.dataStart + 4 * l.recordLength + 5 + 4), 10, "THEIRS    ");
+  fixture::WriteFileBytes(path, bytes);
+  QElapsedTimer clock;
+  clock.start();
+  while (!bar->isVisible() && clock.elapsed() < 3000) Pump(20);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_LT(clock.elapsed(), 2600);
+  EXPECT_EQ(Get<QLabel>(s, "?CHANGEDTEXT")->text(), "The file was changed by another program.");
+  Get<QPushButton>(s, "?RELOAD")->click();
+  Pump();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(s->grid().row(s->grid().selected()).position.record, 5);
+  EXPECT_EQ(Row(s, s->grid().selected())[1], "THEIRS");
+  EXPECT_EQ(s->grid().order(), 0);
+  Close(s);
+}
+
+TEST_F(ScannerWindowTest, ACompressedFileShowsItsStructureAndNoRecords) {
+  fixture::DataFileSpec spec = NumberedFile(3);
+  spec.attributes = kAttrCompressed | kAttrReadOnly;
+  NewScn2* s = Scan(Write("PACKED.DAT", spec));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->grid().rowCount(), 0);
+  auto* note = s->findChild<QLabel*>("?COMPRESSEDNOTE");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), "The file's records are compressed; they cannot be shown or exported.");
+  EXPECT_EQ(Get<QLabel>(s, "?ATTRIBUTES")->text(), "compressed, read only");
+  EXPECT_EQ(Get<QTreeWidget>(s, "?LIST2")->topLevelItemCount(), static_cast<int>(s->file().tables.listing.size()));
+  EXPECT_FALSE(s->file().tables.listing.empty());
+  EXPECT_NE(StatusText().find("PACKED.DAT: the file's records are compressed"), std::string::npos) << StatusText();
+  Close(s);
+}
+
 }  // namespace
 }  // namespace vsk::scantest

@@ -375,6 +375,47 @@ TEST_F(CommandsTest, AnOwnedFileOpensReadOnlyUnlessTheUserUnchecksIt) {
   EXPECT_FALSE(scans_[2].readOnly);
 }
 
+// A file whose header says locked or read only opens read only too, the
+// window saying which; unchecking Read Only opens it to write.
+TEST_F(CommandsTest, ALockedOrReadOnlyFileOpensReadOnlyUnlessTheUserUnchecksIt) {
+  GLO::READONLY = 0;
+  struct Case {
+    std::uint16_t attributes;
+    const char* note;
+  } cases[] = {
+      {0x01, "The file's header says it is locked: uncheck Read Only to change it."},
+      {0x40, "The file's header says it is read only: uncheck Read Only to change it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    scans_.clear();
+    fixture::DataFileSpec spec;
+    spec.fields = {fixture::Long("LCK:ID")};
+    spec.rows = {fixture::Row{1}};
+    spec.attributes = c.attributes;
+    const std::string path = work_->File("LOCKED.DAT");
+    fixture::WriteDataFile(path, spec);
+    ModalAnswers answers;
+    bool first = false, second = true;
+    std::string note;
+    answers.Add([&](QWidget* w) {
+      auto* label = Find<QLabel>(w, "?OWNEDNOTE");
+      ASSERT_NE(label, nullptr);
+      note = label->text().toStdString();
+      Scanopts(&first)(w);
+    });
+    answers.Add(Scanopts(&second, false));
+    shell::StartOpenCommand(path);
+    shell::StartOpenCommand(path);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(note, c.note);
+    ASSERT_EQ(scans_.size(), 2u);
+    EXPECT_TRUE(scans_[0].readOnly);
+    EXPECT_FALSE(scans_[1].readOnly);
+  }
+}
+
 TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
   AppProfile().Put("FileNames", "CUSTOMER.DATPath", work_->File("CUSTOMER.DAT"));
   int picks = 0;

@@ -384,6 +384,33 @@ TEST(VskdumpFixtureTest, ADecimalWhoseDigitsExceedItsBytesIsNamedOnce) {
   EXPECT_EQ(listing.err, "");
 }
 
+// Compressed records are never written out as data: every export says why
+// and ends with 1; the header and the structure are read as ever.
+TEST(VskdumpFixtureTest, ACompressedFileIsRefusedWithTheReason) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("TST:N")};
+  for (int i = 1; i <= 2; ++i) {
+    Row row;
+    row.values = {Value(i)};
+    spec.rows.push_back(row);
+  }
+  spec.attributes = 0x10 | 0x01;  // compressed, locked
+  const std::string path = dir.File("PACKED.DAT");
+  WriteDataFile(path, spec);
+  const std::string reason = "vskdump: " + path + ": the file's records are compressed; they cannot be shown or exported\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{path}, {"--jsonl", path}, {"--sqlite", dir.File("OUT.db"), path}}) {
+    const Result r = Dump(args);
+    EXPECT_EQ(r.code, 1) << args.front();
+    EXPECT_EQ(r.err, reason) << args.front();
+  }
+  const Result header = Dump({"--header", path});
+  EXPECT_EQ(header.code, 0) << header.err;
+  EXPECT_NE(header.out.find("Attributes: locked, compressed\n"), std::string::npos) << header.out;
+  EXPECT_EQ(Dump({"--structure", path}).code, 0);
+}
+
 TEST(VskdumpFixtureTest, DamagedDataAndMemoFiles) {
   Customers c;
   // Two records more than the file holds: the rows before are written.
