@@ -763,9 +763,10 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       watch.Wait(cmd.watch);
       if (watch.Stopped()) break;
       files.clear();
+      std::vector<std::string> named;  // what cannot be read was named at the start
       for (const std::string& name : cmd.inputs) {
         if (IsDirectory(name))
-          Collect(name, "", cmd.recursive, files);
+          Collect(name, "", cmd.recursive, files, named);
         else
           files.push_back({name, ""});
       }
