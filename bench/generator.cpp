@@ -1,7 +1,12 @@
 #include "bench/generator.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace vsk::bench {
 
@@ -125,6 +130,50 @@ fixture::KeyFileLayout GenerateCustomerKey(const std::string& keyPath, std::int6
     return a.key != b.key ? a.key < b.key : a.record < b.record;
   });
   return fixture::WriteKeyFile(keyPath, key);
+}
+
+int KeyLevels(const std::string& keyPath) {
+  std::ifstream in(keyPath, std::ios::binary);
+  char head[34] = {};
+  if (!in.read(head, sizeof head)) return 0;
+  return static_cast<unsigned char>(head[33]);
+}
+
+std::string KeyPathOf(const std::string& dataPath) { return dataPath.substr(0, dataPath.size() - 4) + ".K01"; }
+
+bool GenerateCustomersWithKey(const std::string& path, std::int64_t records) {
+  const fixture::Layout layout = fixture::LayOut(CustomerSpec());
+  const std::int64_t expected = layout.dataStart + records * layout.recordLength;
+  const std::string keyPath = KeyPathOf(path);
+  namespace fs = std::filesystem;
+  if (fixture::FileSize(path) == expected && fs::exists(keyPath) && KeyLevels(keyPath) > 0) return true;
+  std::printf("generating %lld records and their key file in %s ...\n", static_cast<long long>(records),
+              path.c_str());
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      if (GenerateCustomers(path + ".tmp", records)) {
+        const fixture::KeyFileLayout tree = GenerateCustomerKey(keyPath + ".tmp", records, 1);
+        std::error_code ec;
+        fs::rename(path + ".tmp", path, ec);
+        if (!ec) fs::rename(keyPath + ".tmp", keyPath, ec);
+        if (!ec) {
+          std::printf("  %d levels, %d key pages\n", tree.levels, tree.pageCount);
+          rc = 0;
+        }
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    }
+    std::fflush(nullptr);
+    ::_exit(rc);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace vsk::bench

@@ -34,4 +34,14 @@ bool GenerateCustomersWithMemos(const std::string& path, const std::string& memo
 fixture::KeyFileLayout GenerateCustomerKey(const std::string& keyPath, std::int64_t records, int k,
                                            std::uint32_t seed = 1, int leafCapacity = 0, int nodeCapacity = 0);
 
+// The customer file of `records` records and its key 1 (CUS:BY_ID), written
+// under temporary names in a child process and then renamed, so a run cut
+// short never leaves a file that looks complete; files of the right size
+// already there are kept. False when they cannot be written.
+bool GenerateCustomersWithKey(const std::string& path, std::int64_t records);
+// Key 1's file beside a customer file (its name with .K01 for .DAT).
+std::string KeyPathOf(const std::string& dataPath);
+// The level count in a key file's header; 0 when it cannot be read.
+int KeyLevels(const std::string& keyPath);
+
 }  // namespace vsk::bench

@@ -86,52 +86,6 @@ bool ReadIo(long& calls, long& bytes) {
   return calls >= 0 && bytes >= 0;
 }
 
-int KeyLevels(const std::string& keyPath) {
-  std::ifstream in(keyPath, std::ios::binary);
-  char head[34] = {};
-  if (!in.read(head, sizeof head)) return 0;
-  return static_cast<unsigned char>(head[33]);
-}
-
-std::string KeyPathOf(const std::string& dataPath) { return dataPath.substr(0, dataPath.size() - 4) + ".K01"; }
-
-// Writes the data file and its key 1 under temporary names, then renames them,
-// so a run cut short never leaves a file that looks complete.
-bool Generate(const std::string& path, std::int64_t records) {
-  const vsk::fixture::Layout layout = vsk::fixture::LayOut(vsk::bench::CustomerSpec());
-  const std::int64_t expected = layout.dataStart + records * layout.recordLength;
-  const std::string keyPath = KeyPathOf(path);
-  namespace fs = std::filesystem;
-  if (vsk::fixture::FileSize(path) == expected && fs::exists(keyPath) && KeyLevels(keyPath) > 0) return true;
-  std::printf("generating %lld records and their key file in %s ...\n", static_cast<long long>(records),
-              path.c_str());
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    int rc = 1;
-    try {
-      if (vsk::bench::GenerateCustomers(path + ".tmp", records)) {
-        const vsk::fixture::KeyFileLayout tree = vsk::bench::GenerateCustomerKey(keyPath + ".tmp", records, 1);
-        std::error_code ec;
-        fs::rename(path + ".tmp", path, ec);
-        if (!ec) fs::rename(keyPath + ".tmp", keyPath, ec);
-        if (!ec) {
-          std::printf("  %d levels, %d key pages\n", tree.levels, tree.pageCount);
-          rc = 0;
-        }
-      }
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-    }
-    std::fflush(nullptr);
-    ::_exit(rc);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // One scan, brought through the steps up to `step`; only that step is timed.
 // False (with the reason) when the grid does not show what the step should.
 bool RunTo(Case& c, Step step, double* seconds, bool countReads = false) {
@@ -260,11 +214,11 @@ int main(int argc, char** argv) {
   g_large.records = records;
   g_large.path = dir + "/CUS" + std::to_string(records) + ".DAT";
   for (Case* c : {&g_small, &g_large}) {
-    if (!Generate(c->path, c->records)) {
+    if (!vsk::bench::GenerateCustomersWithKey(c->path, c->records)) {
       std::fprintf(stderr, "cannot write %s\n", c->path.c_str());
       return 1;
     }
-    c->keyLevels = KeyLevels(KeyPathOf(c->path));
+    c->keyLevels = vsk::bench::KeyLevels(vsk::bench::KeyPathOf(c->path));
   }
 
   g_dictDir = std::make_unique<vsk::fixture::TempDir>();

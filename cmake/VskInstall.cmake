@@ -8,6 +8,14 @@ set(VSK_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(VSK_INSTALL_DOCDIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/veskor22)
 
 install(TARGETS vskdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The SQLite extension goes where the system's libraries are (on Debian the
+# multiarch folder, /usr/lib/x86_64-linux-gnu), for `.load` in sqlite3.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(VSK_INSTALL_EXTENSIONDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(VSK_INSTALL_EXTENSIONDIR ${CMAKE_INSTALL_LIBDIR})
+endif()
+install(TARGETS veskor22sqlite LIBRARY DESTINATION ${VSK_INSTALL_EXTENSIONDIR})
 configure_file(${VSK_PACKAGING_DIR}/man/vskdump.1.in ${PROJECT_BINARY_DIR}/man/vskdump.1 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/man/vskdump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -32,7 +40,8 @@ set(CPACK_PACKAGE_CONTACT "The VESKOR22 developers <veskor22@invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Scanner and editor of Clarion data files")
 set(CPACK_PACKAGE_DESCRIPTION
     "Shows a Clarion data file's header, record structure and every record in a grid, in record or key order, "
-    "and edits records and memos in place; vskdump exports the same data from the command line.")
+    "and edits records and memos in place; vskdump exports the same data from the command line; an SQLite "
+    "extension queries the files in place.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY veskor22)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -23,6 +23,8 @@ for f in bin/veskor22 bin/vskdump share/applications/veskor22.desktop share/icon
   [ -s "$usr/$f" ] || problem "not installed: $f"
 done
 [ -x "$usr/bin/veskor22" ] && [ -x "$usr/bin/vskdump" ] || problem "the programs are not executable"
+extension=$(ls "$usr"/lib/*/libveskor22sqlite.so "$usr"/lib/libveskor22sqlite.so 2>/dev/null | head -n 1)
+[ -n "$extension" ] || problem "not installed: lib/.../libveskor22sqlite.so"
 
 # The desktop entry.
 desktop-file-validate "$usr/share/applications/veskor22.desktop" || problem "desktop entry refused"
@@ -58,6 +60,14 @@ expect "$memo" application/x-clarion-memo
 expect "$tmp/files/renamed-memo" application/x-clarion-memo
 expect "$tmp/files/ONE-BYTE.DAT" application/x-clarion-data
 expect "$tmp/files/OTHER.BIN" application/octet-stream
+
+# The installed SQLite extension loads into the sqlite3 shell and reads the demo file.
+if [ -n "$extension" ]; then
+  active=$("$usr/bin/vskdump" --csv --no-memo "$data" | tail -n +2 | wc -l)
+  got=$(sqlite3 -batch :memory: ".load ${extension%.so}" \
+        "CREATE VIRTUAL TABLE demo USING clarion('$data'); SELECT count(*) FROM demo;" 2>&1)
+  [ "$got" = "$active" ] || problem "the installed extension counts \"$got\" rows, vskdump $active"
+fi
 if [ -n "$samples" ] && [ -f "$samples/TEST3.DAT" ]; then
   cp "$samples/TEST3.DAT" "$tmp/files/TEST3.DAT"
   cp "$samples/TEST3.DAT" "$tmp/files/test3-renamed.bin.copy"

@@ -27,6 +27,8 @@ for f in /usr/bin/veskor22 /usr/bin/vskdump /usr/share/applications/veskor22.des
          /usr/share/doc/veskor22/veskor22.html; do
   grep -qx -- "$f" "$tmp/files" || problem "the package lacks $f"
 done
+grep -qx -- "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/libveskor22sqlite.so" \
+  "$tmp/files" || problem "the package lacks the SQLite extension in the library folder"
 
 dpkg-deb -I "$deb" >"$tmp/info"
 grep -q "^ Package: veskor22$" "$tmp/info" || problem "no Package: veskor22"
@@ -40,6 +42,9 @@ dpkg-deb -x "$deb" "$tmp/root"
 [ "$("$tmp/root/usr/bin/vskdump" --version)" = "vskdump $version" ] || problem "the packed vskdump does not run"
 [ "$(env -u DISPLAY QT_QPA_PLATFORM=xcb "$tmp/root/usr/bin/veskor22" --version)" = "veskor22 $version" ] ||
   problem "the packed veskor22 does not run"
+packed=$(ls "$tmp"/root/usr/lib/*/libveskor22sqlite.so 2>/dev/null | head -n 1)
+[ -n "$packed" ] && [ "$(sqlite3 -batch :memory: ".load ${packed%.so}" "SELECT count(*) FROM pragma_module_list WHERE name = 'clarion';")" = 1 ] ||
+  problem "the packed SQLite extension does not load"
 
 [ "$fail" -eq 0 ] && { echo "package $(basename "$deb")"; grep "^ Depends:" "$tmp/info"; }
 exit "$fail"
