@@ -74,7 +74,9 @@ std::string UsageText() {
          "Shows and edits Clarion data files; each FILE.DAT named opens in its own scanner.\n"
          "  --read-only  open the files named read-only, without the Scanner Screen Options\n"
          "  --help       show this text and end\n"
-         "  --version    show the version and end\n";
+         "  --version    show the version and end\n"
+         "To query the files with SQL in place (sqlite3, Python), see the help topic\n"
+         "\"Querying the Files with SQL\" on the SQLite extension libveskor22sqlite.\n";
 }
 
 std::string VersionText() { return std::string("veskor22 ") + kVersion + "\n"; }

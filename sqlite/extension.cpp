@@ -212,6 +212,7 @@ struct Cursor {
   SqlValue lo, hi;
   bool stopOn = false;    // the scan ends where the range does
   bool pending = false;   // the position already stands on the first row
+  bool pendingRead = false;  // and recBuf holds its record
   bool fromTop = false;   // a walk of the whole key, whose entries are counted
   bool lastRow = false;   // a unique key's one row has been given
   std::int64_t walked = 0;
@@ -316,8 +317,9 @@ std::string NextInKeyOrder(Cursor& c) {
       c.eof = true;
       return {};
     }
+    const bool read = c.pendingRead;
     if (c.pending)
-      c.pending = false;
+      c.pending = c.pendingRead = false;
     else
       NxtRec(c.pos, c.keyFile);
     if (c.pos.at != ScanAt::OnRecord) {
@@ -329,7 +331,8 @@ std::string NextInKeyOrder(Cursor& c) {
       return {};
     }
     ++c.walked;
-    if (std::string why = EntryRecord(c, c.pos, c.recBuf); !why.empty()) return why;
+    if (!read)
+      if (std::string why = EntryRecord(c, c.pos, c.recBuf); !why.empty()) return why;
     const unsigned char* rec = c.recBuf.data();
     if (c.stopOn) {
       const int where = Against(c, rec);
@@ -455,7 +458,10 @@ std::string StartKeyScan(Cursor& c, int argc, sqlite3_value** argv) {
   bool found1 = false;
   if (c.plan.unique && c.pos.at == ScanAt::OnRecord && EntryRecord(c, c.pos, c.probe).empty())
     found1 = Against(c, c.probe.data()) == 0;
-  if (!found1) {
+  if (found1) {
+    c.recBuf.swap(c.probe);
+    c.pendingRead = true;
+  } else {
     ScanPosition before = c.pos;
     PreRec(before, c.keyFile);
     if (before.at == ScanAt::OnRecord) {
@@ -710,7 +716,7 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
   c.keyFile.Close();
   c.pos = ScanPosition{};
   c.eof = false;
-  c.pending = c.fromTop = c.lastRow = c.havePrevious = false;
+  c.pending = c.pendingRead = c.fromTop = c.lastRow = c.havePrevious = false;
   c.blockFirst = c.next = 0;
   c.blockCount = 0;
   if (std::string why = OpenData(t.o, c.scan); !why.empty()) return fail(why);

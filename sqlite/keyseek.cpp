@@ -136,33 +136,60 @@ bool LowerKeyBytes(const Column& c, const SqlValue& v, bool followed, std::strin
 }
 
 void SeekKey(ScanPosition& pos, BinFile& keyFile, const std::string& seek) {
-  auto notBelow = [&](const KeyPageEntry& e) {
-    return std::memcmp(e.key.data(), seek.data(), std::min(e.key.size(), seek.size())) >= 0;
+  auto compare = [&](const KeyPageEntry& e) {
+    return std::memcmp(e.key.data(), seek.data(), std::min(e.key.size(), seek.size()));
   };
-  pos.pagesWalked = 0;
-  pos.walkDirection = 0;
-  pos.fault = KeyFault::None;
-  pos.faultPage = 0;
-  std::int32_t p = pos.root;
+  // The entries above the leaves carry the last key of their child (as the
+  // files written here do) or its first; which one, the first child read
+  // shows, and a descent by the wrong one is made again by the other.
+  enum class Carries { Unknown, Last, First } carries = Carries::Unknown;
   const std::int64_t levels = std::min<std::int64_t>(pos.levels, std::max<std::int64_t>(pos.pagesInFile - 1, 1));
-  for (std::int64_t level = 0; level < levels; ++level) {
-    ReadKeyPage(pos, keyFile, p);
-    if (level + 1 == levels || pos.page.entries.empty()) break;
-    const auto& entries = pos.page.entries;
-    const auto first = std::find_if(entries.begin(), entries.end(), notBelow);
-    const std::size_t j = first == entries.end() ? entries.size() - 1
-                                                 : static_cast<std::size_t>(first - entries.begin());
-    const std::int32_t child = entries[j == 0 ? 0 : j - 1].value;
-    if (child == p) break;
-    p = child;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    pos.pagesWalked = 0;
+    pos.walkDirection = 0;
+    pos.fault = KeyFault::None;
+    pos.faultPage = 0;
+    std::int32_t p = pos.root;
+    std::string parentKey;
+    bool again = false;
+    for (std::int64_t level = 0; level < levels && !again; ++level) {
+      ReadKeyPage(pos, keyFile, p);
+      const auto& entries = pos.page.entries;
+      if (level > 0 && carries == Carries::Unknown && !entries.empty()) {
+        if (entries.back().key == parentKey) {
+          carries = Carries::Last;
+        } else if (entries.front().key == parentKey) {
+          carries = Carries::First;
+          again = attempt == 0;
+          break;
+        }
+      }
+      if (level + 1 == levels || entries.empty()) break;
+      std::size_t j;
+      if (carries == Carries::First) {
+        // The last child whose first key lies below seek.
+        j = 0;
+        while (j + 1 < entries.size() && compare(entries[j + 1]) < 0) ++j;
+      } else {
+        // The first child whose last key is not below seek (else the last).
+        j = 0;
+        while (j + 1 < entries.size() && compare(entries[j]) < 0) ++j;
+      }
+      parentKey = entries[j].key;
+      const std::int32_t child = entries[j].value;
+      if (child == p) break;
+      p = child;
+    }
+    if (!again) break;
   }
+  // From the leaf reached, forward to the first entry not below seek.
   pos.entry = 0;
   pos.current = 0;
   pos.at = ScanAt::BeforeFirst;
   for (;;) {
     NxtRec(pos, keyFile);
     if (pos.at != ScanAt::OnRecord) return;
-    if (seek.empty() || notBelow(pos.page.entries[static_cast<std::size_t>(pos.entry) - 1])) return;
+    if (seek.empty() || compare(pos.page.entries[static_cast<std::size_t>(pos.entry) - 1]) >= 0) return;
   }
 }
 

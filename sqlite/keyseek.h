@@ -33,9 +33,9 @@ bool LowerKeyBytes(const Column& c, const SqlValue& v, bool followed, std::strin
 
 // Positions pos (in key order over keyFile) on the first entry whose key
 // bytes, cut to the length of seek, are not below seek; past the end when
-// there is none. The descent takes at each level the child before the first
-// entry not below seek, so it holds whether a node's entries carry the first
-// or the last key of their child; the leaves are then walked forward.
+// there is none. The entries above the leaves may carry their child's last
+// key or its first: the descent finds out which from the first child it
+// reads. From the leaf it reaches, the leaves are walked forward.
 void SeekKey(ScanPosition& pos, BinFile& keyFile, const std::string& seek);
 
 }  // namespace vsk::sql

@@ -60,6 +60,9 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndTheVersionIsTheProjects) {
   for (const char* option : {"--read-only", "--help", "--version", "FILE.DAT"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.back(), '\n');
+  // The SQLite extension, which has no program of its own, is named with its help topic.
+  EXPECT_NE(usage.find("\"Querying the Files with SQL\""), std::string::npos);
+  EXPECT_NE(usage.find("libveskor22sqlite"), std::string::npos);
 
   const std::string version = fixture::ProjectVersion();
   ASSERT_FALSE(version.empty());

@@ -80,7 +80,7 @@ TEST_F(ServicesTest, TheManualHasATopicForEveryWindowThatNamesOne) {
   }
   for (const char* topic : {"~Contents", "~Scanning_the_File", "~Changing_the_Data_Contents",
                             "~Changing_the_Field_Format", "~Changing_the_Display_Format", "~Setup_Options",
-                            "~Scanner_Screen_Options", "~Using_Help"}) {
+                            "~Scanner_Screen_Options", "~Querying_with_SQL", "~Using_Help"}) {
     EXPECT_TRUE(anchors.count(ui::HelpAnchor(topic))) << topic;
   }
   // Every link of the manual leads to one of its topics.
