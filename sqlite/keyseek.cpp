@@ -100,6 +100,12 @@ bool LowerKeyBytes(const Column& c, const SqlValue& v, bool followed, std::strin
                                               : static_cast<long double>(v.d) * scale;
       long double f = std::floor(x);
       exact = f == x;
+      // A REAL that is the double nearest to a decimal (as the column gives
+      // them: digits over a power of ten) is that decimal.
+      if (!exact && v.kind == SqlValue::Real && std::fabs(x) < 1e18L) {
+        const long double r = std::round(x);
+        if (static_cast<double>(static_cast<double>(r) / static_cast<double>(scale)) == v.d) f = r, exact = true;
+      }
       if (f < -limit) f = -limit, exact = false;
       if (f > limit) f = limit, exact = false;
       const bool negative = f < 0 || f == 0;  // zero from its negative form, which sorts first
@@ -155,7 +161,9 @@ void SeekKey(ScanPosition& pos, BinFile& keyFile, const std::string& seek) {
     for (std::int64_t level = 0; level < levels && !again; ++level) {
       ReadKeyPage(pos, keyFile, p);
       const auto& entries = pos.page.entries;
-      if (level > 0 && carries == Carries::Unknown && !entries.empty()) {
+      // A child whose first and last keys differ tells which its parent's entry carries.
+      if (level > 0 && carries == Carries::Unknown && !entries.empty() &&
+          entries.front().key != entries.back().key) {
         if (entries.back().key == parentKey) {
           carries = Carries::Last;
         } else if (entries.front().key == parentKey) {

@@ -35,7 +35,8 @@ bool LowerKeyBytes(const Column& c, const SqlValue& v, bool followed, std::strin
 // bytes, cut to the length of seek, are not below seek; past the end when
 // there is none. The entries above the leaves may carry their child's last
 // key or its first: the descent finds out which from the first child it
-// reads. From the leaf it reaches, the leaves are walked forward.
+// reads whose first and last keys differ, and descends again when it took
+// the wrong one. From the leaf it reaches, the leaves are walked forward.
 void SeekKey(ScanPosition& pos, BinFile& keyFile, const std::string& seek);
 
 }  // namespace vsk::sql
