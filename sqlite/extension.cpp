@@ -294,11 +294,8 @@ int Against(const Cursor& c, const unsigned char* rec) {
 }
 
 std::string KeyDamage(const Cursor& c) {
-  const std::string file = c.t->o.path + ": damaged key file " + c.keyName;
-  if (c.pos.fault == KeyFault::PageOutsideFile)
-    return file + ": page " + std::to_string(c.pos.faultPage) + " lies outside the file";
-  if (c.pos.fault == KeyFault::Cycle) return file + ": its pages link back to page " + std::to_string(c.pos.faultPage);
-  return {};
+  if (c.pos.fault == KeyFault::None) return {};
+  return c.t->o.path + ": damaged key file " + c.keyName + ": " + KeyFaultText(c.pos);
 }
 
 // The record of the key entry pos stands on, into out: empty, or the damage.

@@ -412,7 +412,9 @@ TEST(ClarionTable, DamageFailsTheQueryWithVskdumpsReason) {
     args.push_back(fresh.path);
     const testing::Result dumped = testing::Dump(args);
     ASSERT_EQ(dumped.code, 1) << c.name;
-    const std::string reason = dumped.err.substr(dumped.err.find(fresh.path + ": ") + fresh.path.size() + 2);
+    // The damage as vskdump names it, without what vskdump then did about it.
+    std::string reason = dumped.err.substr(dumped.err.find(fresh.path + ": ") + fresh.path.size() + 2);
+    reason = reason.substr(0, std::min(reason.find("; "), reason.size() - 1)) + "\n";
     const ProgramRun r = Sql(fresh.Create() + "\n" + c.query + ";");
     EXPECT_NE(r.code, 0) << c.name;
     EXPECT_NE(r.err.find(fresh.path + ": " + reason.substr(0, reason.size() - 1)), std::string::npos)
