@@ -18,6 +18,7 @@
 #include "tests/support/dump_run.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/owned_writer.h"
 #include "tests/support/samples.h"
 #include "tests/support/tempdir.h"
 
@@ -130,6 +131,54 @@ TEST(ClarionTable, ValuesEqualVskdumpsTables) {
       {", codepage='CP850', memo='no'", {"--codepage", "CP850", "--no-memo"}},
   };
   for (const Case& c : cases) ExpectSameTable(shop.path, c.options, c.dump, "SHOP", shop.dir.path());
+}
+
+// An owned and encrypted file (its memo and key files scrambled too) reads as
+// its plain twin, through its keys as well.
+TEST(ClarionTable, OwnedFilesReadAsTheirPlainTwins) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.filePrefix = spec.recordPrefix = "CUS";
+  spec.fields = {Long("CUS:ID"), String("CUS:NAME", 12), Decimal("CUS:BAL", 7, 2), Real("CUS:RATE")};
+  spec.keys = {{"CUS:BY_ID", {1}, 0x00}, {"CUS:BY_NAME", {2, 1}, 0x10}};
+  spec.memoName = "NOTES";
+  MemoFileBuilder memos(' ');
+  for (int i = 1; i <= 150; ++i) {
+    Row r{(i * 37) % 1000, (i % 2 ? "Smith " : "jones ") + std::to_string(i % 13), std::to_string(i - 75) + ".25",
+          i / 3.0};
+    if (i % 5 == 0) r.Memo(memos.Add("memo " + std::to_string(i)));
+    if (i % 11 == 0) r.Deleted();
+    spec.rows.push_back(r);
+  }
+  const std::string plainPath = dir.File("PLAIN.DAT"), owned = dir.File("OWNED.DAT");
+  WriteDataFile(plainPath, spec);
+  memos.Write(dir.File("PLAIN.MEM"));
+  const XorKey key{0x5A, 0xC3};
+  WriteFileBytes(owned, OwnDataFile(ReadFileBytes(plainPath), spec, key, true));
+  WriteFileBytes(dir.File("OWNED.MEM"), EncryptMemoFile(ReadFileBytes(dir.File("PLAIN.MEM")), key));
+  for (int k = 1; k <= 2; ++k) {
+    KeyFileSpec keyFile;
+    keyFile.entries = KeyEntriesFor(spec, k);
+    keyFile.keyLength = static_cast<int>(keyFile.entries.front().key.size());
+    const std::string ext = ".K0" + std::to_string(k);
+    WriteKeyFile(dir.File("PLAIN" + ext), keyFile);
+    WriteFileBytes(dir.File("OWNED" + ext), ScrambleKeyFile(ReadFileBytes(dir.File("PLAIN" + ext)), key));
+  }
+  ExpectSameTable(owned, "", {}, "OWNED", dir.path());
+  auto on = [&](const std::string& path) {
+    return Sql("CREATE VIRTUAL TABLE v USING clarion(" + Quote(path) + ");\n"
+               "SELECT Record, NAME, NOTES FROM v WHERE ID = 370;\n"
+               "SELECT Record FROM v WHERE ID BETWEEN 100 AND 300 ORDER BY Record;\n"
+               "SELECT NAME, ID FROM v WHERE NAME > 'S' ORDER BY NAME;\n"
+               "EXPLAIN QUERY PLAN SELECT * FROM v WHERE ID = 5;\n");
+  };
+  const ProgramRun plain = on(plainPath), scrambled = on(owned);
+  ASSERT_EQ(scrambled.code, 0) << scrambled.err;
+  EXPECT_NE(plain.out.find("10|jones 10|memo 10"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("key BY_ID (PLAIN.K01)"), std::string::npos) << plain.out;
+  std::string want = plain.out;
+  want.replace(want.find("PLAIN.K01"), 5, "OWNED");
+  EXPECT_EQ(scrambled.out, want);
 }
 
 TEST(ClarionTable, SampleValuesEqualVskdumpsTables) {
