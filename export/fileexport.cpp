@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "export/pgwriter.h"
 #include "export/rowwriter.h"
 #include "export/sqlitewriter.h"
 #include "format/bytes.h"
@@ -57,6 +58,11 @@ std::string SystemReason(const std::string& path) {
   if (detail.rfind(path + ": ", 0) == 0) detail.erase(0, path.size() + 2);
   return detail.empty() ? ErrorText(LastError().code) : detail;
 }
+
+// Writers whose rows can be made on several threads into memory, then
+// handed on in order.
+template <class W>
+constexpr bool kInPieces = std::is_same_v<W, RowWriter> || std::is_same_v<W, CopyRowWriter>;
 
 class Dump {
  public:
@@ -128,7 +134,7 @@ class Dump {
     rows_.SetColumns(Names(), valueBound_);
     jobs_ = Jobs();
     if (order_ == 0 && jobs_ > 1) {
-      if (auto fail = ParallelRecordOrder(jobs_)) return WithDamage(fail);
+      if (auto fail = ParallelRecordOrder(rows_, jobs_)) return WithDamage(fail);
       if (!out_.ok()) return std::nullopt;
       return WithDamage(keyDamage_.empty() ? std::nullopt : Fail(keyDamage_));
     }
@@ -187,27 +193,14 @@ class Dump {
     if (!table.ok()) return failed(table.reason());
     // A cancel rolls the table back (the table's end) without its indexes.
     if (damage && damage->reason == kExportCancelled) return damage;
-    for (std::size_t k = 0; k < head_.keys.size(); ++k) {
-      const KeyDescriptor& key = head_.keys[k];
-      // Over every component's columns; a key one of whose fields is left out
-      // (--fields) gets no index.
-      // Text columns compare without regard to case where the key file shows
-      // that the key does.
-      const char* collation = KeyIgnoresCase(k) ? "NOCASE" : "";
+    for (const KeyIndex& key : KeyIndexes()) {
+      // Text columns compare without regard to case where the key file shows that the key does.
       std::vector<std::pair<std::string, std::string>> on;
-      bool whole = !key.components.empty();
-      for (const KeyComponent& comp : key.components) {
-        const std::vector<std::size_t> keyColumns = KeyColumns(comp.CompField);
-        whole = whole && !keyColumns.empty();
-        for (std::size_t i : keyColumns) on.push_back({names[i], columns[i].type == SqlType::Text ? collation : ""});
-      }
-      if (!whole) continue;
-      std::string keyName = Utf8(Bare(Clip(key.KeyName)));
-      if (keyName.empty()) keyName = "KEY" + std::to_string(k + 1);
-      const std::string index = db.FreeName(name + "_" + keyName);
+      for (std::size_t i : key.columns)
+        on.push_back({names[i], key.ignoresCase && columns[i].type == SqlType::Text ? "NOCASE" : ""});
+      const std::string index = db.FreeName(name + "_" + key.name);
       std::string note;
-      const bool unique = (key.KeyFlags & kKeyDuplicates) == 0 && !o_.all;
-      if (std::string why = table.AddIndex(index, on, unique, note); !why.empty()) return failed(why);
+      if (std::string why = table.AddIndex(index, on, key.unique, note); !why.empty()) return failed(why);
       if (!note.empty()) notes.push_back(note);
     }
     if (hooks != nullptr && hooks->beforeCommit) {
@@ -220,7 +213,104 @@ class Dump {
     return damage;
   }
 
+  // The records as a table of a PostgreSQL database (or a script), named
+  // after the file, its rows through COPY's stream, the output of this dump.
+  std::optional<Failure> ToPostgres(PgOutput& db, PgTable& table, std::vector<std::string>& notes) {
+    if (auto f = Open()) return f;
+    if (auto f = Prepare(&notes)) return f;
+    WithRecordColumn();
+    db.StopOn(o_.progress ? &o_.progress->cancel : nullptr);
+    auto failed = [&](const std::string& why) {
+      return db.Cancelled() ? Failure{1, kExportCancelled} : Failure{3, why};
+    };
+    std::vector<PgColumn> columns;
+    const std::vector<std::string> names = TableNames();
+    using T = PgColumn::Type;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const Slot& s = slots_[i];
+      PgColumn col{names[i], T::Text, 0, 0, s.kind == Slot::Record};
+      if (s.kind == Slot::Record) col.type = T::Integer;
+      if (s.kind == Slot::Deleted) col.type = T::Boolean;
+      if (s.kind == Slot::Field) {
+        const Column& c = columns_[s.column];
+        if (c.clock != Clock::None) {
+          col.type = c.clock == Clock::Date ? T::Date : T::Time;
+        } else if (c.cls == ValueClass::Integer) {
+          col.type = c.type == kTypeLong ? T::Integer : T::Smallint;
+        } else if (c.cls == ValueClass::Real) {
+          col.type = T::Double;
+        } else if (c.cls == ValueClass::Decimal) {
+          col.type = T::Numeric;
+          col.precision = c.sig + c.dec;
+          col.scale = c.dec;
+        }
+      }
+      columns.push_back(col);
+    }
+    if (std::string why = table.Begin(Stem(), columns, notes); !why.empty())
+      return table.refused() ? Failure{1, why} : failed(why);
+    PgNotes valueNotes;
+    CopyRowWriter rows(out_, o_.codePage, columns, valueBound_, valueNotes);
+    jobs_ = Jobs();
+    std::optional<Failure> damage;
+    if (order_ == 0 && jobs_ > 1) {
+      damage = ParallelRecordOrder(rows, jobs_);
+      if (!damage && !keyDamage_.empty()) damage = Fail(keyDamage_);
+    } else {
+      damage = Rows(rows);
+    }
+    damage = WithDamage(damage);
+    for (std::string& n : valueNotes.Take()) notes.push_back(std::move(n));
+    const bool flushed = out_.Flush();
+    if (damage && damage->reason == kExportCancelled) return damage;
+    if (!flushed) {
+      // Ending the copy reads what the server said before it went (why the connection ended).
+      const std::string why = table.EndRows();
+      return failed(!why.empty() ? why : out_.reason());
+    }
+    if (std::string why = table.EndRows(); !why.empty()) return failed(why);
+    for (const KeyIndex& key : KeyIndexes()) {
+      // Text columns compare lower-cased where the key file shows that the key ignores case.
+      std::vector<std::pair<std::string, bool>> on;
+      for (std::size_t i : key.columns) on.push_back({columns[i].name, key.ignoresCase && columns[i].type == T::Text});
+      std::string note;
+      if (std::string why = table.AddIndex(key.name, on, key.unique, note); !why.empty()) return failed(why);
+      if (!note.empty()) notes.push_back(note);
+    }
+    if (std::string why = table.Commit(); !why.empty()) return failed(why);
+    return damage;
+  }
+
  private:
+  // An index a key gets: over the slots that hold its components' columns.
+  struct KeyIndex {
+    std::string name;  // the key's name without prefix (UTF-8), or KEYn
+    std::vector<std::size_t> columns;
+    bool ignoresCase = false;  // as the key file shows
+    bool unique = false;
+  };
+  // The indexes of the keys; a key one of whose fields is left out (--fields) gets none.
+  std::vector<KeyIndex> KeyIndexes() {
+    std::vector<KeyIndex> out;
+    for (std::size_t k = 0; k < head_.keys.size(); ++k) {
+      const KeyDescriptor& key = head_.keys[k];
+      KeyIndex x;
+      bool whole = !key.components.empty();
+      for (const KeyComponent& comp : key.components) {
+        const std::vector<std::size_t> keyColumns = KeyColumns(comp.CompField);
+        whole = whole && !keyColumns.empty();
+        x.columns.insert(x.columns.end(), keyColumns.begin(), keyColumns.end());
+      }
+      if (!whole) continue;
+      x.name = Utf8(Bare(Clip(key.KeyName)));
+      if (x.name.empty()) x.name = "KEY" + std::to_string(k + 1);
+      x.ignoresCase = KeyIgnoresCase(k);
+      x.unique = (key.KeyFlags & kKeyDuplicates) == 0 && !o_.all;
+      out.push_back(std::move(x));
+    }
+    return out;
+  }
+
   // A table's rows are found by their record number, chosen columns or not.
   void WithRecordColumn() {
     if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.kind == Slot::Record; }))
@@ -294,6 +384,7 @@ class Dump {
   }
 
   int Jobs() const {
+    // SQLite's inserts take the rows on the thread that makes them.
     if (o_.limit >= 0 || o_.mode == Mode::Sqlite) return 1;
     int n = o_.jobs > 0 ? o_.jobs : static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(n, 1, 256);
@@ -669,10 +760,10 @@ class Dump {
       };
       // CSV and JSON lines on several threads, in pieces of the batch.
       const std::size_t perPiece = std::max<std::size_t>(1, kRangeBytes / recLen_);
-      if constexpr (std::is_same_v<Sink, RowWriter>) {
+      if constexpr (kInPieces<Sink>) {
         if (jobs_ > 1 && n > perPiece) {
           const std::int64_t pieces = static_cast<std::int64_t>((n + perPiece - 1) / perPiece);
-          auto fail = InPieces(jobs_, pieces, [&](RowWriter& rows, Reader& r, std::int64_t c, std::int64_t& count) {
+          auto fail = InPieces(sink, jobs_, pieces, [&](Sink& rows, Reader& r, std::int64_t c, std::int64_t& count) {
             const std::size_t from = static_cast<std::size_t>(c) * perPiece, to = std::min(n, from + perPiece);
             std::int64_t unlimited = -1;
             bool stopped = false;  // a memory output takes every row
@@ -751,7 +842,8 @@ class Dump {
   }
 
   // Record order on several threads, in ranges of records (InPieces).
-  std::optional<Failure> ParallelRecordOrder(int jobs) {
+  template <class Writer>
+  std::optional<Failure> ParallelRecordOrder(Writer& writer, int jobs) {
     // Ranges over the records the file holds, and the first it lacks (whose
     // range names the damage, as one thread would).
     const std::int64_t held = std::max<std::int64_t>(0, head_.FILSIZE - head_.cfh.DATASTART) /
@@ -759,8 +851,8 @@ class Dump {
     const std::int64_t numrecs = std::min<std::int64_t>(head_.cfh.NUMRECS, held + 1);
     const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kRangeBytes / recLen_));
     const std::int64_t ranges = (numrecs + per - 1) / per;
-    if (ranges < 2) return Rows(rows_);
-    return InPieces(jobs, ranges, [&](RowWriter& rows, Reader& r, std::int64_t c, std::int64_t& count) {
+    if (ranges < 2) return Rows(writer);
+    return InPieces(writer, jobs, ranges, [&](Writer& rows, Reader& r, std::int64_t c, std::int64_t& count) {
       const std::int64_t first = 1 + c * per, last = std::min(numrecs, first + per - 1);
       std::int64_t unlimited = -1;
       count = last - first + 1;
@@ -772,9 +864,9 @@ class Dump {
   // rowCount) piece c of 0 .. pieces - 1) into memory, and the pieces are
   // written in order, so the output is the same as from one thread. A few
   // pieces per thread are in flight at most. The first piece that fails ends
-  // the output after its rows.
-  template <class Render>
-  std::optional<Failure> InPieces(int jobs, std::int64_t ranges, Render render) {
+  // the output after its rows. Each thread writes through a copy of writer.
+  template <class Writer, class Render>
+  std::optional<Failure> InPieces(const Writer& writer, int jobs, std::int64_t ranges, Render render) {
     jobs = static_cast<int>(std::min<std::int64_t>(jobs, ranges));
     const std::size_t window = static_cast<std::size_t>(2 * jobs);
     struct Piece {
@@ -788,10 +880,8 @@ class Dump {
     std::condition_variable cv;
     std::int64_t next = 0, written = 0;
     bool stop = false;
-    const std::vector<RowWriter::ColumnName> names = Names();
-    // A thread's own files and row writer.
-    auto prepare = [&](Reader& r, RowWriter& rows) -> std::optional<Failure> {
-      rows.SetColumns(names, valueBound_, false);
+    // A thread's own files (its row writer is a copy of writer).
+    auto prepare = [&](Reader& r) -> std::optional<Failure> {
       std::optional<Failure> openFail;
       if (r.data.Open(o_.file, Access::ReadOnlyDenyNone) != 0)
         openFail = Fail("cannot open: " + SystemReason(o_.file));
@@ -803,7 +893,7 @@ class Dump {
       return openFail;
     };
     // Piece c rendered through r and rows; memory that runs out is its failure.
-    auto renderPiece = [&](Reader& r, RowWriter& rows, const std::optional<Failure>& openFail, std::int64_t c,
+    auto renderPiece = [&](Reader& r, Writer& rows, const std::optional<Failure>& openFail, std::int64_t c,
                            Piece& piece) {
       piece.out.Clear();
       rows.SetOut(piece.out);
@@ -816,8 +906,8 @@ class Dump {
     };
     auto work = [&]() {
       Reader r(kRangeBytes);
-      RowWriter rows(pieces[0].out, o_);
-      const std::optional<Failure> openFail = prepare(r, rows);
+      Writer rows(writer);
+      const std::optional<Failure> openFail = prepare(r);
       for (;;) {
         std::int64_t c;
         {
@@ -843,13 +933,13 @@ class Dump {
     } catch (const std::system_error&) {
     }
     std::unique_ptr<Reader> own;
-    std::unique_ptr<RowWriter> ownRows;
+    std::unique_ptr<Writer> ownRows;
     std::optional<Failure> ownFail;
     if (threads.empty()) {
       if (o_.notes) o_.notes->push_back(kOneThreadNote);
       own = std::make_unique<Reader>(kRangeBytes);
-      ownRows = std::make_unique<RowWriter>(pieces[0].out, o_);
-      ownFail = prepare(*own, *ownRows);
+      ownRows = std::make_unique<Writer>(writer);
+      ownFail = prepare(*own);
     }
     std::optional<Failure> result;
     for (std::int64_t c = 0; c < ranges; ++c) {
@@ -951,6 +1041,7 @@ class Dump {
       return std::nullopt;
     }
     const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
+    if constexpr (requires { sink.AtRecord(n); }) sink.AtRecord(n);
     sink.BeginRow(memoWanted_ ? kTextByteMax * memo.size() + 2 : 0);
     for (const Slot& s : slots_) {
       switch (s.kind) {
@@ -1115,6 +1206,17 @@ std::optional<Failure> ExportFileToSqlite(const Options& o, SqliteOutput& db, st
     Out unused(std::size_t{16});
     Dump dump(o, unused);
     return dump.ToSqlite(db, notes, hooks);
+  } catch (const std::bad_alloc&) {
+    return Failure{3, "not enough memory"};
+  }
+}
+
+std::optional<Failure> ExportFileToPostgres(const Options& o, PgOutput& db, std::vector<std::string>& notes) {
+  try {
+    PgTable table(db);
+    Out copy(table.stream());
+    Dump dump(o, copy);
+    return dump.ToPostgres(db, table, notes);
   } catch (const std::bad_alloc&) {
     return Failure{3, "not enough memory"};
   }

@@ -83,4 +83,11 @@ std::optional<Failure> KeepRows(const Options& o, const std::string& fingerprint
 std::optional<Failure> ExportFileToSqlite(const Options& o, SqliteOutput& db, std::vector<std::string>& notes,
                                           const TableHooks* hooks = nullptr);
 
+class PgOutput;
+// Writes o.file's records as a table of a PostgreSQL database (or into the
+// script), in one transaction, with an index per key; notes as for SQLite.
+// Code 3 is a failure of the server (the table is rolled back), which ends
+// the whole run; other failures are the data file's.
+std::optional<Failure> ExportFileToPostgres(const Options& o, PgOutput& db, std::vector<std::string>& notes);
+
 }  // namespace vsk

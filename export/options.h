@@ -10,7 +10,7 @@
 
 namespace vsk {
 
-enum class Mode { Csv, Jsonl, Header, Structure, Sqlite };
+enum class Mode { Csv, Jsonl, Header, Structure, Sqlite, Postgres };
 
 // An export watched from another thread: the rows written so far, and its
 // stop request. While held, the export waits before its next record (a

@@ -34,7 +34,7 @@ dpkg-deb -I "$deb" >"$tmp/info"
 grep -q "^ Package: veskor22$" "$tmp/info" || problem "no Package: veskor22"
 grep -q "^ Version: $version$" "$tmp/info" || problem "no Version: $version"
 depends=$(sed -n 's/^ Depends: //p' "$tmp/info")
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libc6 libstdc++6; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libpq5 libc6 libstdc++6; do
   [[ "$depends" == *"$lib"* ]] || problem "Depends has no $lib: $depends"
 done
 

@@ -24,6 +24,7 @@
 #include "export/fileexport.h"
 #include "export/options.h"
 #include "export/output.h"
+#include "export/pgwriter.h"
 #include "export/outputchecks.h"
 #include "export/sqlitewriter.h"
 #include "export/sync.h"
@@ -44,8 +45,15 @@ constexpr const char* kUsage =
     "  --csv             CSV with a header row and CRLF line ends\n"
     "  --jsonl           one JSON object a record\n"
     "  --sqlite OUT.db   one table a data file, with an index a key\n"
-    "  --append          with --sqlite: add the tables to an existing OUT.db\n"
-    "  --replace         with --sqlite: replace an existing OUT.db\n"
+    "  --postgres CONNINFO  one table a data file in a PostgreSQL database, through COPY, one\n"
+    "                    transaction a file (CONNINFO: a libpq connection string or URI; \"\" for the\n"
+    "                    PG* environment variables and ~/.pgpass, which keep a password off the command line)\n"
+    "  --schema NAME     with --postgres or --sql: the tables in this schema (made when missing)\n"
+    "  --sql OUT.sql     the same tables as a script for psql, in one transaction\n"
+    "  --append          with --sqlite: add the tables to an existing OUT.db; with --postgres: a table\n"
+    "                    whose name is taken gets a suffixed name\n"
+    "  --replace         with --sqlite: replace an existing OUT.db; with --postgres or --sql: drop a\n"
+    "                    table of the same name first (refused while other objects depend on it)\n"
     "  --sync            with --sqlite: bring each file's table up to date, writing only what changed\n"
     "  --watch SECONDS   with --sqlite: keep running, and --sync each file again after it changed\n"
     "                    (change notices, and a look at each file every SECONDS); stops on SIGINT or SIGTERM\n"
@@ -73,6 +81,8 @@ struct Command {
   Options o;
   std::vector<std::string> inputs;
   std::string sqlite;
+  std::string postgres, schema, sqlScript;
+  bool schemaGiven = false;
   SqliteOutput::Existing existing = SqliteOutput::Existing::Refuse;
   std::string outDir;
   bool recursive = false;
@@ -140,7 +150,8 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
       return std::nullopt;
     };
     auto setMode = [&](Mode m) -> std::optional<Failure> {
-      if (o.modeGiven && o.mode != m) return usage("only one of --csv, --jsonl, --sqlite, --header and --structure");
+      if (o.modeGiven && o.mode != m)
+        return usage("only one of --csv, --jsonl, --sqlite, --postgres, --sql, --header and --structure");
       o.mode = m;
       o.modeGiven = true;
       return std::nullopt;
@@ -165,6 +176,19 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
       if (!takeValue() || value.empty()) return usage("--sqlite needs the database's path");
       cmd.sqlite = value;
       f = setMode(Mode::Sqlite);
+    } else if (a == "--postgres") {
+      // An empty connection string is allowed: the environment and ~/.pgpass then apply.
+      if (!takeValue()) return usage("--postgres needs a connection string (\"\" for the PG* environment)");
+      cmd.postgres = value;
+      f = setMode(Mode::Postgres);
+    } else if (a == "--sql") {
+      if (!takeValue() || value.empty()) return usage("--sql needs the script's path");
+      cmd.sqlScript = value;
+      f = setMode(Mode::Postgres);
+    } else if (a == "--schema") {
+      if (!takeValue() || value.empty()) return usage("--schema needs a name");
+      cmd.schema = value;
+      cmd.schemaGiven = true;
     } else if (a == "--append") {
       appendGiven = true;
       cmd.existing = SqliteOutput::Existing::Append;
@@ -236,7 +260,11 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
   if (!o.datesIso && (!o.dateFields.empty() || !o.timeFields.empty()))
     return usage("--date-field and --time-field go with --dates iso");
   if (appendGiven && replaceGiven) return usage("only one of --append and --replace");
-  if ((appendGiven || replaceGiven) && o.mode != Mode::Sqlite) return usage("--append and --replace go with --sqlite");
+  if ((appendGiven || replaceGiven) && o.mode != Mode::Sqlite && o.mode != Mode::Postgres)
+    return usage("--append and --replace go with --sqlite or --postgres");
+  if (appendGiven && !cmd.sqlScript.empty())
+    return usage("--append goes with --postgres, not --sql (a script knows no database's tables)");
+  if (cmd.schemaGiven && o.mode != Mode::Postgres) return usage("--schema goes with --postgres or --sql");
   if (cmd.sync && o.mode != Mode::Sqlite) return usage(cmd.watch ? "--watch goes with --sqlite" : "--sync goes with --sqlite");
   if (cmd.sync && replaceGiven) return usage("--sync keeps the tables of OUT.db, which --replace replaces");
   if (cmd.sync && (o.key != 0 || o.limit >= 0))
@@ -667,6 +695,50 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
                    "; it is not written over, and nothing was written\n");
     return in.has_value();
   };
+
+  if (o.mode == Mode::Postgres) {
+    if (!cmd.sqlScript.empty() && refuseInput(cmd.sqlScript)) return 2;
+    PgOutput db;
+    db.SetExisting(cmd.existing == SqliteOutput::Existing::Append    ? PgOutput::Existing::Append
+                   : cmd.existing == SqliteOutput::Existing::Replace ? PgOutput::Existing::Replace
+                                                                     : PgOutput::Existing::Refuse);
+    const std::string why = cmd.sqlScript.empty() ? db.Connect(cmd.postgres, cmd.schema)
+                                                  : db.OpenScript(cmd.sqlScript, cmd.schema);
+    if (!why.empty()) {
+      messages.Say("vskdump: " + ShownPath(why) + "\n");
+      return 1;
+    }
+    const std::string where = cmd.sqlScript.empty() ? db.Where() : ShownPath(cmd.sqlScript);
+    ProgressLine line(messages, progress, total);
+    std::vector<std::string> committed;
+    for (const Input& in : inputs) {
+      Options each = o;
+      each.file = in.path;
+      each.jobs = jobs;
+      each.rowsDone = &line.rows;
+      std::vector<std::string> notes;
+      const std::optional<Failure> f = ExportFileToPostgres(each, db, notes);
+      for (const std::string& note : notes)
+        messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note, CodePage::CP437) + "\n");
+      if (f && f->code == 3) {
+        // The file's table was rolled back; tables of the files before it are committed (not in a script).
+        std::string kept = cmd.sqlScript.empty() ? "; its table was rolled back" : "; " + where + " was not written";
+        if (cmd.sqlScript.empty() && !committed.empty()) kept += " (the tables of the files before it are committed)";
+        messages.Say("vskdump: " + ShownPath(in.path) + ": " + where + ": " + ShownPath(f->reason) + kept + "\n");
+        return 1;
+      }
+      if (f) {
+        report(in.path, *f);
+        code = std::max(code, f->code == 2 ? 2 : 1);
+      }
+      if (!f || f->code == 1) committed.push_back(in.path);
+    }
+    if (std::string finish = db.Finish(); !finish.empty()) {
+      messages.Say("vskdump: " + ShownPath(finish) + "\n");
+      return 1;
+    }
+    return code;
+  }
 
   if (o.mode == Mode::Sqlite) {
     if (refuseInput(cmd.sqlite)) return 2;
