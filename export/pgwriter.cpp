@@ -14,8 +14,8 @@
 
 #include "export/rowwriter.h"
 #include "export/sqlitewriter.h"
-#include "export/tempfiles.h"
 #include "format/packeddecimal.h"
+#include "runtime/tempfiles.h"
 
 namespace vsk {
 
@@ -161,20 +161,12 @@ std::string PgOutput::OpenScript(const std::string& path, const std::string& sch
   path_ = path;
   schema_ = schema;
   schemaSql_ = schema.empty() ? "" : QuoteIdentifier(schema);
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  temp_ = folder + "." + name + ".XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
+  const int fd = CreateTemporary(path, temp_);
   if (fd < 0) {
     const std::string why = std::strerror(errno);
     temp_.clear();
     return "cannot write " + path + ": " + why;
   }
-  RememberTemporary(temp_);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   script_ = ::fdopen(fd, "wb");
   if (script_ == nullptr) {
     ::close(fd);

@@ -719,7 +719,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       std::vector<std::string> notes;
       const std::optional<Failure> f = ExportFileToPostgres(each, db, notes);
       for (const std::string& note : notes)
-        messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note, CodePage::CP437) + "\n");
+        messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note) + "\n");
       if (f && f->code == 3) {
         // The file's table was rolled back; tables of the files before it are committed (not in a script).
         std::string kept = cmd.sqlScript.empty() ? "; its table was rolled back" : "; " + where + " was not written";
