@@ -16,7 +16,13 @@ else()
   set(VSK_INSTALL_EXTENSIONDIR ${CMAKE_INSTALL_LIBDIR})
 endif()
 install(TARGETS veskor22sqlite LIBRARY DESTINATION ${VSK_INSTALL_EXTENSIONDIR})
-configure_file(${VSK_PACKAGING_DIR}/man/vskdump.1.in ${PROJECT_BINARY_DIR}/man/vskdump.1 @ONLY)
+# The version at configure time, the code page names from the program's own
+# table at build time.
+configure_file(${VSK_PACKAGING_DIR}/man/vskdump.1.in ${PROJECT_BINARY_DIR}/man/vskdump.1.names @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/vskdump.1
+                   COMMAND vsk_manpage ${PROJECT_BINARY_DIR}/man/vskdump.1.names ${PROJECT_BINARY_DIR}/man/vskdump.1
+                   DEPENDS vsk_manpage ${PROJECT_BINARY_DIR}/man/vskdump.1.names VERBATIM)
+add_custom_target(vsk_manpages ALL DEPENDS ${PROJECT_BINARY_DIR}/man/vskdump.1)
 install(FILES ${PROJECT_BINARY_DIR}/man/vskdump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(VSK_BUILD_GUI)
@@ -38,10 +44,10 @@ set(CPACK_PACKAGE_NAME veskor22)
 set(CPACK_PACKAGE_VENDOR "The VESKOR22 developers")
 set(CPACK_PACKAGE_CONTACT "The VESKOR22 developers <veskor22@invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Scanner and editor of Clarion data files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Shows a Clarion data file's header, record structure and every record in a grid, in record or key order, "
-    "and edits records and memos in place; vskdump exports the same data from the command line; an SQLite "
-    "extension queries the files in place.")
+# One string: set() joins several with ";".
+set(CPACK_PACKAGE_DESCRIPTION "Shows a Clarion data file's header, record structure and every record in a grid, \
+in record or key order, and edits records and memos in place; vskdump exports the same data from the command line; \
+an SQLite extension queries the files in place.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY veskor22)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

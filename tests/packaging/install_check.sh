@@ -94,5 +94,18 @@ for option in $("$usr/bin/vskdump" --help | grep -o -- '--[a-z]*' | sort -u) --v
   grep -q -- "$option" "$tmp/vskdump.txt" || problem "vskdump.1 does not name $option"
 done
 
+# Every code page --codepage takes is in the manual and the README, as the
+# program's own table names them; every option of --help is in the README.
+codepages=$("$usr/bin/vskdump" --codepage none x 2>&1 | sed -n 's/.*(known: \(.*\)).*/\1/p' | tr -d ',')
+[ -n "$codepages" ] || problem "vskdump names no code pages"
+readme=$(dirname "$0")/../../README.md
+for cp in $codepages; do
+  grep -qw -- "$cp" "$tmp/vskdump.txt" || problem "vskdump.1 does not name the code page $cp"
+  grep -q -- "\`$cp\`" "$readme" || problem "README.md does not name the code page $cp"
+done
+for option in $("$usr/bin/vskdump" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  grep -q -- "$option" "$readme" || problem "README.md does not name $option"
+done
+
 [ "$fail" -eq 0 ] && echo "installed: programs, desktop entry, icons, file types, manual pages, help"
 exit "$fail"

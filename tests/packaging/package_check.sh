@@ -33,6 +33,8 @@ grep -qx -- "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gc
 dpkg-deb -I "$deb" >"$tmp/info"
 grep -q "^ Package: veskor22$" "$tmp/info" || problem "no Package: veskor22"
 grep -q "^ Version: $version$" "$tmp/info" || problem "no Version: $version"
+# The description is one text (a list given to set() would show its ";").
+grep -q "key order, and edits records" "$tmp/info" || problem "the description is cut: $(grep -A2 Description "$tmp/info")"
 depends=$(sed -n 's/^ Depends: //p' "$tmp/info")
 for lib in libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libpq5 libc6 libstdc++6; do
   [[ "$depends" == *"$lib"* ]] || problem "Depends has no $lib: $depends"
