@@ -170,6 +170,7 @@ SaveReport SaveRecordEdit(ScanFile& scan, const RecordEdit& edit, const SaveDial
         report.end = SaveEnd::Saved;
         report.landedOn = expected;
         report.written = wanted;
+        report.regions = w.written;
         return report;
       case WriteOutcome::Locked:
         report.end = SaveEnd::Locked;
@@ -240,7 +241,10 @@ MemoSaveReport SaveMemoEdit(ScanFile& scan, std::int64_t record, std::int64_t p,
   });
   const std::string n = std::to_string(record);
   switch (w.outcome) {
-    case WriteOutcome::Written: report.end = SaveEnd::Saved; break;
+    case WriteOutcome::Written:
+      report.end = SaveEnd::Saved;
+      report.regions = w.written;
+      break;
     case WriteOutcome::Locked:
       report.end = SaveEnd::Locked;
       report.rc = w.rc;

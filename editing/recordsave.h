@@ -74,6 +74,7 @@ struct SaveReport {
   std::string now;       // the record as the file holds it (when read)
   std::string landedOn;  // Saved: the bytes the write went over
   std::string written;   // Saved: the bytes written
+  std::vector<CheckedRegion> regions;  // Saved: where, over what and with what it wrote
   std::string title;     // the message the user was given at the end, if any
   std::string text;
 };
@@ -93,10 +94,20 @@ SaveReport SaveRecordEdit(ScanFile& scan, const RecordEdit& edit, const SaveDial
 struct MemoSaveReport {
   SaveEnd end = SaveEnd::Failed;
   int rc = 0;
+  std::vector<CheckedRegion> regions;  // Saved: the memo's blocks, before and after
   std::string title, text;
 };
 MemoSaveReport SaveMemoEdit(ScanFile& scan, std::int64_t record, std::int64_t p, const std::string& oldText,
                             const std::string& newText, const SaveDialogue& dialogue);
+
+// A change the program wrote, for the journal of changes: where, over what
+// and with what (each region's expected and wanted bytes).
+struct SavedChange {
+  std::int64_t record = 0;
+  bool memo = false;  // in the memo file (else the data file)
+  std::vector<CheckedRegion> regions;
+};
+using ChangeSink = std::function<void(const SavedChange&)>;
 
 // The messages.
 std::string RecordLockedText(std::int64_t record);

@@ -64,7 +64,9 @@ CheckedWrite WriteChecked(BinFile& file, const std::vector<CheckedRegion>& regio
     std::memcpy(file.buffer(), r.wanted.data(), r.wanted.size());
     if (int rc = file.Write(r.pos, r.wanted.size())) return Outcome(WriteOutcome::Failed, std::move(found), rc);
   }
-  return Outcome(WriteOutcome::Written, std::move(found));
+  CheckedWrite done = Outcome(WriteOutcome::Written, std::move(found));
+  done.written = regions;
+  return done;
 }
 
 CheckedWrite RetryWhileLocked(const std::function<CheckedWrite()>& attempt, const RetryPlan& plan) {

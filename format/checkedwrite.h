@@ -40,6 +40,7 @@ struct CheckedWrite {
   WriteOutcome outcome = WriteOutcome::Failed;
   std::vector<std::string> found;  // what each region held under the locks (when it was read)
   int rc = 0;                      // the driver's error, for Failed and Locked
+  std::vector<CheckedRegion> written;  // Written: the regions, before (expected) and after (wanted)
 };
 
 // A further check under the locks once the regions compared equal: Written

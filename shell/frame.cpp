@@ -126,7 +126,11 @@ void Main::buildMenus() {
            {"Find Pre&vious\tShift-F3", "?FINDPREVIOUS", "Find the previous record with the value"},
            {"&Go To...\tCtrl-G", "?GOTO", "Go to a record by its number"},
            {"F&ilter...\tCtrl+Shift+F", "?FILTER", "Show only the records that meet conditions"},
-           {"&Sort by Column", "?SORTCOLUMN", "Order the rows by the selected column (again: descending)"}});
+           {"&Sort by Column", "?SORTCOLUMN", "Order the rows by the selected column (again: descending)"},
+           {"", nullptr, nullptr},
+           {"Undo C&hange\tAlt+Backspace", "?UNDOCHANGE", "Take back the last saved change of the file"},
+           {"Redo Chan&ge", "?REDOCHANGE", "Save again the change taken back last"},
+           {"Histor&y...", "?HISTORY", "List the saved changes of the file, to undo any of them"}});
   windowMenu_ = addMenu("&Window", "Arrange windows",
                         {{"T&ile", "?TILE", "Make all open windows visible"},
                          {"&Cascade", "?CASCADE", "Stack all open windows"},
@@ -170,6 +174,9 @@ void Main::buildMenus() {
   connect(menuAction("?GOTO"), &QAction::triggered, this, onScanner(&NewScn2::goToRecord));
   connect(menuAction("?FILTER"), &QAction::triggered, this, onScanner(&NewScn2::showFilter));
   connect(menuAction("?SORTCOLUMN"), &QAction::triggered, this, onScanner(&NewScn2::sortBySelectedColumn));
+  connect(menuAction("?UNDOCHANGE"), &QAction::triggered, this, onScanner(&NewScn2::undoChange));
+  connect(menuAction("?REDOCHANGE"), &QAction::triggered, this, onScanner(&NewScn2::redoChange));
+  connect(menuAction("?HISTORY"), &QAction::triggered, this, onScanner(&NewScn2::showHistory));
   connect(menuAction("?EXPORT"), &QAction::triggered, this, [this] {
     if (QMdiSubWindow* sub = area_->activeSubWindow())
       if (auto* scanner = qobject_cast<NewScn2*>(sub->widget())) ExportScanned(*scanner);

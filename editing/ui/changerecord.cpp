@@ -41,14 +41,16 @@ SaveDialogue WindowDialogue() {
   return d;
 }
 
-MemoAccess ScanMemoAccess(ScanFile& scan, std::int64_t record) {
+MemoAccess ScanMemoAccess(ScanFile& scan, std::int64_t record, ChangeSink saved) {
   MemoAccess a;
   a.read = [&scan](std::int64_t p, std::string& text) { return scan.ReadMemoChain(p, text); };
   a.write = [&scan](std::int64_t p, std::string_view text) { return scan.WriteMemoChain(p, text); };
-  a.save = [&scan, record](std::int64_t p, const std::string& oldText, const std::string& newText) {
+  a.save = [&scan, record, saved](std::int64_t p, const std::string& oldText, const std::string& newText) {
     SaveDialogue d = WindowDialogue();
     d.tell = nullptr;  // the editor says it, with what became of the text
-    return SaveMemoEdit(scan, record, p, oldText, newText, d);
+    MemoSaveReport r = SaveMemoEdit(scan, record, p, oldText, newText, d);
+    if (r.end == SaveEnd::Saved && saved) saved({record, true, r.regions});
+    return r;
   };
   a.limit = scan.head.cfh.MEMOLEN > 0 ? static_cast<std::size_t>(scan.head.cfh.MEMOLEN) : 0;
   a.fileName = ShortName(scan.memo().path());
@@ -56,7 +58,7 @@ MemoAccess ScanMemoAccess(ScanFile& scan, std::int64_t record) {
 }
 
 ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const RowPosition& row, bool readOnly,
-                          CodePage cp) {
+                          CodePage cp, const ChangeSink& saved) {
   scan.GetKeyPos(row);
   if (scan.LoadRecord(row.record) != kRecordLoaded) return ChangeResult::NoRecord;
 
@@ -77,7 +79,7 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
   input.recordDeleted = IsDeleted(loaded, kind);
   // A deleted record's chain links the deleted records, not a memo.
   input.memoPointer = IsDeleted(loaded, kind) ? 0 : scan.MemoPointer();
-  input.memo = ScanMemoAccess(scan, row.record);
+  input.memo = ScanMemoAccess(scan, row.record, saved);
   input.shortName = scan.ShortName();
   input.readOnly = readOnly;
   input.codePage = cp;
@@ -103,7 +105,7 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
   edit.position = position;
   edit.fields = fields;
   edit.codePage = cp;
-  input.save = [&scan, &edit, shown, loaded, cfh, head, row](const std::string& typed) {
+  input.save = [&scan, &edit, shown, loaded, cfh, head, row, &saved](const std::string& typed) {
     edit.original = *shown;
     CLV changed = loaded;
     changed.RECDATA.replace(0, typed.size(), typed);
@@ -112,7 +114,10 @@ ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const Row
     const SaveReport r = SaveRecordEdit(scan, edit, WindowDialogue());
     FormSave f;
     switch (r.end) {
-      case SaveEnd::Saved: f.end = FormSave::Written; break;
+      case SaveEnd::Saved:
+        f.end = FormSave::Written;
+        if (saved) saved({row.record, false, r.regions});
+        break;
       case SaveEnd::Failed:
         ShowWarning("Record Write Error", "Record " + std::to_string(row.record) + " was not saved in " +
                                               scan.ShortName() + ".  Error: " + FailureReason(r.rc) + ".");

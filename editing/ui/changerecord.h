@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "editing/recordsave.h"
 #include "editing/slots.h"
 #include "editing/ui/memoedit.h"
 #include "format/keyfile.h"
@@ -30,12 +31,18 @@ enum class ChangeResult {
   WriteFailed,  // the write failed or was refused, and the user was told why
 };
 
+// Runs a save's attempts on a worker while the window keeps painting (the
+// user's input waits, so nothing closes the files meanwhile).
+CheckedWrite RunOffTheWindow(const std::function<CheckedWrite()>& attempt);
+
 // The memo editor's access to the scan's memo file, for the memo of record.
-MemoAccess ScanMemoAccess(ScanFile& scan, std::int64_t record);
+// saved hears of every memo change written (may be empty).
+MemoAccess ScanMemoAccess(ScanFile& scan, std::int64_t record, ChangeSink saved = {});
 
 // Runs the Change path for the grid row at `row` (its PutKeyPos position).
 // readOnly: the scan's read-only option (the form's OK is then disabled).
+// saved hears of every change written, the record's and its memo's.
 ChangeResult ChangeRecord(ScanFile& scan, const EditFieldList& fields, const RowPosition& row, bool readOnly,
-                          CodePage cp);
+                          CodePage cp, const ChangeSink& saved = {});
 
 }  // namespace vsk

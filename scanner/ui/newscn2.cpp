@@ -465,6 +465,10 @@ void NewScn2::buildGridMenu() {
   addGridMenuItem("?POPFINDPREVIOUS", "Find Pre&vious", QKeySequence(Qt::SHIFT | Qt::Key_F3), canSearch,
                   [this] { findAgain(false); });
   addGridMenuItem("?POPGOTO", "&Go To...", QKeySequence(Qt::CTRL | Qt::Key_G), canSearch, [this] { goToRecord(); });
+  addGridMenuItem("?POPUNDOCHANGE", "&Undo Change", QKeySequence(Qt::ALT | Qt::Key_Backspace), canSearch,
+                  [this] { undoChange(); });
+  addGridMenuItem("?POPREDOCHANGE", "&Redo Change", QKeySequence(), canSearch, [this] { redoChange(); });
+  addGridMenuItem("?POPHISTORY", "&History...", QKeySequence(), canSearch, [this] { showHistory(); });
   addGridMenuItem("?POPFILTER", "F&ilter...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), canSearch,
                   [this] { showFilter(); });
   addGridMenuItem("?POPSORT", "&Sort by This Column", QKeySequence(), canSearch,
@@ -978,7 +982,8 @@ void NewScn2::changePressed() {
   // The scanner's own save is no other program's change.
   const bool barShown = changedBar_->isVisible();
   changing_ = true;
-  ChangeRecord(session_.file(), fields, row, readOnly_, grid_->codePage());
+  ChangeRecord(session_.file(), fields, row, readOnly_, grid_->codePage(),
+               [this](const SavedChange& change) { keepChange(change); });
   if (!self) return;
   changing_ = false;
   if (!isOpen()) return;

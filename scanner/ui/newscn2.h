@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "editing/recordsave.h"
+#include "runtime/storage/journal.h"
 #include "scanner/filter.h"
 #include "scanner/grid.h"
 #include "scanner/loader.h"
@@ -124,6 +126,15 @@ class NewScn2 : public ui::WindowProcedure {
   // The bar's Reload: the header and the page again from the file.
   void reload();
 
+  // Edit > Undo Change (Alt+Backspace) and Redo Change: the file's last saved
+  // change taken back, the change undone last written again, each only where
+  // the file still holds what the other left; Edit > History lists the file's
+  // changes with Undo and Redo for any of them. The journal of changes lives
+  // in the dictionary's storage file.
+  void undoChange();
+  void redoChange();
+  void showHistory();
+
  protected:
   void setUp() override;
   void opened() override;
@@ -182,6 +193,9 @@ class NewScn2 : public ui::WindowProcedure {
   bool runSort(int field, bool descending);
   void showSortMark();
   void afterSave();
+  Journal* journal();
+  void keepChange(const SavedChange& change);
+  bool applyChange(const JournalEntry& e, bool undo);
   int keyLeadingWith(int field) const;
   void takeLook();  // the look that later looks compare with
   bool compressed();
@@ -223,6 +237,7 @@ class NewScn2 : public ui::WindowProcedure {
   class FilterBar* filterBar_ = nullptr;
   std::shared_ptr<const RecordFilter> filter_;  // the filter applied, null without one
   std::shared_ptr<const ScanFile::ViewRows> filterRows_;
+  std::unique_ptr<Journal> journal_;
   int sortField_ = 0;  // the field the grid is sorted by, 0 when none
   bool sortDescending_ = false;
   QMenu* gridMenu_ = nullptr;

@@ -3,6 +3,7 @@
 #include "scanner/ui/newscn2.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -13,7 +14,12 @@
 #include "runtime/datetime.h"
 #include "runtime/fixedtext.h"
 #include "runtime/ui/placement.h"
+#include "dictionary/dictionary.h"
+#include "editing/ui/changerecord.h"
+#include "runtime/storage/keyedtable.h"
 #include "scanner/sort.h"
+#include "scanner/ui/historywindow.h"
+#include "scanner/undo.h"
 #include "scanner/ui/filterbar.h"
 #include "scanner/ui/findwindows.h"
 
@@ -187,6 +193,79 @@ void NewScn2::afterSave() {
   if (!filter_->Matches(file().clv, scratch))
     Say("Record " + std::to_string(file().clv.RECNUMB) +
         " no longer matches the filter; it stays in view until the filter is applied again");
+}
+
+// --- The journal of changes -----------------------------------------------------
+
+Journal* NewScn2::journal() {
+  if (!journal_) {
+    Dictionary* d = GetDictionary();
+    if (d == nullptr) return nullptr;
+    journal_ = std::make_unique<Journal>(StoragePath(d->directory()));
+  }
+  return journal_->ok() ? journal_.get() : nullptr;
+}
+
+void NewScn2::keepChange(const SavedChange& change) {
+  Journal* j = journal();
+  const std::vector<ChangedBytes> bytes = JournalBytes(change);
+  if (bytes.empty()) return;
+  if (j == nullptr || j->Record(IdentityOf(path_), change.record, change.memo, bytes) == 0)
+    Say("Record " + std::to_string(change.record) + " was saved, but the change could not be kept for undo: " +
+        (journal_ ? journal_->why() : std::string("no dictionary is open")));
+}
+
+// One change undone or redone; the page then shows the file as it is.
+bool NewScn2::applyChange(const JournalEntry& e, bool undo) {
+  if (!grid_) return false;
+  if (readOnly_) {
+    ShowWarning(undo ? "Undo Change" : "Redo Change", "The file is open read only: nothing was written.");
+    return false;
+  }
+  Journal* j = journal();
+  if (j == nullptr) return false;
+  // The scanner's own write is no other program's change.
+  const bool barShown = changedBar_->isVisible();
+  QPointer<NewScn2> self(this);
+  changing_ = true;
+  const UndoReport r = ApplyJournalEntry(file(), *j, e, undo, RunOffTheWindow);
+  changing_ = false;
+  if (!r.text.empty()) ShowWarning(r.title, r.text);
+  if (!self || !grid_) return false;
+  if (r.end == UndoReport::Done) {
+    Say(std::string(undo ? "Undone: " : "Redone: ") + (e.memo ? "the memo of record " : "record ") +
+        std::to_string(e.record) + " as saved at " + e.at);
+    grid_->RefreshGrid();
+    afterMove();
+    if (!barShown) changedBar_->hide();
+    takeLook();
+  }
+  return r.end == UndoReport::Done;
+}
+
+void NewScn2::undoChange() {
+  Journal* j = journal();
+  if (!grid_ || j == nullptr) return;
+  const std::optional<JournalEntry> e = j->LastDone(IdentityOf(path_));
+  if (!e) return Say("There is no change of " + shortName() + " to undo");
+  applyChange(*e, true);
+}
+
+void NewScn2::redoChange() {
+  Journal* j = journal();
+  if (!grid_ || j == nullptr) return;
+  const std::optional<JournalEntry> e = j->LastUndone(IdentityOf(path_));
+  if (!e) return Say("There is no undone change of " + shortName() + " to redo");
+  applyChange(*e, false);
+}
+
+void NewScn2::showHistory() {
+  Journal* j = journal();
+  if (!grid_ || j == nullptr) return;
+  HistoryWindow w(*j, IdentityOf(path_), QString::fromStdString(Clip(shortName())),
+                  [this](const JournalEntry& e, bool undo) { return applyChange(e, undo); }, this);
+  w.exec();
+  list_->setFocus();
 }
 
 }  // namespace vsk

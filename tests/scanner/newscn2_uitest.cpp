@@ -1269,7 +1269,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C", "&Find...|Ctrl+F",
-                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|"}));
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "&Undo Change|Alt+Backspace", "&Redo Change|", "&History...|", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|"}));
   EXPECT_EQ(Selected(s), 3);
 
   // Copy puts the cell under the cursor on the clipboard, as the grid shows it.
@@ -1303,7 +1303,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   Pump(10);
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C|off", "&Find...|Ctrl+F",
-                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|"}));
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "&Undo Change|Alt+Backspace", "&Redo Change|", "&History...|", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|"}));
   menu->hide();
 
   // Another window's item goes into the same menu by one call, after the others.
@@ -1831,6 +1831,56 @@ TEST_F(ScannerWindowTest, ACompressedFileShowsItsStructureAndNoRecords) {
   EXPECT_EQ(Get<QTreeWidget>(s, "?LIST2")->topLevelItemCount(), static_cast<int>(s->file().tables.listing.size()));
   EXPECT_FALSE(s->file().tables.listing.empty());
   EXPECT_NE(StatusText().find("PACKED.DAT: the file's records are compressed"), std::string::npos) << StatusText();
+  Close(s);
+}
+
+// --- Undo of saved changes -------------------------------------------------------
+
+// A change saved through the form is taken back with Alt+Backspace and saved
+// again with Redo; the History window lists it and undoes it too.
+TEST_F(ScannerWindowTest, UndoRedoAndHistoryOfASavedChange) {
+  const std::string path = Write("UNDO.DAT", NumberedFile(3));
+  const std::string before = fixture::ReadFileBytes(path);
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  Key(s, Qt::Key_Down);
+  OnModal form([&](QWidget* w) {
+    auto* name = w->findChild<QLineEdit*>("?EDITDATA02");
+    name->selectAll();
+    QTest::keyClicks(name, "CHANGED");
+    w->findChild<QPushButton*>("?OK")->click();
+  });
+  Key(s, Qt::Key_Return);
+  ASSERT_TRUE(form.done());
+  const std::string changed = fixture::ReadFileBytes(path);
+  ASSERT_NE(changed, before);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  Key(s, Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(fixture::ReadFileBytes(path), before);
+  EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", "NAME2"}));
+  s->redoChange();
+  Pump();
+  EXPECT_EQ(fixture::ReadFileBytes(path), changed);
+  EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", "CHANGED"}));
+  // History: one change, saved; Undo there takes it back.
+  int rows = -1;
+  QString state;
+  OnModal history([&](QWidget* w) {
+    auto* list = w->findChild<QTreeWidget*>("?HISTORYLIST");
+    rows = list->topLevelItemCount();
+    w->findChild<QPushButton*>("?HISTORYUNDO")->click();
+    state = list->topLevelItem(0)->text(4);
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  s->showHistory();
+  ASSERT_TRUE(history.done());
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(state, "undone");
+  EXPECT_EQ(fixture::ReadFileBytes(path), before);
+  EXPECT_TRUE(presenter.shown.empty());
   Close(s);
 }
 
