@@ -269,6 +269,7 @@ class Dump {
       return failed(!why.empty() ? why : out_.reason());
     }
     if (std::string why = table.EndRows(); !why.empty()) return failed(why);
+    if (std::string why = table.AddPrimaryKey(); !why.empty()) return failed(why);
     for (const KeyIndex& key : KeyIndexes()) {
       // Text columns compare lower-cased where the key file shows that the key ignores case.
       std::vector<std::pair<std::string, bool>> on;

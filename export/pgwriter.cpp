@@ -21,6 +21,11 @@ namespace vsk {
 
 namespace {
 
+// Session settings for the index builds of one file's transaction: a sort in
+// memory up to 256 MB, and up to four workers beside the connection's own.
+constexpr const char* kIndexSettings =
+    "SET LOCAL maintenance_work_mem = '256MB'; SET LOCAL max_parallel_maintenance_workers = 4";
+
 // A result freed on every path.
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -180,6 +185,7 @@ std::string PgOutput::OpenScript(const std::string& path, const std::string& sch
       "SET standard_conforming_strings = on;\n"
       "BEGIN;\n";
   if (!schema.empty()) head += "CREATE SCHEMA IF NOT EXISTS " + schemaSql_ + ";\n";
+  head += std::string(kIndexSettings) + ";\n";
   if (std::fwrite(head.data(), 1, head.size(), script_) != head.size()) return "cannot write " + path + ": " + std::strerror(errno);
   return {};
 }
@@ -362,6 +368,8 @@ std::string PgTable::Begin(const std::string& table, std::vector<PgColumn>& colu
   if (live) {
     if (!(why = out_.Exec("BEGIN")).empty()) return why;
     open_ = true;
+    // The indexes are sorted in memory where they fit, by several workers.
+    if (!(why = out_.Exec(kIndexSettings)).empty()) return why;
     if (!out_.SchemaExists(why)) {
       if (!why.empty()) return why;
       if (!(why = out_.Exec("CREATE SCHEMA " + out_.schemaSql())).empty())
@@ -408,12 +416,14 @@ std::string PgTable::Begin(const std::string& table, std::vector<PgColumn>& colu
   std::string list;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     create += (i ? ", " : "") + QuoteIdentifier(columns[i].name) + " " + PgTypeName(columns[i]);
-    if (columns[i].primaryKey) create += " PRIMARY KEY";
+    if (columns[i].primaryKey) primaryKey_ = QuoteIdentifier(columns[i].name);
     list += (i ? ", " : "") + QuoteIdentifier(columns[i].name);
   }
   create += ")";
   if (!(why = out_.Exec(create)).empty()) return "cannot make table " + name_ + ": " + why;
-  const std::string copy = "COPY " + nameSql_ + " (" + list + ") FROM STDIN";
+  // FREEZE: the rows of a table made in this transaction are written final
+  // at once, not visited again by the server's later upkeep.
+  const std::string copy = "COPY " + nameSql_ + " (" + list + ") FROM STDIN WITH (FREEZE)";
   if (!live) {
     const std::string line = copy + ";\n";
     if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size()) return std::strerror(errno);
@@ -452,6 +462,13 @@ std::string PgTable::EndRows() {
     PQclear(r);
   }
   return why;
+}
+
+std::string PgTable::AddPrimaryKey() {
+  if (primaryKey_.empty()) return {};
+  if (std::string why = out_.Exec("ALTER TABLE " + nameSql_ + " ADD PRIMARY KEY (" + primaryKey_ + ")"); !why.empty())
+    return "cannot make the primary key of table " + name_ + ": " + why;
+  return {};
 }
 
 std::string PgTable::AddIndex(const std::string& keyName, const std::vector<std::pair<std::string, bool>>& columns,

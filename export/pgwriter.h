@@ -147,6 +147,8 @@ class PgTable {
   bool refused() const { return refused_; }
   // Ends the COPY. Empty or why it failed.
   std::string EndRows();
+  // The primary key (the record number), made after the rows as the indexes are.
+  std::string AddPrimaryKey();
   // An index over columns (each with true where it compares lower-cased). A
   // UNIQUE index that the rows break becomes a plain one (inside a
   // savepoint), and note names records that share a value. Empty or why not.
@@ -161,7 +163,7 @@ class PgTable {
   std::string Rollback(const std::string& why);
   PgOutput& out_;
   std::FILE* stream_ = nullptr;
-  std::string name_, nameSql_;
+  std::string name_, nameSql_, primaryKey_;
   bool open_ = false, copying_ = false, refused_ = false;
   std::string streamError_;
 };
