@@ -509,6 +509,10 @@ class Dump {
                                                     : kTextByteMax * c.length + 2;
     }
     order_ = o_.key;
+    if (o_.records) {
+      order_ = -1;  // the records listed, read as a key's batches are
+      return std::nullopt;
+    }
     if (o_.key == 0) return std::nullopt;
     if (o_.key > static_cast<int>(head_.keys.size()))
       return Fail("the file has no key " + std::to_string(o_.key) + " (it has " +
@@ -652,7 +656,11 @@ class Dump {
   // the key's order.
   template <class Sink>
   std::optional<Failure> KeyOrder(Sink& sink) {
-    GoTop(pos_, key_);
+    // A list of records instead of a key: the list gives the order, and no
+    // record it leaves out is missing.
+    const std::vector<std::int64_t>* list = order_ < 0 ? o_.records.get() : nullptr;
+    std::size_t listed = 0;
+    if (!list) GoTop(pos_, key_);
     // Large batches: a key whose order jumps around the file then still finds
     // its batch's records close together, read through in a few passes.
     const std::size_t batchMax = std::clamp<std::size_t>(kKeyBatchBytes / recLen_, 1, 1 << 18);
@@ -671,6 +679,14 @@ class Dump {
     while (!end) {
       records.clear();
       while (records.size() < batchMax) {
+        if (list) {
+          if (listed >= list->size()) {
+            end = true;
+            break;
+          }
+          records.push_back((*list)[listed++]);
+          continue;
+        }
         NxtRec(pos_, key_);
         if (pos_.at != ScanAt::OnRecord) {
           end = true;
@@ -740,7 +756,7 @@ class Dump {
         }
         a = b;
       }
-      for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t i = 0; i < n && !list; ++i)
         if (held[i] && (bytes[i * recLen_] & kStatusDeleted) != 0)
           Damaged(records[i], "damaged key file " + keyName_ + ": an entry names record " +
                                   std::to_string(records[i]) + ", which is deleted");
@@ -781,6 +797,7 @@ class Dump {
       if (stopped) return std::nullopt;
       if (o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
     }
+    if (list) return std::nullopt;
     if (pos_.fault == KeyFault::None) NameRecordsMissingFromKey(seen, known);
     if (pos_.fault != KeyFault::None) return Fail("damaged key file " + keyName_ + ": " + KeyFaultText(pos_));
     if (walked < pos_.entries)

@@ -3,6 +3,7 @@
 // header facts or its structure listing, in record order or a key's order.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct Options {
   Mode mode = Mode::Csv;
   bool modeGiven = false;
   int key = 0;       // 0: record order; n: the order of key file n
+  // The records to write, in this order (a filtered or sorted view of the
+  // program's grid); when set it takes the place of key and record order.
+  std::shared_ptr<const std::vector<std::int64_t>> records;
   bool all = false;  // deleted records too, with a Deleted column
   char sep = ',';
   CodePage codePage = CodePage::CP437;

@@ -184,6 +184,13 @@ Options ExportOptionsFor(NewScn2& scanner, const ExportChoice& choice) {
   o.modeGiven = true;
   o.file = scanner.path();
   o.key = scanner.grid().order();
+  // A filtered or sorted grid: its rows, in its order.
+  if (const ScanFile::ViewRows* view = scanner.file().view()) {
+    auto records = std::make_shared<std::vector<std::int64_t>>();
+    records->reserve(view->size());
+    for (const RowPosition& r : *view) records->push_back(r.record);
+    o.records = std::move(records);
+  }
   o.all = choice.all;
   o.noMemo = !choice.memo;
   o.codePage = scanner.grid().codePage();
@@ -258,6 +265,9 @@ void ExportScanned(NewScn2& scanner) {
   QString order = key == 0 ? QString("record order") : QString("key %1").arg(key);
   if (auto* sortBy = scanner.findChild<QComboBox*>("?LIST3"); sortBy && key != 0 && !sortBy->currentText().isEmpty())
     order = sortBy->currentText();
+  if (scanner.file().HasView())
+    order = QString::fromStdString(std::to_string(scanner.file().view()->size())) + " rows as the grid shows them (" +
+            (scanner.filtered() ? "filtered" : "sorted") + ")";
   ExportForm form(start, hasMemo, order, &scanner);
   if (form.exec() != QDialog::Accepted) return;
   const ExportChoice choice = form.choice();

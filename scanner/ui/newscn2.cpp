@@ -546,7 +546,8 @@ void NewScn2::goToRecord() {
     return;
   }
   if (*end != JobState::Found) {
-    ShowWarning("Go To Record", GoToNotInKeyMessage(n));
+    ShowWarning("Go To Record", filtered() ? "Record " + std::to_string(n) + " does not meet the filter."
+                                           : GoToNotInKeyMessage(n));
     afterMove();
     return;
   }

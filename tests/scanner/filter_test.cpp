@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "export/fileexport.h"
+#include "export/output.h"
 #include "runtime/datetime.h"
 #include "scanner/filter.h"
 #include "scanner/sort.h"
@@ -252,6 +254,21 @@ TEST_F(FilterTest, ASortOfAFilterOrdersItsMatches) {
   std::vector<std::int64_t> got;
   for (const RowPosition& p : *sort.rows()) got.push_back(p.record);
   EXPECT_EQ(got, expect);
+}
+
+// The export of a filtered or sorted grid writes its rows in its order.
+TEST_F(FilterTest, AnExportOfAViewWritesItsRowsInItsOrder) {
+  Options o;
+  o.file = path;
+  o.all = true;  // deleted records too, when the view holds them
+  o.records = std::make_shared<std::vector<std::int64_t>>(std::vector<std::int64_t>{9, 2, 11, 70000, 5});
+  o.fields = {"Record", "Deleted", "ID"};
+  Out out(std::size_t{1} << 16);
+  ASSERT_FALSE(ExportFile(o, out).has_value());
+  std::string expect = "Record,Deleted,TST:ID\r\n";
+  for (int n : {9, 2, 11, 70000, 5})
+    expect += std::to_string(n) + "," + (Make(n).deleted ? "1" : "0") + "," + std::to_string(Make(n).id) + "\r\n";
+  EXPECT_EQ(std::string(out.data()), expect);
 }
 
 }  // namespace
