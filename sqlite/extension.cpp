@@ -55,7 +55,7 @@ struct KeyUse {
   int number = 0;  // from 1: the key file's number
   std::string name;  // UTF-8, without its prefix
   std::vector<int> columns;
-  bool unique = false;
+  bool unique = false;  // a unique key whose every component is among the columns
   int keyLength = 0;
 };
 
@@ -119,6 +119,8 @@ std::string OpenData(const TableOptions& o, DataScan& s) {
   if (!IsClarion(s.head.cfh)) return o.path + ": not a Clarion data file";
   if (std::string why = CheckHead(s.head); !why.empty())
     return o.path + ": " + (s.head.scrambling.keyFound ? "damaged file: " + why : why);
+  // A layout nobody here knows: never given as data.
+  if (RecordsCompressed(s.head.cfh)) return o.path + ": " + kCompressedReason;
   s.recLen = static_cast<std::size_t>(s.head.cfh.RECLEN);
   return {};
 }
@@ -151,6 +153,8 @@ KeyUse KeyUseOf(const Table& t, const Head& head, BinFile& data, std::size_t k) 
     if (bytes > key.KeyLength) break;
     use.columns.push_back(static_cast<int>(it - cols.begin()));
   }
+  // Equal leading components name one record only when they are all of them.
+  use.unique = use.unique && use.columns.size() == key.components.size();
   return use;
 }
 
@@ -613,7 +617,7 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         if (lo >= 0) p.lo = lowerOp(info->aConstraint[lo].op), args.push_back(lo);
         if (hi >= 0) p.hi = upperOp(info->aConstraint[hi].op), args.push_back(hi);
       }
-      p.unique = key.unique && p.eq == m && m == static_cast<int>(t->keys[k].columns.size());
+      p.unique = key.unique && p.eq == m;
       // An ORDER BY of the components after the equal ones (or from the
       // first), ascending, is the key's order.
       bool ordered = false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "format/header.h"
 #include "tests/sqlite/programs.h"
 #include "tests/support/datafile_writer.h"
 #include "tests/support/dump_run.h"
@@ -226,8 +227,12 @@ TEST(ClarionTable, BadArgumentsAreNamed) {
   struct Case {
     std::string args, reason;
   };
+  DataFileSpec packed = shop.spec;
+  packed.attributes = kAttrCompressed;
+  WriteDataFile(shop.dir.File("PACKED.DAT"), packed);
   const Case cases[] = {
       {Quote(shop.dir.File("NONE.DAT")), "NONE.DAT: cannot open"},
+      {Quote(shop.dir.File("PACKED.DAT")), kCompressedReason},
       {Quote(shop.dir.File("SHOP.MEM")), "not a Clarion data file"},
       {Quote(shop.path) + ", codepage='CP999'", "unknown code page CP999"},
       {Quote(shop.path) + ", colour='red'", "unknown option colour"},
