@@ -61,7 +61,12 @@ struct KeyUse {
 
 struct Table {
   sqlite3_vtab base{};
+  sqlite3* db = nullptr;
+  std::string schema;  // "main", "temp" or an attached database's name
   std::string name;
+  // The layout kept with the table when it was made differs from the file's
+  // now (the table was connected to again after the file changed).
+  bool stale = false;
   TableOptions o;
   Layout layout;
   std::string signature;
@@ -481,8 +486,33 @@ std::string StartKeyScan(Cursor& c, int argc, sqlite3_value** argv) {
 
 // ---- the module's methods
 
-int Connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+// The table that keeps a clarion table's layout signature beside it in its
+// database, so that a connection made later (the database opened again)
+// still knows the layout the table was made with.
+std::string LayoutTable(const std::string& schema, const std::string& name) {
+  return QuoteIdentifier(schema) + "." + QuoteIdentifier(name + "_layout");
+}
+
+// Runs sql with the signature bound as its one parameter (when given); a
+// SELECT's first value goes to row. SQLITE_OK or the error.
+int RunWithSignature(sqlite3* db, const std::string& sql, const std::string* signature, std::string* row = nullptr) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  if (signature) sqlite3_bind_blob64(st, 1, signature->data(), signature->size(), SQLITE_TRANSIENT);
+  rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW && row != nullptr) {
+    const void* blob = sqlite3_column_blob(st, 0);
+    row->assign(blob ? static_cast<const char*>(blob) : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int Construct(sqlite3* db, int argc, const char* const* argv, sqlite3_vtab** out, char** err, bool create) {
   auto table = std::make_unique<Table>();
+  table->db = db;
+  table->schema = argc > 1 ? argv[1] : "main";
   table->name = argc > 2 ? argv[2] : "";
   std::vector<std::string> args;
   for (int i = 3; i < argc; ++i) args.emplace_back(argv[i]);
@@ -512,9 +542,39 @@ int Connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
     *err = sqlite3_mprintf("%s%s", prefix.c_str(), sqlite3_errmsg(db));
     return rc;
   }
+  const std::string kept = LayoutTable(table->schema, table->name);
+  if (create) {
+    if (RunWithSignature(db, "CREATE TABLE " + kept + "(signature BLOB)", nullptr) != SQLITE_OK ||
+        RunWithSignature(db, "INSERT INTO " + kept + " VALUES (?)", &table->signature) != SQLITE_OK) {
+      *err = sqlite3_mprintf("%s%s", prefix.c_str(), sqlite3_errmsg(db));
+      return SQLITE_ERROR;
+    }
+  } else {
+    // A table made before the layout was kept has nothing to compare.
+    std::string signature;
+    if (RunWithSignature(db, "SELECT signature FROM " + kept, nullptr, &signature) == SQLITE_OK && !signature.empty())
+      table->stale = signature != table->signature;
+  }
   *out = &table.release()->base;
   return SQLITE_OK;
 }
+
+int Create(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+  return Construct(db, argc, argv, out, err, true);
+}
+
+int Connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+  return Construct(db, argc, argv, out, err, false);
+}
+
+int Destroy(sqlite3_vtab* vtab) {
+  Table* t = reinterpret_cast<Table*>(vtab);
+  RunWithSignature(t->db, "DROP TABLE IF EXISTS " + LayoutTable(t->schema, t->name), nullptr);
+  delete t;
+  return SQLITE_OK;
+}
+
+int ShadowName(const char* suffix) { return sqlite3_stricmp(suffix, "layout") == 0; }
 
 int Disconnect(sqlite3_vtab* vtab) {
   delete reinterpret_cast<Table*>(vtab);
@@ -721,7 +781,7 @@ int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
   c.blockFirst = c.next = 0;
   c.blockCount = 0;
   if (std::string why = OpenData(t.o, c.scan); !why.empty()) return fail(why);
-  if (LayoutSignature(c.scan.head) != t.signature)
+  if (t.stale || LayoutSignature(c.scan.head) != t.signature)
     return fail("clarion table " + t.name + ": the layout of " + t.o.path +
                 " has changed since the table was made (drop the table and create it again)");
   t.records = c.scan.head.cfh.NUMRECS;
@@ -854,18 +914,23 @@ int Update(sqlite3_vtab* vtab, int, sqlite3_value**, sqlite3_int64*) {
 }
 
 int Rename(sqlite3_vtab* vtab, const char* name) {
-  reinterpret_cast<Table*>(vtab)->name = name;
+  Table* t = reinterpret_cast<Table*>(vtab);
+  const int rc = RunWithSignature(t->db, "ALTER TABLE " + LayoutTable(t->schema, t->name) + " RENAME TO " +
+                                             QuoteIdentifier(std::string(name) + "_layout"),
+                                  nullptr);
+  if (rc != SQLITE_OK) return rc;
+  t->name = name;
   return SQLITE_OK;
 }
 
 sqlite3_module Module() {
   sqlite3_module m{};
-  m.iVersion = 1;
-  m.xCreate = Connect;
+  m.iVersion = 3;
+  m.xCreate = Create;
   m.xConnect = Connect;
   m.xBestIndex = BestIndex;
   m.xDisconnect = Disconnect;
-  m.xDestroy = Disconnect;
+  m.xDestroy = Destroy;
   m.xOpen = Open;
   m.xClose = Close;
   m.xFilter = Filter;
@@ -875,6 +940,7 @@ sqlite3_module Module() {
   m.xRowid = Rowid;
   m.xUpdate = Update;
   m.xRename = Rename;
+  m.xShadowName = ShadowName;
   return m;
 }
 

@@ -73,6 +73,8 @@ SqlType DecimalType(int sig, int dec) {
   return SqlType::Text;
 }
 
+}  // namespace
+
 std::string QuoteIdentifier(std::string_view name) {
   std::string q = "\"";
   for (char c : name) {
@@ -81,8 +83,6 @@ std::string QuoteIdentifier(std::string_view name) {
   }
   return q + "\"";
 }
-
-}  // namespace
 
 const char* SqlTypeName(SqlType t) {
   switch (t) {

@@ -432,6 +432,27 @@ TEST(ClarionTable, AChangeByAnotherProcessIsSeenByTheNextQuery) {
   EXPECT_NE(changed.find("clarion table v: the layout of " + shop.path + " has changed"), std::string::npos) << changed;
 }
 
+// A table made in a database file keeps the layout it was made with: opened
+// again after the file's layout changed, its queries fail naming it.
+TEST(ClarionTable, ATableKeepsItsLayoutInItsDatabase) {
+  Shop shop(30);
+  const std::string db = shop.dir.File("views.db");
+  ASSERT_EQ(Sql(shop.Create(), db).code, 0);
+  EXPECT_EQ(Sql("SELECT count(*) FROM v;", db).out, "29\n");
+  const ProgramRun renamed = Sql("ALTER TABLE v RENAME TO w;\nSELECT count(*) FROM w;\n"
+                                 "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;", db);
+  EXPECT_EQ(renamed.out, "29\nw\nw_layout\n") << renamed.err;
+  DataFileSpec other = shop.spec;
+  other.fields[5] = Long("CUS:VISITS");
+  WriteDataFile(shop.path, other);
+  const ProgramRun changed = Sql("SELECT count(*) FROM w;", db);
+  EXPECT_NE(changed.code, 0);
+  EXPECT_NE(changed.err.find("clarion table w: the layout of " + shop.path + " has changed"), std::string::npos)
+      << changed.err;
+  const ProgramRun dropped = Sql("DROP TABLE w;\nSELECT count(*) FROM sqlite_master;", db);
+  EXPECT_EQ(dropped.out, "0\n") << dropped.err;
+}
+
 // Damage met during a scan fails the query with vskdump's reason.
 TEST(ClarionTable, DamageFailsTheQueryWithVskdumpsReason) {
   Shop shop(60);
