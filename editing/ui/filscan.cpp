@@ -172,10 +172,30 @@ void FilScan::lookAtRecord() {
   if (!input_.changedInFile || noticed_ || !input_.changedInFile()) return;
   noticed_ = true;
   changedNote_->setText(QStringLiteral("Another program changed this record since it was shown."));
+  // A line under the entries: the window grows by it (its frame too, which
+  // otherwise keeps the window's size).
   const QRect rows = ui::DluToPixels(QRect(kPromptLeft, 0, kEntryLeft + kEntryWidth - kPromptLeft, kRowPitch));
+  const int extra = rows.height() + ui::DluToPixelsY(2);
   changedNote_->setGeometry(rows.x(), height(), rows.width(), rows.height());
-  resize(width(), height() + rows.height() + ui::DluToPixelsY(2));
+  if (grown_ == 0) {
+    grow(extra);
+    grown_ = extra;
+  }
   changedNote_->show();
+}
+
+void FilScan::grow(int pixels) {
+  QWidget* outer = container() ? container() : this;
+  if (outer->minimumHeight() == outer->maximumHeight())
+    outer->setFixedHeight(outer->height() + pixels);
+  else
+    outer->resize(outer->width(), outer->height() + pixels);
+  if (outer != this) resize(width(), height() + pixels);
+}
+
+void FilScan::closing() {
+  if (grown_ != 0) grow(-grown_);
+  grown_ = 0;
 }
 
 void FilScan::opened() {

@@ -79,6 +79,7 @@ class FilScan : public ui::WindowProcedure {
  protected:
   void setUp() override;
   void opened() override;
+  void closing() override;  // the placement kept is that of the form without the note
 
  private:
   void okPressed();
@@ -86,6 +87,7 @@ class FilScan : public ui::WindowProcedure {
   void elementsPressed(std::size_t n);  // the element table of slot n (from 0)
   std::string entryText(std::size_t n) const;
   void showValues();  // the entries from data_
+  void grow(int pixels);
 
 
   RecordFormInput input_;
@@ -95,6 +97,7 @@ class FilScan : public ui::WindowProcedure {
   bool changed_ = false;
   bool saveFailed_ = false;
   bool noticed_ = false;        // the note says the record changed
+  int grown_ = 0;               // pixels the window grew by for the note
   QTimer* watch_ = nullptr;
   QLabel* changedNote_ = nullptr;
 
