@@ -81,6 +81,10 @@ bool ExportJob::Start() {
 }
 
 bool ExportJob::StartThread() {
+  if (o_.mode == Mode::Postgres) {
+    thread_ = std::thread([this] { WorkPostgres(); });
+    return true;
+  }
   if (o_.mode == Mode::Sqlite) {
     // The database makes its own temporary file, on the job's thread.
     thread_ = std::thread([this] { WorkSqlite(); });
@@ -138,6 +142,23 @@ void ExportJob::WorkSqlite() {
     } else {
       renamed_ = true;
     }
+  }
+  finished_ = true;
+}
+
+void ExportJob::WorkPostgres() {
+  PgOutput db;
+  db.SetExisting(pgExisting_);
+  if (std::string why = db.Connect(target_, schema_, password_); !why.empty()) {
+    failure_ = why;
+  } else {
+    outcome_.where = db.Where();
+    std::vector<std::string> notes;
+    // The table is committed, or rolled back when the export fails or is cancelled.
+    const std::optional<Failure> fail = ExportFileToPostgres(o_, db, notes);
+    outcome_.notes = std::move(notes);
+    if (fail) failure_ = fail->reason;
+    else renamed_ = true;
   }
   finished_ = true;
 }

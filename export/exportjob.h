@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/options.h"
+#include "export/pgwriter.h"
 #include "export/sqlitewriter.h"
 #include "format/header.h"
 
@@ -22,6 +23,7 @@ struct ExportOutcome {
   std::int64_t written = 0;  // rows written (records, not counting a header line)
   std::string reason;      // why it failed (empty when done or cancelled)
   std::vector<std::string> notes;  // what else the user should know (a table renamed, an index not unique)
+  std::string where;               // a PostgreSQL export's database, as messages name it
 };
 
 // The fields whose display picture (the dictionary's, in the scanner's field
@@ -44,6 +46,14 @@ class ExportJob {
   // An SQLite export into a database that exists: add the table to it, or
   // replace the file (refused by default).
   void SetExisting(SqliteOutput::Existing e) { existing_ = e; }
+  // A PostgreSQL export (target is the connection string): the password
+  // (kept in memory for the connection only), the schema ("" for the
+  // connection's own) and what to do with a table of the same name.
+  void SetPostgres(std::string password, std::string schema, PgOutput::Existing e) {
+    password_ = std::move(password);
+    schema_ = std::move(schema);
+    pgExisting_ = e;
+  }
   bool Finished() const;
   // 0 to 100, of the records read.
   int Percent() const;
@@ -55,12 +65,15 @@ class ExportJob {
   const ExportOutcome& Finish();
 
   const std::string& target() const { return target_; }
+  // A PostgreSQL export, whose target is a connection string (never shown).
+  bool toServer() const { return o_.mode == Mode::Postgres; }
   const std::string& temporary() const { return temp_; }
 
  private:
   bool StartThread();
   void Work();
   void WorkSqlite();
+  void WorkPostgres();
 
   Options o_;
   std::string target_;
@@ -75,7 +88,9 @@ class ExportJob {
   bool finishedOnce_ = false;
   ExportOutcome outcome_;
   SqliteOutput::Existing existing_ = SqliteOutput::Existing::Refuse;
-  bool renamed_ = false;  // the database is in place (an SQLite export renames on its own thread)
+  bool renamed_ = false;
+  std::string password_, schema_;
+  PgOutput::Existing pgExisting_ = PgOutput::Existing::Refuse;  // the database is in place (an SQLite export renames on its own thread)
 };
 
 }  // namespace vsk

@@ -125,8 +125,14 @@ std::vector<std::string> PgNotes::Take() {
 
 PgOutput::~PgOutput() { Abandon(); }
 
-std::string PgOutput::Connect(const std::string& conninfo, const std::string& schema) {
-  conn_ = PQconnectdb(conninfo.c_str());
+std::string PgOutput::Connect(const std::string& conninfo, const std::string& schema, const std::string& password) {
+  // The connection string goes in as the database name, which libpq expands;
+  // a password typed apart from it is a parameter of its own, never text
+  // pasted into the string.
+  const char* keys[] = {"dbname", "password", nullptr};
+  const char* values[] = {conninfo.c_str(), password.empty() ? nullptr : password.c_str(), nullptr};
+  if (password.empty()) keys[1] = nullptr;
+  conn_ = PQconnectdbParams(keys, values, 1);
   if (conn_ == nullptr) return "cannot connect to the PostgreSQL server: out of memory";
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string why = "cannot connect to the PostgreSQL server: " + Trimmed(PQerrorMessage(conn_));

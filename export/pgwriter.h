@@ -68,9 +68,10 @@ class PgOutput {
   PgOutput(const PgOutput&) = delete;
   PgOutput& operator=(const PgOutput&) = delete;
 
-  // Connects (conninfo empty: the PG* environment and ~/.pgpass). schema
-  // empty: the connection's current schema. Empty or why not.
-  std::string Connect(const std::string& conninfo, const std::string& schema);
+  // Connects (conninfo empty: the PG* environment and ~/.pgpass; password,
+  // when given, as the connection's password). schema empty: the
+  // connection's current schema. Empty or why not.
+  std::string Connect(const std::string& conninfo, const std::string& schema, const std::string& password = {});
   // A script at path instead (its temporary file until Finish). Empty or why not.
   std::string OpenScript(const std::string& path, const std::string& schema);
   // The script's end, renamed into place; nothing to do for a connection.

@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <thread>
 
 #include "editing/ui/reports.h"
 #include "format/header.h"
@@ -71,11 +73,18 @@ ExportForm::ExportForm(const ExportChoice& start, bool hasMemo, const QString& o
   jsonl_->setObjectName("?JSONL");
   sqlite_ = new QRadioButton("&SQLite database");
   sqlite_->setObjectName("?SQLITE");
+  postgres_ = new QRadioButton("&PostgreSQL");
+  postgres_->setObjectName("?POSTGRES");
   formatRow->addWidget(csv_);
   formatRow->addWidget(jsonl_);
   formatRow->addWidget(sqlite_);
+  formatRow->addWidget(postgres_);
   formatRow->addStretch();
-  (start.mode == Mode::Jsonl ? jsonl_ : start.mode == Mode::Sqlite ? sqlite_ : csv_)->setChecked(true);
+  (start.mode == Mode::Jsonl      ? jsonl_
+   : start.mode == Mode::Sqlite   ? sqlite_
+   : start.mode == Mode::Postgres ? postgres_
+                                  : csv_)
+      ->setChecked(true);
   layout->addWidget(format);
 
   auto* records = new QGroupBox("Records");
@@ -106,7 +115,9 @@ ExportForm::ExportForm(const ExportChoice& start, bool hasMemo, const QString& o
   datesRow->addStretch();
   layout->addWidget(dates);
 
-  auto* fileRow = new QHBoxLayout;
+  fileRow_ = new QWidget;
+  auto* fileRow = new QHBoxLayout(fileRow_);
+  fileRow->setContentsMargins(0, 0, 0, 0);
   auto* fileLabel = new QLabel("&File:");
   target_ = new QLineEdit(QString::fromStdString(start.target));
   target_->setObjectName("?TARGET");
@@ -118,7 +129,37 @@ ExportForm::ExportForm(const ExportChoice& start, bool hasMemo, const QString& o
   fileRow->addWidget(fileLabel);
   fileRow->addWidget(target_, 1);
   fileRow->addWidget(browse);
-  layout->addLayout(fileRow);
+  layout->addWidget(fileRow_);
+
+  // The server: what libpq takes (a connection string or URI); the password
+  // apart, masked, for this export only.
+  auto* pgBox = new QGroupBox("PostgreSQL");
+  pgBox_ = pgBox;
+  auto* pgForm = new QFormLayout(pgBox);
+  conninfo_ = new QLineEdit(QString::fromStdString(start.conninfo));
+  conninfo_->setObjectName("?CONNINFO");
+  conninfo_->setPlaceholderText("host=server dbname=app user=me  (or postgresql://me@server/app)");
+  password_ = new QLineEdit(QString::fromStdString(start.password));
+  password_->setObjectName("?PASSWORD");
+  password_->setEchoMode(QLineEdit::Password);
+  password_->setPlaceholderText("(none: ~/.pgpass or the environment)");
+  schema_ = new QLineEdit(QString::fromStdString(start.schema));
+  schema_->setObjectName("?SCHEMA");
+  schema_->setPlaceholderText("(the connection's own)");
+  existing_ = new QComboBox;
+  existing_->setObjectName("?EXISTING");
+  existing_->addItems({"Refuse the export", "Add a table beside it", "Replace it"});
+  existing_->setCurrentIndex(static_cast<int>(start.existing));
+  auto* test = new QPushButton("&Test");
+  test->setObjectName("?TEST");
+  test->setAutoDefault(false);
+  pgForm->addRow("C&onnection:", conninfo_);
+  pgForm->addRow("Pass&word:", password_);
+  pgForm->addRow("Sc&hema:", schema_);
+  pgForm->addRow("A table of the &same name:", existing_);
+  pgForm->addRow("", test);
+  layout->addWidget(pgBox);
+  connect(test, &QPushButton::clicked, this, &ExportForm::test);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setObjectName("?OK");
@@ -141,11 +182,56 @@ ExportForm::ExportForm(const ExportChoice& start, bool hasMemo, const QString& o
     connect(b, &QRadioButton::toggled, this, [follow](bool on) {
       if (on) follow();
     });
+  for (QRadioButton* b : {csv_, jsonl_, sqlite_, postgres_}) connect(b, &QRadioButton::toggled, this, &ExportForm::showFormat);
+  showFormat();
+}
+
+// A file for the file formats, a server for PostgreSQL.
+void ExportForm::showFormat() {
+  const bool server = postgres_->isChecked();
+  fileRow_->setVisible(!server);
+  pgBox_->setVisible(server);
+  adjustSize();
+}
+
+void ExportForm::test() {
+  const std::string said = TestConnection(choice());
+  if (said.rfind("Connected", 0) == 0)
+    ShowInformation(kTitle, said);
+  else
+    ShowWarning(kTitle, said);
+}
+
+std::string TestConnection(const ExportChoice& choice) {
+  std::string said;
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    PgOutput db;
+    const std::string why = db.Connect(choice.conninfo, choice.schema, choice.password);
+    said = why.empty() ? "Connected to " + db.Where() + "." : "The test failed: " + why + ".";
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    if (done) loop.quit();
+  });
+  timer.start(10);
+  if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  t.join();
+  return said;
 }
 
 ExportChoice ExportForm::choice() const {
   ExportChoice c;
-  c.mode = jsonl_->isChecked() ? Mode::Jsonl : sqlite_->isChecked() ? Mode::Sqlite : Mode::Csv;
+  c.mode = jsonl_->isChecked()      ? Mode::Jsonl
+           : sqlite_->isChecked()   ? Mode::Sqlite
+           : postgres_->isChecked() ? Mode::Postgres
+                                    : Mode::Csv;
+  c.conninfo = conninfo_->text().trimmed().toStdString();
+  c.password = password_->text().toStdString();
+  c.schema = schema_->text().trimmed().toStdString();
+  c.existing = static_cast<PgOutput::Existing>(existing_->currentIndex());
   c.all = all_->isChecked();
   c.memo = memo_->isChecked();
   c.datesIso = iso_->isChecked();
@@ -171,7 +257,7 @@ void ExportForm::browse() {
 }
 
 void ExportForm::accept() {
-  if (target_->text().trimmed().isEmpty()) {
+  if (!postgres_->isChecked() && target_->text().trimmed().isEmpty()) {
     ShowWarning(kTitle, "Name the file to export to.");
     return;
   }
@@ -202,8 +288,9 @@ Options ExportOptionsFor(NewScn2& scanner, const ExportChoice& choice) {
 const ExportOutcome& RunExportJob(ExportJob& job, QWidget* parent) {
   // Most exports end before the window would be worth showing.
   constexpr int kShowAfterMs = 300;
-  QProgressDialog progress("Exporting " + QString::fromStdString(ShortName(job.target())) + "...", "Cancel", 0, 100,
-                           parent);
+  const QString label = job.toServer() ? QString("Exporting to PostgreSQL...")
+                                       : "Exporting " + QString::fromStdString(ShortName(job.target())) + "...";
+  QProgressDialog progress(label, "Cancel", 0, 100, parent);
   progress.setObjectName("?PROGRESS");
   progress.setWindowTitle(kTitle);
   progress.setWindowModality(Qt::ApplicationModal);
@@ -284,18 +371,22 @@ void ExportScanned(NewScn2& scanner) {
     else if (b == Button::No) existing = SqliteOutput::Existing::Replace;
     else return;
   }
-  ExportJob job(ExportOptionsFor(scanner, choice), choice.target, scanner.file().head.cfh.NUMRECS);
+  const bool server = choice.mode == Mode::Postgres;
+  ExportJob job(ExportOptionsFor(scanner, choice), server ? choice.conninfo : choice.target,
+                scanner.file().head.cfh.NUMRECS);
   job.SetExisting(existing);
+  if (server) job.SetPostgres(choice.password, choice.schema, choice.existing);
   job.Hold(startHeld);
   // The frame outlives the scanner, which might close while the export runs.
   const ExportOutcome& outcome = job.Start() ? RunExportJob(job, ui::FrameWindow()) : job.Finish();
+  // A server is named by its database, never by the connection string, which may hold a password.
+  const std::string where = !server ? choice.target : outcome.where.empty() ? "PostgreSQL" : outcome.where;
   if (outcome.cancelled) {
-    ShowInformation(kTitle, "The export was cancelled; " + choice.target + " was not written.");
+    ShowInformation(kTitle, "The export was cancelled; " + where + (server ? " was left as it was." : " was not written."));
   } else if (!outcome.done) {
-    ShowWarning(kTitle, "The export to " + choice.target + " failed: " + outcome.reason +
-                            ". Nothing was written.");
+    ShowWarning(kTitle, "The export to " + where + " failed: " + outcome.reason + ". Nothing was written.");
   } else {
-    std::string text = ExportDoneText(outcome.written, choice.target);
+    std::string text = ExportDoneText(outcome.written, where);
     // A note on a line of its own, as a sentence.
     for (std::string note : outcome.notes) {
       if (!note.empty() && note[0] >= 'a' && note[0] <= 'z') note[0] = static_cast<char>(note[0] - 'a' + 'A');

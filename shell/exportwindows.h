@@ -1,7 +1,9 @@
 #pragma once
 // File > Export: the Export form (format, deleted records, memo, dates and
 // times, the file to write; an SQLite database that exists is added to or
-// replaced only when the user says so), then the export itself on a thread of its own
+// replaced only when the user says so; or a PostgreSQL database: its
+// connection string typed, a password asked in a masked field and kept only
+// for the connection, never in the settings or a message), then the export itself on a thread of its own
 // under a progress window with Cancel, then a message with the rows written.
 // The writers are the ones vskdump uses (export/).
 #include <QDialog>
@@ -12,6 +14,7 @@
 #include "export/options.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -23,12 +26,20 @@ namespace vsk::shell {
 
 // What the Export form asks.
 struct ExportChoice {
-  Mode mode = Mode::Csv;  // Csv, Jsonl or Sqlite
+  Mode mode = Mode::Csv;  // Csv, Jsonl, Sqlite or Postgres
   bool all = false;       // deleted records too
   bool memo = true;       // the memo column (when the file has a memo)
   bool datesIso = true;   // dates and times as text; false: as numbers
   std::string target;     // the file to write
+  // PostgreSQL: the connection string, the password typed (may be empty),
+  // the schema ("" for the connection's own), a table of the same name.
+  std::string conninfo, password, schema;
+  PgOutput::Existing existing = PgOutput::Existing::Refuse;
 };
+
+// Connects as choice says and closes again: "Connected to database D on S."
+// or why not. Runs on a thread while the event loop goes on.
+std::string TestConnection(const ExportChoice& choice);
 
 class ExportForm : public QDialog {
   Q_OBJECT
@@ -40,7 +51,9 @@ class ExportForm : public QDialog {
 
  private:
   void browse();
+  void test();
   void accept() override;
+  void showFormat();
 
   QRadioButton* csv_ = nullptr;
   QRadioButton* jsonl_ = nullptr;
@@ -50,6 +63,13 @@ class ExportForm : public QDialog {
   QRadioButton* iso_ = nullptr;
   QRadioButton* numbers_ = nullptr;
   QLineEdit* target_ = nullptr;
+  QRadioButton* postgres_ = nullptr;
+  QWidget* fileRow_ = nullptr;
+  QWidget* pgBox_ = nullptr;
+  QLineEdit* conninfo_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLineEdit* schema_ = nullptr;
+  QComboBox* existing_ = nullptr;
 };
 
 // The options of an export of the scanner's file as the user chose it: the

@@ -29,6 +29,7 @@
 #include "tests/support/dump_run.h"
 #include "tests/support/keyfile_writer.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/pgserver.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/sqlite_rows.h"
 #include "tools/vskdump/dump.h"
@@ -341,6 +342,92 @@ TEST_F(ExportTest, ACancelledDatabaseExportLeavesNoFileAndTheOldDatabaseAsItWas)
   }
   EXPECT_FALSE(std::filesystem::exists(fresh));
   EXPECT_EQ(fixture::ReadFileBytes(old), oldBytes);
+}
+
+// PostgreSQL in the form: the connection typed, the password masked and
+// kept nowhere, Test says where it connects, and the table written is
+// vskdump --postgres's for the same options; a table there already is refused
+// as the form's choice says.
+TEST_F(ExportTest, APostgresExportIsVskdumpsTableAndThePasswordIsKeptNowhere) {
+  fixture::PgServer server;
+  if (!server.running()) GTEST_SKIP() << server.skipReason();
+  const std::string gui = server.NewDatabase("gui"), ref = server.NewDatabase("ref");
+  NewScn2* s = OpenScanner();
+  ASSERT_NE(s, nullptr);
+  const QString secret = "pw-never-kept";
+  auto fill = [&](const std::string& conninfo, int existing, bool test) {
+    return [=, this](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "Export");
+      QTest::mouseClick(Find<QRadioButton>(w, "?POSTGRES"), Qt::LeftButton);
+      ASSERT_FALSE(Find<QLineEdit>(w, "?TARGET")->isVisible()) << "no file for a server";
+      auto* conn = Find<QLineEdit>(w, "?CONNINFO");
+      ASSERT_TRUE(conn->isVisible());
+      conn->clear();
+      QTest::keyClicks(conn, QString::fromStdString(conninfo));
+      auto* password = Find<QLineEdit>(w, "?PASSWORD");
+      password->clear();
+      QTest::keyClicks(password, secret);
+      EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+      EXPECT_NE(password->displayText(), secret);
+      Find<QComboBox>(w, "?EXISTING")->setCurrentIndex(existing);
+      Find<QCheckBox>(w, "?ALL")->setChecked(true);
+      Find<QRadioButton>(w, "?DATESISO")->setChecked(true);
+      if (test) {
+        QTest::mouseClick(Find<QPushButton>(w, "?TEST"), Qt::LeftButton);
+        EXPECT_EQ(presenter.shown.size(), 1u);
+      }
+      QTest::mouseClick(Find<QPushButton>(w, "?OK"), Qt::LeftButton);
+    };
+  };
+  // Refuse, beside, replace: the table is there from the second run on; the
+  // last run refuses it.
+  const std::vector<int> runs = {0, 1, 2, 0};
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const int existing = runs[run];
+    SCOPED_TRACE(run);
+    presenter.Reset();
+    ModalAnswers answers;
+    answers.Add(fill(gui, existing, run == 0));
+    frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().front());
+    frame->menuAction("?EXPORT")->trigger();
+    const std::size_t messages = run == 0 ? 2u : 1u;
+    WaitForMessage(messages);
+    Pump(20);
+    ASSERT_EQ(presenter.shown.size(), messages);
+    if (run == 0) {
+      EXPECT_EQ(presenter.shown[0].text, "Connected to database gui on the local server.");
+    }
+    const std::string& said = presenter.shown.back().text;
+    EXPECT_EQ(said.find(secret.toStdString()), std::string::npos);
+    EXPECT_EQ(said.find(server.socketDir()), std::string::npos) << "the connection string is not shown";
+    std::vector<std::string> args = {"--postgres", ref, "--all", "--dates", "iso", "--jobs", "1"};
+    if (existing == 1) args.push_back("--append");
+    if (existing == 2) args.push_back("--replace");
+    if (run == 3) {
+      EXPECT_EQ(said, "The export to database gui on the local server failed: a table CUST is in schema public "
+                      "already (--replace replaces it, --append adds one beside it). Nothing was written.");
+      continue;
+    }
+    if (existing == 0) {
+      EXPECT_EQ(said.substr(0, said.find('\n')), shell::ExportDoneText(4, "database gui on the local server"));
+    } else if (existing == 1) {
+      EXPECT_NE(said.find("the table is named CUST_2."), std::string::npos) << said;
+    }
+    args.push_back(path);
+    VskdumpOutput(args);
+    EXPECT_EQ(answers.unexpected(), 0);
+  }
+  // The first run made CUST, the second CUST_2 beside it, the third replaced CUST.
+  for (const std::string table : {"CUST", "CUST_2"}) {
+    const std::string all = "SELECT * FROM \"" + table + "\" ORDER BY 1";
+    std::vector<fixture::PgRow> a = fixture::PgQuery(gui, all), b = fixture::PgQuery(ref, all);
+    EXPECT_EQ(a.size(), 4u) << table;
+    EXPECT_EQ(a, b) << table;
+  }
+  EXPECT_EQ(fixture::PgValue(gui, "SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = "
+                                  "'\"CUST\"'::regclass AND attname = 'SINCE'"),
+            "date");
+  EXPECT_EQ(IniText().find(secret.toStdString()), std::string::npos) << "never in the settings";
 }
 
 TEST(ExportTextTest, TheCountIsWrittenInGroupsOfThree) {
