@@ -139,6 +139,7 @@ ExportForm::ExportForm(const ExportChoice& start, bool hasMemo, const QString& o
   conninfo_ = new QLineEdit(QString::fromStdString(start.conninfo));
   conninfo_->setObjectName("?CONNINFO");
   conninfo_->setPlaceholderText("host=server dbname=app user=me  (or postgresql://me@server/app)");
+  conninfo_->setMinimumWidth(320);
   password_ = new QLineEdit(QString::fromStdString(start.password));
   password_->setObjectName("?PASSWORD");
   password_->setEchoMode(QLineEdit::Password);
@@ -208,7 +209,8 @@ std::string TestConnection(const ExportChoice& choice) {
   std::thread t([&] {
     PgOutput db;
     const std::string why = db.Connect(choice.conninfo, choice.schema, choice.password);
-    said = why.empty() ? "Connected to " + db.Where() + "." : "The test failed: " + why + ".";
+    said = why.empty() ? "Connected to " + db.Where() + "." : "The test failed: " + why;
+    if (!why.empty() && why.back() != '.' && why.back() != '?') said += '.';
     done = true;
   });
   QEventLoop loop;
