@@ -8,18 +8,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vsk {
 
 FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
   setObjectName("?FILTERBAR");
-  auto* outer = new QHBoxLayout(this);
+  // The conditions one to a line, full width; the buttons on a line below.
+  auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(2);
   rowsLayout_ = new QVBoxLayout;
   rowsLayout_->setContentsMargins(0, 0, 0, 0);
   rowsLayout_->setSpacing(2);
-  outer->addLayout(rowsLayout_, 1);
+  outer->addLayout(rowsLayout_);
   auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
   add_ = new QPushButton("&And...", this);
   add_->setObjectName("?FILTERADD");
   add_->setToolTip("Add a condition that must hold as well");
@@ -34,7 +38,6 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(b);
   }
   outer->addLayout(buttons);
-  outer->setAlignment(buttons, Qt::AlignTop);
   connect(add_, &QPushButton::clicked, this, [this] { AddCondition(); });
   connect(apply, &QPushButton::clicked, this, [this] { emit applyRequested(); });
   connect(clear, &QPushButton::clicked, this, [this] { emit clearRequested(); });
@@ -59,18 +62,21 @@ void FilterBar::AddCondition() {
   const int n = static_cast<int>(rows_.size()) + 1;
   auto* line = new QHBoxLayout(r.box);
   line->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel(n == 1 ? "Show records where" : "and", r.box);
+  auto* label = new QLabel(n == 1 ? "&Where" : "and", r.box);
+  label->setMinimumWidth(label->fontMetrics().horizontalAdvance("Where") + 4);
   r.field = new QComboBox(r.box);
   r.field->setObjectName(QString("?FILTERFIELD%1").arg(n));
   r.field->setToolTip("The field the condition looks at");
+  r.field->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (const auto& [number, header] : fields_) r.field->addItem(QString::fromStdString(header), number);
   r.op = new QComboBox(r.box);
   r.op->setObjectName(QString("?FILTEROP%1").arg(n));
   for (const std::string& name : FilterOpNames()) r.op->addItem(QString::fromStdString(name));
+  r.op->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   r.value = new QLineEdit(r.box);
   r.value->setObjectName(QString("?FILTERVALUE%1").arg(n));
   r.value->setPlaceholderText("value");
-  r.value->setMinimumWidth(fontMetrics().horizontalAdvance(QString(16, QLatin1Char('0'))));
+  r.value->setMinimumWidth(fontMetrics().horizontalAdvance(QString(10, QLatin1Char('0'))));
   r.upTo = new QLineEdit(r.box);
   r.upTo->setObjectName(QString("?FILTERUPTO%1").arg(n));
   r.upTo->setPlaceholderText("and");
@@ -110,6 +116,8 @@ void FilterBar::removeRow(QWidget* box) {
   for (auto it = rows_.begin(); it != rows_.end(); ++it) {
     if (it->box != box) continue;
     rows_.erase(it);
+    rowsLayout_->removeWidget(box);
+    box->hide();
     box->deleteLater();
     break;
   }
@@ -143,9 +151,13 @@ QLineEdit* FilterBar::valueEdit(int i) const {
   return i >= 0 && static_cast<std::size_t>(i) < rows_.size() ? rows_[static_cast<std::size_t>(i)].value : nullptr;
 }
 
+// Every condition's line and the buttons' line, each as tall as its tallest control.
 int FilterBar::neededHeight() const {
-  const int row = rows_.empty() ? 24 : rows_.front().box->sizeHint().height();
-  return static_cast<int>(std::max<std::size_t>(rows_.size(), 1)) * (row + 2) + 2;
+  int row = add_->sizeHint().height();
+  for (const Row& r : rows_)
+    row = std::max({row, r.field->sizeHint().height(), r.value->sizeHint().height(), r.remove->sizeHint().height()});
+  const int lines = static_cast<int>(rows_.size()) + 1;
+  return lines * row + (lines - 1) * 2;
 }
 
 void FilterBar::keyPressEvent(QKeyEvent* event) {

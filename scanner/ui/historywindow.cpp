@@ -21,7 +21,7 @@ HistoryWindow::HistoryWindow(Journal& journal, FileIdentity file, const QString&
   list_ = new QTreeWidget(this);
   list_->setObjectName("?HISTORYLIST");
   list_->setRootIsDecorated(false);
-  list_->setHeaderLabels({"Saved", "Record", "What", "Bytes", "State"});
+  list_->setHeaderLabels({"Saved", "Record", "What", "Bytes changed", "State"});
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   layout->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout;
