@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
-#include "editing/ui/numbervalidator.h"
+#include "editing/ui/entryrules.h"
 #include "editing/ui/reports.h"
 #include "runtime/fixedtext.h"
 #include "runtime/ui/dialogunits.h"
@@ -22,8 +22,7 @@ constexpr int kWidth = 236, kHeight = 180;
 constexpr int kTableLeft = 6, kTableTop = 6, kTableWidth = 166, kTableHeight = 168;
 constexpr int kButtonLeft = 180, kButtonWidth = 50, kButtonHeight = 14;
 
-// Value cells edit with the element's own rules: numbers as numbers, texts
-// up to the characters the element stores.
+// Value cells edit with the element's own rules, those of the form's entries.
 class ElementDelegate : public QStyledItemDelegate {
  public:
   ElementDelegate(const Slot& slot, QObject* parent) : QStyledItemDelegate(parent), slot_(slot) {}
@@ -32,11 +31,7 @@ class ElementDelegate : public QStyledItemDelegate {
     auto* line = qobject_cast<QLineEdit*>(w);
     const std::size_t e = static_cast<std::size_t>(index.row());
     if (line && e < slot_.elements.size()) {
-      const SlotEntry how = SlotEntryFor(slot_.elements[e].field);
-      if (how.numeric)
-        line->setValidator(new NumberValidator(line));
-      else
-        line->setMaxLength(std::max(how.maxLength, 0));
+      ApplyEntryRules(line, SlotEntryFor(slot_.elements[e].field));
     }
     return w;
   }

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "editing/ui/elementtable.h"
-#include "editing/ui/numbervalidator.h"
+#include "editing/ui/entryrules.h"
 #include "editing/ui/reports.h"
 #include "runtime/ui/dialogunits.h"
 
@@ -109,9 +109,7 @@ void FilScan::setUp() {
     const Slot& s = slots_[n];
     QLineEdit* entry = entries_[n];
     const SlotEntry how = SlotEntryFor(s.field);
-    if (how.pictured) {
-      entry->setMaxLength(64);  // read through the picture at OK
-    } else if (how.elements) {
+    if (how.elements) {
       // A dimensioned field: its elements joined, changed one by one in the
       // element table (the button at the entry's end, or F4).
       entry->setReadOnly(true);
@@ -123,11 +121,8 @@ void FilScan::setUp() {
       auto* key = new QShortcut(QKeySequence(Qt::Key_F4), entry, nullptr, nullptr, Qt::WidgetShortcut);
       connect(key, &QShortcut::activated, this, [this, n] { elementsPressed(n); });
       entry->setToolTip(QStringLiteral("%1 elements: press F4 to edit them").arg(s.elements.size()));
-    } else if (how.numeric) {
-      entry->setValidator(new NumberValidator(entry));
-      entry->setMaxLength(32767);
     } else {
-      entry->setMaxLength(std::max(how.maxLength, 0));
+      ApplyEntryRules(entry, how);
     }
     const QString text = QString::fromStdString(s.shownText);
     entry->setText(text);

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -109,14 +111,42 @@ inline QLineEdit* Entry(QWidget* root, int n) {
   return Find<QLineEdit>(root, QStringLiteral("?EDITDATA%1").arg(n, 2, 10, QLatin1Char('0')).toLatin1().constData());
 }
 
-// Replaces an entry's text as the user would: select everything, then type
-// (insert() for characters that key events cannot carry).
+// Types text into an entry through key events, as the user would (insert()
+// for characters outside ASCII, which key events cannot carry).
+inline void TypeInto(QWidget* e, const QString& text) {
+  bool ascii = true;
+  for (QChar c : text) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+  if (ascii) {
+    QTest::keyClicks(e, text);
+  } else if (auto* line = qobject_cast<QLineEdit*>(e)) {
+    line->insert(text);
+  }
+}
+
+// Replaces an entry's text as the user would: Ctrl+A, Delete, then typing.
 inline void Retype(QLineEdit* e, const QString& text) {
   ASSERT_NE(e, nullptr);
   e->setFocus();
-  e->selectAll();
-  e->del();
-  e->insert(text);
+  QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(e, Qt::Key_Delete);
+  TypeInto(e, text);
+}
+
+// Retypes a value cell of a table as the user would: the cell made current,
+// F2 opens its editor, which is retyped, and Enter keeps the text. Returns the
+// text the editor held when Enter was pressed (empty when no editor opened).
+inline QString RetypeCell(QTableWidget* table, int row, int column, const QString& text) {
+  table->setFocus();
+  table->setCurrentCell(row, column);
+  QTest::keyClick(table, Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (!editor) editor = table->viewport()->findChild<QLineEdit*>();
+  if (!editor) return {};
+  Retype(editor, text);
+  const QString typed = editor->text();
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();  // the view keeps the text from a queued call
+  return typed;
 }
 
 inline void Click(QWidget* root, const char* name) {

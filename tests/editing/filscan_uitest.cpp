@@ -233,13 +233,10 @@ TEST_F(RecordForm, AnElementChangedInTheElementTableStoresOnlyItsBytes) {
       ASSERT_EQ(table->rowCount(), 6);
       EXPECT_EQ(table->item(4, 0)->text(), "[2,2]");
       EXPECT_EQ(table->item(4, 1)->text(), "a22");
-      table->item(4, 1)->setText("XYZAB");  // more than the element's four characters
-      Click(w, "?OK");
-      ASSERT_EQ(presenter_.shown.size(), 1u);
-      EXPECT_EQ(presenter_.shown[0].text, "Field \"ARR:CODE[2,2]\" holds at most 4 characters.");
-      EXPECT_TRUE(w->isVisible()) << "the table stays open";
-      EXPECT_EQ(table->currentRow(), 4);
-      table->item(4, 1)->setText("XY");
+      // The editor takes no more than the element's four characters.
+      EXPECT_EQ(RetypeCell(table, 4, 1, "XYZAB"), "XYZA");
+      EXPECT_EQ(table->item(4, 1)->text(), "XYZA");
+      EXPECT_EQ(RetypeCell(table, 4, 1, "XY"), "XY");
       Click(w, "?OK");
     });
     ASSERT_EQ(Change(1, false, &fields), ChangeResult::Saved) << MessageTexts();
@@ -256,12 +253,84 @@ TEST_F(RecordForm, AnElementChangedInTheElementTableStoresOnlyItsBytes) {
     Click(w, "?OK");
   });
   cancel.Then([&](QWidget* w) {
-    Find<QTableWidget>(w, "?ELEMENTS")->item(0, 1)->setText("11");
+    EXPECT_EQ(RetypeCell(Find<QTableWidget>(w, "?ELEMENTS"), 0, 1, "11"), "11");
     Click(w, "?CANCEL");
   });
   EXPECT_EQ(Change(1, false, &fields), ChangeResult::Unchanged);
   EXPECT_EQ(cancel.unexpected(), 0);
   EXPECT_EQ(ToHex(RecordData(spec, 1)), ToHex(expected));
+}
+
+// Every element takes what the user types under every class of picture
+// (numbers pictured or plain, texts), and OK stores exactly its bytes; what
+// the picture cannot read is refused and the table stays open.
+TEST_F(RecordForm, ElementsTakeTypedValuesUnderEveryPicture) {
+  const fixture::DataFileSpec spec = fixture::ArrayFile();
+  struct Case {
+    std::size_t field;    // in ArrayFile()
+    const char* picture;  // the field's picture in the grid
+    int element;          // the table's row
+    const char* keys;
+    QString shown;       // the cell after typing
+    std::size_t offset;  // of the element's bytes in the data area
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {1, "@N6", 0, "42", "42", 4, Hex("2A 00")},
+      {1, "@N-6", 1, "-7", "-7", 6, Hex("F9 FF")},
+      {1, "@N_6", 2, "1,234", "1,234", 8, Hex("D2 04")},
+      {1, "", 2, "3x1", "31", 8, Hex("1F 00")},  // no picture: typing is checked key by key
+      {2, "@S4", 0, "QRSTU", "QRST", 10, "QRST"},
+      {3, "@N-11.2", 0, "-12.34", "-12.34", 34, Hex("80 00 12 34")},
+      {4, "@N11.2", 1, "2.5", "2.5", 50, DoubleBytes(2.5)},
+      {5, "@N4", 3, "7", "7", 61, Hex("07")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.picture) + " " + c.keys);
+    OpenScan(spec);
+    EditFieldList fields;
+    for (std::size_t i = 0; i < spec.fields.size(); ++i) fields.push_back(FieldOf(spec, i, i == c.field ? c.picture : "@N9"));
+    std::string expected = RecordData(spec, 1);
+    expected.replace(c.offset, c.bytes.size(), c.bytes);
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      w->findChild<QAction*>(QStringLiteral("?EDITDATA%1:ELEMENTS").arg(c.field + 1, 2, 10, QLatin1Char('0')))->trigger();
+      Click(w, "?OK");
+    });
+    script.Then([&](QWidget* w) {
+      auto* table = Find<QTableWidget>(w, "?ELEMENTS");
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(RetypeCell(table, c.element, 1, c.keys), c.shown);
+      EXPECT_EQ(table->item(c.element, 1)->text(), c.shown);
+      Click(w, "?OK");
+    });
+    ASSERT_EQ(Change(1, false, &fields), ChangeResult::Saved) << MessageTexts();
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_EQ(ToHex(RecordData(spec, 1)), ToHex(expected));
+    scan_.reset();
+  }
+
+  // A pictured element that does not read as a number is refused at OK, with the table open.
+  OpenScan(spec);
+  EditFieldList fields;
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) fields.push_back(FieldOf(spec, i, "@N6"));
+  const std::string before = DataBytes();
+  ModalScript script;
+  script.Then([&](QWidget* w) {
+    w->findChild<QAction*>("?EDITDATA02:ELEMENTS")->trigger();
+    Click(w, "?CANCEL");
+  });
+  script.Then([&](QWidget* w) {
+    auto* table = Find<QTableWidget>(w, "?ELEMENTS");
+    EXPECT_EQ(RetypeCell(table, 1, 1, "1,2,3"), "1,2,3");
+    Click(w, "?OK");
+    ASSERT_EQ(presenter_.shown.size(), 1u);
+    EXPECT_TRUE(w->isVisible()) << "the table stays open";
+    EXPECT_EQ(table->currentRow(), 1);
+    Click(w, "?CANCEL");
+  });
+  EXPECT_EQ(Change(1, false, &fields), ChangeResult::Cancelled);
+  EXPECT_EQ(DataBytes(), before);
 }
 
 TEST_F(RecordForm, RealUnderTextPictureShowsItsRawBytes) {
