@@ -634,8 +634,7 @@ class Dump {
           return fail;
       }
       if (got < count)
-        return Fail("damaged file: record " + std::to_string(first + static_cast<std::int64_t>(got)) +
-                    " lies past the end of the file");
+        return Fail(PastEndText(first + static_cast<std::int64_t>(got)));
       if (!sink.ok()) return std::nullopt;
       if (counted && o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
     }
@@ -767,7 +766,7 @@ class Dump {
         for (; i < end; ++i) {
           if (left == 0) return stopped = true, std::nullopt;
           if (!held[i])
-            return Fail("damaged file: record " + std::to_string(records[i]) + " lies past the end of the file");
+            return Fail(PastEndText(records[i]));
           if (auto fail = RowAt(to, r, records[i], bytes.data() + i * recLen_,
                                 i < memos.size() && memos[i].done ? &memos[i] : nullptr, left))
             return fail;

@@ -18,6 +18,17 @@ std::int64_t RecordPosition(const CFH& cfh, std::int64_t n) {
   return std::int64_t{cfh.DATASTART} + (n - 1) * std::int64_t{cfh.RECLEN} + 1;
 }
 
+std::int64_t FirstRecordPastEnd(const CFH& cfh, std::int64_t fileSize) {
+  if (cfh.NUMRECS < 1 || RecordPosition(cfh, 1) == 0) return 0;
+  const std::int64_t room = fileSize - std::int64_t{cfh.DATASTART};
+  const std::int64_t whole = room < 0 ? 0 : room / std::int64_t{cfh.RECLEN};
+  return whole >= std::int64_t{cfh.NUMRECS} ? 0 : whole + 1;
+}
+
+std::string PastEndText(std::int64_t record) {
+  return "damaged file: record " + std::to_string(record) + " lies past the end of the file";
+}
+
 int RecordBytes(const CFH& cfh) {
   if (cfh.RECLEN < 1) return 0;
   return cfh.RECLEN;

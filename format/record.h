@@ -46,6 +46,12 @@ enum : int {
 // 1-based position of record n: DATASTART + (n - 1) x RECLEN + 1; 0 when the
 // header gives no sound position (negative record length or data start).
 std::int64_t RecordPosition(const CFH& cfh, std::int64_t n);
+// The first record the header counts that the file of fileSize bytes does not
+// hold whole; 0 when it holds them all (or the header gives no sound position).
+std::int64_t FirstRecordPastEnd(const CFH& cfh, std::int64_t fileSize);
+// How every reader names such a record: "damaged file: record n lies past the
+// end of the file".
+std::string PastEndText(std::int64_t record);
 // Bytes of a record that the buffer takes: RECLEN, the whole record; 0 for a
 // record length below 1.
 int RecordBytes(const CFH& cfh);

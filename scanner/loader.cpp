@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/paths.h"
+#include "format/record.h"
 #include "scanner/definitions.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
@@ -112,6 +113,7 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
   for (std::size_t k = 0; k < head.keys.size(); ++k)
     definitions.RegisterKey(result.datnumb, static_cast<int>(k + 1), head.keys[k]);
   file.tables = BuildTables(head, defs);
+  result.pastEnd = PastEndNote(head.cfh, head.FILSIZE);
 
   if (HasMemo(head.cfh)) {
     progress();
@@ -126,6 +128,14 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
     }
   }
   return result;
+}
+
+std::string PastEndNote(const CFH& cfh, std::int64_t fileSize) {
+  const std::int64_t first = FirstRecordPastEnd(cfh, fileSize);
+  if (first == 0) return {};
+  const std::int64_t missing = std::int64_t{cfh.NUMRECS} - first + 1;
+  return PastEndText(first) + " (" + std::to_string(missing) + " of the " + std::to_string(cfh.NUMRECS) +
+         " records the header counts are missing)";
 }
 
 std::string MemoMissingText(std::string_view memoName) {

@@ -44,7 +44,13 @@ struct LoadResult {
   std::int32_t datnumb = 0;  // DAT:DATNUMB of the file's dictionary entry (0 when it has none)
   std::string detail;        // the system's reason behind a failure, when there is one
   std::string memoMissing;   // the short name of a memo file the header names but the folder lacks
+  std::string pastEnd;       // a file cut short in its records: what the scanner says of it (empty when whole)
 };
+
+// What the scanner says of a file that does not hold every record its header
+// counts: the readers' words for the first record missing, then how many of
+// the header's records are missing ("" when the file holds them all).
+std::string PastEndNote(const CFH& cfh, std::int64_t fileSize);
 
 // What the scanner says when the memo file is missing.
 std::string MemoMissingText(std::string_view memoName);

@@ -230,6 +230,13 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
   if (const std::string& memo = scanner->session_.load().memoMissing; !memo.empty())
     ShowWarning("Memo File Missing", MemoMissingText(memo));
   if (!alive) return nullptr;
+  // A file cut short in its records is said once when the scan starts; its
+  // missing rows keep their "?" and the status line keeps the reason.
+  if (const std::string& cut = scanner->session_.load().pastEnd; !cut.empty()) {
+    StatusLine(name + ": " + cut);
+    ShowWarning("Damaged File", name + ": " + cut + ".\n\n" + path);
+  }
+  if (!alive) return nullptr;
   if (!scanner->open()) {
     // Not opened (the program is stopping) or closed at once: the window
     // deletes itself, and with it goes what it held.

@@ -94,6 +94,12 @@ const std::vector<DamagedCase>& DamagedCases() {
       d.keyStatus = std::move(status);
       return d;
     };
+    // A file that does not hold every record its header counts: the scanner
+    // says so once as it opens.
+    auto pastEnd = [](DamagedCase d, const std::string& note) {
+      d.loadMessage = "H.DAT: " + note + ".";
+      return d;
+    };
     auto fails = [](DamagedCase d, int status = kScanDamagedHead) {
       d.loadStatus = status;
       return d;
@@ -108,9 +114,19 @@ const std::vector<DamagedCase>& DamagedCases() {
                        "damaged file: the file is shorter than its 85-byte header", 0}));
     c.push_back(fails({"DescriptorsCutShort", Patched([](const SoundFiles& f) { Truncate(f.data, 85 + 27 + 10); }),
                        {}, 1, "damaged file: the file ends inside its field and key descriptors", 0}));
-    c.push_back(loads({"RecordCountLargerThanTheFile",
+    c.push_back(pastEnd(loads({"RecordCountLargerThanTheFile",
                        Patched([](const SoundFiles& f) { Patch32(f.data, kNumRecsAt, 40); }), {}, 1,
-                       "damaged file: record 13 lies past the end of the file", 10}));
+                       "damaged file: record 13 lies past the end of the file", 10}),
+                        "damaged file: record 13 lies past the end of the file (28 of the 40 records the header "
+                        "counts are missing)"));
+    // The file ends inside record 9 (a deleted one): eight records are whole.
+    c.push_back(pastEnd(loads({"RecordsCutShort",
+                               Patched([](const SoundFiles& f) {
+                                 Truncate(f.data, static_cast<std::size_t>(ChainAt(f, 9)) + 3);
+                               }),
+                               {}, 1, "damaged file: record 9 lies past the end of the file", 7}),
+                        "damaged file: record 9 lies past the end of the file (4 of the 12 records the header counts "
+                        "are missing)"));
     c.push_back(fails({"FieldCountLargerThanTheFile",
                        Patched([](const SoundFiles& f) { Patch16(f.data, kNumFldsAt, 500); }), {}, 1,
                        "damaged file: the file ends inside its field and key descriptors", 0}));
@@ -134,17 +150,19 @@ const std::vector<DamagedCase>& DamagedCases() {
                        },
                        {}, 0, "", 10}));
     // A record length of 5000 over records of 23 bytes: not one record is whole.
-    c.push_back(loads({"RecordLengthLargerThanTheRecords",
+    const std::string noneHeld =
+        "damaged file: record 1 lies past the end of the file (12 of the 12 records the header counts are missing)";
+    c.push_back(pastEnd(loads({"RecordLengthLargerThanTheRecords",
                        Patched([](const SoundFiles& f) { Patch16(f.data, kRecLenAt, 5000); }), {}, 1,
                        "damaged file: record 1 lies past the end of the file", 0},
-                      "1?"));
-    c.push_back(loads({"DataStartPastTheEnd",
+                      "1?"), noneHeld));
+    c.push_back(pastEnd(loads({"DataStartPastTheEnd",
                        Patched([](const SoundFiles& f) {
                          Patch32(f.data, kDataStartAt, static_cast<std::int32_t>(FileSize(f.data) + 1000));
                        }),
                        {}, 1,
                        "damaged file: record 1 lies past the end of the file", 0},
-                      "1?"));
+                      "1?"), noneHeld));
     c.push_back(fails({"DataStartInsideTheDescriptors",
                        Patched([](const SoundFiles& f) { Patch32(f.data, kDataStartAt, 100); }), {}, 1,
                        "damaged file: the data area (offset 100) begins inside the descriptors, which end at offset 191",

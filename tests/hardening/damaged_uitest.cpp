@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QStatusBar>
@@ -98,9 +99,15 @@ TEST_P(DamagedWindowTest, ShowsReadableRowsOrSaysWhyNot) {
   NewScn2* s = NewScn2::Start(path, false);
   Pump();
   if (!c.loadMessage.empty()) {
+    // The one message, which may go on with the file's path.
     ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown.front().text, c.loadMessage);
+    EXPECT_EQ(presenter.shown.front().text.substr(0, c.loadMessage.size()), c.loadMessage);
     presenter.shown.clear();
+  }
+  // Records the file does not hold are named in the status line too.
+  if (const std::size_t at = c.loadMessage.find("lies past the end"); at != std::string::npos) {
+    const std::string status = frame->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(status + ".", c.loadMessage);
   }
   if (c.loadStatus != 0) {
     // One message box naming the file and the reason, the same line in the status bar.
@@ -127,6 +134,11 @@ TEST_P(DamagedWindowTest, ShowsReadableRowsOrSaysWhyNot) {
   ASSERT_NE(list, nullptr);
   ASSERT_GT(list->model()->rowCount(), 0);
   EXPECT_EQ(Trimmed(list->model()->index(0, 0).data().toString()), c.firstLabel);
+  if (c.firstLabel.back() == '?') {
+    auto* pos = s->findChild<QLabel*>("?RECORDPOS");
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->text().toStdString(), "Record 1 of 12 (not in the file)");
+  }
   PageWithKeys(s);
 
   auto* sortBy = s->findChild<QComboBox*>("?LIST3");
