@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -233,6 +235,22 @@ bool WindowProcedure::open(std::int32_t request) {
     container_ = sub;
     connect(sub, &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates o, Qt::WindowStates n) { windowStateChanged(o, n); });
+    // Ctrl+W and Ctrl+F4 close the window wherever its focus is, on every
+    // platform: the keys move from the window menu's Close item (whose keys
+    // depend on the platform's conventions) to an item of the window's own.
+    const QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    if (QMenu* menu = sub->systemMenu()) {
+      for (QAction* a : menu->actions()) {
+        QList<QKeySequence> own = a->shortcuts();
+        if (own.removeIf([&keys](const QKeySequence& k) { return keys.contains(k); }) > 0) a->setShortcuts(own);
+      }
+    }
+    auto* closeKeys = new QAction(this);
+    closeKeys->setObjectName(QStringLiteral("?CLOSEKEYS"));
+    closeKeys->setShortcuts(keys);
+    closeKeys->setShortcutContext(Qt::WindowShortcut);
+    addAction(closeKeys);
+    connect(closeKeys, &QAction::triggered, this, [this] { closeWindow(); });
   } else {
     setParent(nullptr);
     setWindowFlag(Qt::Window, true);

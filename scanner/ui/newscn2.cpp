@@ -465,32 +465,42 @@ void NewScn2::buildGridMenu() {
   addGridMenuItem("?POPCHANGE", "&Change", QKeySequence(Qt::Key_Return), [this] { return canChange(); },
                   [this] { changePressed(); });
   addGridMenuItem("?POPCOPY", "C&opy", QKeySequence::Copy, [this] { return canCopy(); }, [this] { copyCell(); });
-  // Go to and find, as the frame's Edit menu names them too.
+  // Go to and find, as the frame's Edit menu names them too: the window's
+  // keys, wherever the focus is in the scanner.
   auto canSearch = [this] { return grid_ != nullptr && started_; };
-  addGridMenuItem("?POPFIND", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), canSearch, [this] { findRecord(); });
-  addGridMenuItem("?POPFINDNEXT", "Find &Next", QKeySequence(Qt::Key_F3), canSearch, [this] { findAgain(true); });
+  addGridMenuItem("?POPFIND", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), canSearch, [this] { findRecord(); },
+                  KeyScope::Window);
+  addGridMenuItem("?POPFINDNEXT", "Find &Next", QKeySequence(Qt::Key_F3), canSearch, [this] { findAgain(true); },
+                  KeyScope::Window);
   addGridMenuItem("?POPFINDPREVIOUS", "Find Pre&vious", QKeySequence(Qt::SHIFT | Qt::Key_F3), canSearch,
-                  [this] { findAgain(false); });
-  addGridMenuItem("?POPGOTO", "&Go To...", QKeySequence(Qt::CTRL | Qt::Key_G), canSearch, [this] { goToRecord(); });
+                  [this] { findAgain(false); }, KeyScope::Window);
+  addGridMenuItem("?POPGOTO", "&Go To...", QKeySequence(Qt::CTRL | Qt::Key_G), canSearch, [this] { goToRecord(); },
+                  KeyScope::Window);
   addGridMenuItem("?POPUNDOCHANGE", "&Undo Change", QKeySequence(Qt::ALT | Qt::Key_Backspace), canSearch,
                   [this] { undoChange(); });
   addGridMenuItem("?POPREDOCHANGE", "&Redo Change", QKeySequence(), canSearch, [this] { redoChange(); });
   addGridMenuItem("?POPHISTORY", "&History...", QKeySequence(), canSearch, [this] { showHistory(); });
   addGridMenuItem("?POPFILTER", "F&ilter...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), canSearch,
-                  [this] { showFilter(); });
+                  [this] { showFilter(); }, KeyScope::Window);
   addGridMenuItem("?POPSORT", "&Sort by This Column", QKeySequence(), canSearch,
                   [this] { sortByColumn(grid_->selectedColumn()); });
 }
 
 QAction* NewScn2::addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
-                                  std::function<bool()> canAct, std::function<void()> act) {
+                                  std::function<bool()> canAct, std::function<void()> act, KeyScope scope) {
   auto* action = new QAction(text, gridMenu_);
   action->setObjectName(name);
   action->setShortcut(keys);
-  // The shortcut acts while the grid has the focus, not elsewhere in the window.
-  action->setShortcutContext(Qt::WidgetShortcut);
   gridMenu_->addAction(action);
-  list_->addAction(action);
+  if (scope == KeyScope::Grid) {
+    action->setShortcutContext(Qt::WidgetShortcut);
+    list_->addAction(action);
+  } else {
+    // A window shortcut inside a workspace window acts only while the focus
+    // is in that window, so each scanner answers for itself.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+  }
   connect(action, &QAction::triggered, this, [canAct, act] {
     // A shortcut reaches here without the menu's check.
     if (!canAct || canAct()) act();
@@ -1057,7 +1067,9 @@ void NewScn2::orderChosen(int choice) {
                (damage.empty() ? ": key file missing or unreadable" : ": key file damaged (" + damage + ")") +
                ", rows stay in record order");
   }
-  list_->setFocus();
+  // The grid takes the focus once the key that chose the order is done with:
+  // Enter in the open list must not reach the grid, where it opens the record.
+  QTimer::singleShot(0, list_, [list = list_] { list->setFocus(); });
   redisplay();
 }
 

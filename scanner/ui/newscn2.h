@@ -92,12 +92,16 @@ class NewScn2 : public ui::WindowProcedure {
   void findNext() { findAgain(true); }
   void findPrevious() { findAgain(false); }
   // The grid's pop-up menu (a right click on the grid, the menu key): one
-  // item per command, in the order added, each showing its shortcut, which
-  // also acts while the grid has the focus. canAct decides, each time the menu
-  // shows and before the shortcut acts, whether the item can act now; an item
-  // that cannot is shown disabled. name is the item's control name.
+  // item per command, in the order added, each showing its shortcut. The
+  // shortcut acts while the grid has the focus (KeyScope::Grid: keys that other
+  // controls use for themselves, Enter and Ctrl+C), or wherever the focus is
+  // in the scanner while it is the active window (KeyScope::Window). canAct
+  // decides, each time the menu shows and before the shortcut acts, whether
+  // the item can act now; an item that cannot is shown disabled. name is the
+  // item's control name.
+  enum class KeyScope { Grid, Window };
   QAction* addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
-                           std::function<bool()> canAct, std::function<void()> act);
+                           std::function<bool()> canAct, std::function<void()> act, KeyScope scope = KeyScope::Grid);
   // The menu as it shows (null before the window is built).
   QMenu* gridMenu() const { return gridMenu_; }
 

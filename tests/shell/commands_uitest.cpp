@@ -30,6 +30,7 @@
 #include "dictionary/ui/browselist.h"
 #include "dictionary/ui/pcklst.h"
 #include "dictionary/ui/runpicklist.h"
+#include "format/paths.h"
 #include "shell/commandline.h"
 #include "scanner/ui/newscn2.h"
 #include "runtime/threads.h"
@@ -41,6 +42,7 @@
 #include "shell/startup.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/datafile_writer.h"
+#include "tests/support/keyfile_writer.h"
 #include "tests/support/owned_writer.h"
 #include "tests/support/recording_presenter.h"
 
@@ -657,6 +659,104 @@ TEST_F(CommandsTest, CascadeAndTileLeaveEveryScannerAGridOfSeveralRows) {
   Pump(30);
   check("tile");
   for (NewScn2* s : scanners) s->closeWindow();
+  Pump(30);
+}
+
+// A file of 40 records and a key on its name, for the scanners of the frame's tests.
+std::string WriteManyFile(const std::string& path) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12)};
+  spec.keys = {{"TST:BY_NAME", {2}}};
+  for (int i = 1; i <= 40; ++i) {
+    fixture::Row row;
+    row.values = {fixture::Value(i), fixture::Value("NAME" + std::to_string(i))};
+    spec.rows.push_back(std::move(row));
+  }
+  fixture::WriteDataFile(path, spec);
+  fixture::KeyFileSpec key;
+  key.keyLength = 12;
+  key.entries = fixture::KeyEntriesFor(spec, 1);
+  fixture::WriteKeyFile(KeyFilePath(path, 1), key);
+  return path;
+}
+
+// The key on the focused control, as the user presses it. The frame is made
+// active first, as a window manager makes it when a dialog closes (the
+// offscreen platform leaves no window active).
+void PressOnFocus(QWidget* frame, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  frame->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus ? focus : frame, static_cast<Qt::Key>(key), mods);
+}
+
+// Ctrl+F, Ctrl+G, F3 and Shift+F3 act in the active scanner wherever its
+// focus is (after Tab, after Cascade); Ctrl+F4 closes it; Enter on an entry
+// of Sort By's open list chooses the order and opens nothing else.
+TEST_F(CommandsTest, TheScannersKeysActWhereverItsFocusIs) {
+  const std::string path = WriteManyFile(work_->File("MANY.DAT"));
+  std::vector<NewScn2*> scanners;
+  for (int i = 0; i < 2; ++i) {
+    ui::StartThread([&] { scanners.push_back(NewScn2::Start(path, true)); });
+    Pump(30);
+  }
+  ASSERT_EQ(scanners.size(), 2u);
+  for (NewScn2* s : scanners) ASSERT_NE(s, nullptr);
+  QMdiArea* area = frame->mdiArea();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  NewScn2* second = scanners[1];
+  area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->container()));
+  second->list()->setFocus();
+  Pump();
+
+  std::vector<QWidget*> owners;
+  ModalAnswers answers;
+  auto answer = [&owners](QWidget* w) {
+    owners.push_back(w->parentWidget());
+    qobject_cast<QDialog*>(w)->reject();
+  };
+  for (int i = 0; i < 4; ++i) answers.Add(answer);
+  PressOnFocus(frame, Qt::Key_Tab);
+  Pump();
+  ASSERT_NE(QApplication::focusWidget(), second->list());
+  PressOnFocus(frame, Qt::Key_G, Qt::ControlModifier);
+  Pump();
+  frame->menuAction("?CASCADE")->trigger();
+  Pump();
+  PressOnFocus(frame, Qt::Key_F, Qt::ControlModifier);
+  Pump();
+  PressOnFocus(frame, Qt::Key_F3);  // no find yet: the Find window
+  Pump();
+  PressOnFocus(frame, Qt::Key_F3, Qt::ShiftModifier);
+  Pump();
+  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Go To Record", "Find", "Find", "Find"}));
+  for (QWidget* owner : owners) EXPECT_EQ(owner, second) << "the active scanner answers";
+
+  // Ctrl+F4 closes the active scanner, whatever has the focus in it.
+  NewScn2* first = scanners[0];
+  area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->container()));
+  first->findChild<QComboBox*>("?LIST3")->setFocus();
+  PressOnFocus(frame, Qt::Key_F4, Qt::ControlModifier);
+  Pump(30);
+  ASSERT_EQ(area->subWindowList().size(), 1);
+  EXPECT_EQ(area->subWindowList().front(), second->container());
+  EXPECT_EQ(NewScn2::Running(), 1);
+
+  // Sort By's open list: Down, Enter chooses the key; no form opens.
+  auto* sortBy = second->findChild<QComboBox*>("?LIST3");
+  ASSERT_NE(sortBy, nullptr);
+  sortBy->setFocus();
+  sortBy->showPopup();
+  Pump();
+  QAbstractItemView* popup = sortBy->view();
+  ASSERT_TRUE(popup->isVisible());
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  Pump(50);
+  EXPECT_EQ(answers.titles.size(), 4u) << "nothing opened: " << answers.titles.back();
+  EXPECT_EQ(second->grid().order(), 1);
+  for (QMdiSubWindow* sub : area->subWindowList()) sub->close();
   Pump(30);
 }
 
