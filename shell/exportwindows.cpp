@@ -249,8 +249,9 @@ void ExportForm::browse() {
   dialog.setNameFilters(jsonl_->isChecked()    ? QStringList{"JSON Lines (*.jsonl)", "All Files (*)"}
                         : sqlite_->isChecked() ? QStringList{"SQLite Databases (*.db)", "All Files (*)"}
                                                : QStringList{"CSV Files (*.csv)", "All Files (*)"});
-  // An existing database is asked about once, when the export starts.
-  if (sqlite_->isChecked()) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  // An existing file is asked about once, when OK is pressed (a database,
+  // when the export starts).
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   const QFileInfo start(target_->text());
   if (start.absoluteDir().exists()) dialog.setDirectory(start.absolutePath());
   dialog.selectFile(start.fileName());
@@ -262,6 +263,22 @@ void ExportForm::accept() {
   if (!postgres_->isChecked() && target_->text().trimmed().isEmpty()) {
     ShowWarning(kTitle, "Name the file to export to.");
     return;
+  }
+  // A CSV or JSON lines file is written over whole: only when the user says
+  // so (No, the default, keeps the form open for another name). A database
+  // is asked about when the export starts, since it can be added to.
+  const QString target = target_->text().trimmed();
+  if (!sqlite_->isChecked() && QFileInfo::exists(target)) {
+    MessageSpec ask;
+    ask.title = kTitle;
+    ask.text = target.toStdString() + " exists. Replace it?";
+    ask.icon = Icon::Question;
+    ask.buttons = Buttons::YesNo;
+    ask.defaultButton = Button::No;
+    if (ui::AskMessage(ask) != Button::Yes) {
+      target_->setFocus();
+      return;
+    }
   }
   QDialog::accept();
 }

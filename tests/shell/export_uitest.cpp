@@ -170,6 +170,7 @@ TEST_F(ExportTest, TheFileWrittenIsVskdumpsOutputForTheSameOptions) {
     Pump(20);
     ASSERT_EQ(s->grid().order(), k.key);
     presenter.Reset();
+    std::filesystem::remove(k.form.target);  // a new file each time: nothing to ask
     ModalAnswers answers;
     QString orderText;
     answers.Add(Fill(k.form, &orderText));
@@ -218,6 +219,45 @@ TEST_F(ExportTest, TheGridMenuItemExportsAndACancelLeavesNoFile) {
   EXPECT_EQ(presenter.shown[0].text, "The export was cancelled; " + work_->File("held.csv") + " was not written.");
   EXPECT_EQ(Names(work_->path()), before);
   EXPECT_EQ(answers.unexpected(), 0);
+}
+
+// An existing CSV or JSON lines file is replaced only when the user says so:
+// No (the default) keeps the form open and the file as it was; Yes writes it.
+TEST_F(ExportTest, AnExistingTextFileIsReplacedOnlyWhenTheUserSaysSo) {
+  NewScn2* s = OpenScanner();
+  ASSERT_NE(s, nullptr);
+  for (const bool jsonl : {false, true}) {
+    SCOPED_TRACE(jsonl ? "JSON lines" : "CSV");
+    const std::string target = work_->File(jsonl ? "old.jsonl" : "old.csv");
+    fixture::WriteFileBytes(target, "kept\n");
+    presenter.Reset();
+    ModalAnswers answers;
+    bool stayedOpen = false;
+    answers.Add([&](QWidget* w) {
+      Find<QRadioButton>(w, jsonl ? "?JSONL" : "?CSV")->setChecked(true);
+      auto* name = Find<QLineEdit>(w, "?TARGET");
+      name->selectAll();
+      QTest::keyClicks(name, QString::fromStdString(target));
+      QTest::keyClick(name, Qt::Key_Return);  // asked; No, the default
+      ASSERT_EQ(presenter.shown.size(), 1u);
+      EXPECT_EQ(presenter.shown[0].title, "Export");
+      EXPECT_EQ(presenter.shown[0].text, target + " exists. Replace it?");
+      EXPECT_EQ(presenter.shown[0].buttons, Buttons::YesNo);
+      EXPECT_EQ(presenter.shown[0].defaultButton, Button::No);
+      stayedOpen = w->isVisible();
+      EXPECT_EQ(fixture::ReadFileBytes(target), "kept\n");
+      presenter.Answer(Button::Yes);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().front());
+    frame->menuAction("?EXPORT")->trigger();
+    WaitForMessage(3);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(presenter.shown.size(), 3u);  // asked twice, then done
+    EXPECT_EQ(presenter.shown[1].text, target + " exists. Replace it?");
+    EXPECT_EQ(presenter.shown[2].text, shell::ExportDoneText(3, target));
+    EXPECT_EQ(fixture::ReadFileBytes(target), VskdumpOutput({jsonl ? "--jsonl" : "--csv", "--dates", "iso", path}));
+  }
 }
 
 TEST_F(ExportTest, AFolderThatCannotBeWrittenIsReported) {
