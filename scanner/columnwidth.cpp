@@ -1,6 +1,7 @@
 #include "scanner/columnwidth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "format/arrays.h"
@@ -62,7 +63,7 @@ bool IsSizedWidth(const FieldEntry& e) { return e.width > 0 && e.width != OldDef
 
 namespace {
 
-std::vector<std::string> WidestElementTexts(const FieldEntry& e) {
+std::vector<std::string> WidestElementTexts(const FieldEntry& e, const std::string& wideLetter) {
   const std::string pic = Clip(e.picture);
   const PictureInfo info = DescribePicture(pic);
   const bool atS = pic.size() >= 2 && (pic[0] == '@') && (pic[1] == 'S' || pic[1] == 's');
@@ -72,7 +73,9 @@ std::vector<std::string> WidestElementTexts(const FieldEntry& e) {
     int n = std::min(info.width, kCellCharacters);
     if (IsTextType(e.descriptor.FldType) || atS) n = std::min<int>(n, std::max<int>(e.descriptor.FldLength, 0));
     if (n <= 0) return {};
-    return {std::string(static_cast<std::size_t>(n), '0'), std::string(static_cast<std::size_t>(n), 'N')};
+    std::string letters;
+    for (int i = 0; i < n; ++i) letters += wideLetter;
+    return {std::string(static_cast<std::size_t>(n), '0'), std::move(letters)};
   }
   if (e.descriptor.FldType == 7) return {"::"};
   switch (info.kind) {
@@ -96,8 +99,8 @@ std::vector<std::string> WidestElementTexts(const FieldEntry& e) {
 
 }  // namespace
 
-std::vector<std::string> WidestTexts(const FieldEntry& e) {
-  std::vector<std::string> texts = WidestElementTexts(e);
+std::vector<std::string> WidestTexts(const FieldEntry& e, const std::string& wideLetter) {
+  std::vector<std::string> texts = WidestElementTexts(e, wideLetter.empty() ? std::string("N") : wideLetter);
   if (e.shape.empty()) return texts;
   // A dimensioned field shows its elements joined by ", ", at most
   // kArrayColumnChars characters of them until the user widens the column.
@@ -111,10 +114,34 @@ std::vector<std::string> WidestTexts(const FieldEntry& e) {
   return texts;
 }
 
-int FitWidth(const FieldEntry& e, const std::string& header, const WidthMeasure& cell, const WidthMeasure& head) {
+std::string WidestLetter(CodePage cp, const WidthMeasure& measure) {
+  std::string widest = "N";
+  if (!measure) return widest;
+  const std::array<unsigned char, 256> lower = LowerCaseBytes(cp);
+  std::array<bool, 256> letter{};
+  for (int b = 0; b < 256; ++b) {
+    if (lower[static_cast<std::size_t>(b)] != b) letter[static_cast<std::size_t>(b)] = letter[lower[static_cast<std::size_t>(b)]] = true;
+  }
+  // Ten of a letter, so that the measure's rounding does not hide a small difference.
+  int most = measure(std::string(10, 'N'));
+  for (int b = 0x41; b < 256; ++b) {
+    if (!letter[static_cast<std::size_t>(b)]) continue;
+    const std::string one = BytesToUtf8(std::string(1, static_cast<char>(b)), cp);
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += one;
+    if (const int w = measure(ten); w > most) {
+      most = w;
+      widest = one;
+    }
+  }
+  return widest;
+}
+
+int FitWidth(const FieldEntry& e, const std::string& header, const WidthMeasure& cell, const WidthMeasure& head,
+             const std::string& wideLetter) {
   int width = head ? head(header) : 0;
   if (cell) {
-    for (const std::string& text : WidestTexts(e)) width = std::max(width, cell(text));
+    for (const std::string& text : WidestTexts(e, wideLetter)) width = std::max(width, cell(text));
   }
   return std::max(width, 1);
 }

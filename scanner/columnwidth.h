@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/header.h"
+#include "runtime/codepage.h"
 
 namespace vsk {
 
@@ -28,9 +29,18 @@ bool IsSizedWidth(const FieldEntry& e);
 // text, the longest date or time; an "@S" picture its width of characters.
 // A dimensioned field's elements joined, up to the width its column has by
 // default.
-std::vector<std::string> WidestTexts(const FieldEntry& e);
+// Raw characters are fitted as runs of digits and of `wideLetter` (a
+// capital by default, WidestLetter in a window).
+std::vector<std::string> WidestTexts(const FieldEntry& e, const std::string& wideLetter = "N");
+
+// The widest letter of the code page as the measure finds it (UTF-8): the
+// letters are the bytes the code page's case table pairs, capitals and small
+// letters alike, so a file of accented or Greek capitals gets columns wide
+// enough for them.
+std::string WidestLetter(CodePage cp, const WidthMeasure& measure);
 
 // The column's fitted width: the widest of those texts and the header.
-int FitWidth(const FieldEntry& e, const std::string& header, const WidthMeasure& cell, const WidthMeasure& head);
+int FitWidth(const FieldEntry& e, const std::string& header, const WidthMeasure& cell, const WidthMeasure& head,
+             const std::string& wideLetter = "N");
 
 }  // namespace vsk

@@ -123,8 +123,11 @@ GridRow Grid::BuildRow() {
     const FieldEntry& e = *Entry(s.field);
     const bool ownText = e.shape.empty() && DescribePicture(e.picture).kind == PictureKind::Text;
     std::string text = WithoutBlanks(file_.FormatField(e), ownText);
-    if (!e.shape.empty()) r.tips[k] = text;
-    if (text.size() > kCellSize) text.resize(kCellSize);
+    if (!e.shape.empty() || text.size() > kCellSize) r.tips[k] = text;
+    if (text.size() > kCellSize) {
+      text.resize(kCellSize - 1);  // and the mark of the cut, in CellText
+      r.cut[k] = true;
+    }
     r.cells[k++] = std::move(text);
   }
   return r;
@@ -473,7 +476,8 @@ void Grid::ColumnSetup() {
     text = Clip(text);
     if (const std::size_t colon = text.find(':'); colon != std::string::npos) text = Clip(text.substr(colon + 1, 12));
     const int type = e.descriptor.FldType;
-    if (IsTextType(type))
+    // A dimensioned field's elements read from the left, whatever their type.
+    if (IsTextType(type) || !e.shape.empty())
       align = 'L';
     else if (const FieldTypeTraits* t = FieldTypeOf(type); t && t->code <= kTypeDecimal)
       align = 'R';
@@ -483,7 +487,7 @@ void Grid::ColumnSetup() {
     if (c.sized)
       c.width = e.width;
     else if (measureCell_)
-      c.width = FitWidth(e, ScreenText(text), measureCell_, measureHeader_);
+      c.width = FitWidth(e, ScreenText(text), measureCell_, measureHeader_, WideLetter());
     else
       c.width = DefaultWidth(e);
     c.align = align;
@@ -503,7 +507,17 @@ std::string Grid::ScreenText(std::string_view bytes) const { return BytesToUtf8(
 std::string Grid::CellText(int row, int gridColumn) const {
   if (row < 1 || row > rowCount() || gridColumn < 1 || gridColumn > kGridFields + 1) return {};
   const GridRow& r = rows_[static_cast<std::size_t>(row) - 1];
-  return ScreenText(gridColumn == 1 ? r.label : r.cells[static_cast<std::size_t>(gridColumn) - 2]);
+  if (gridColumn == 1) return ScreenText(r.label);
+  const std::size_t k = static_cast<std::size_t>(gridColumn) - 2;
+  return ScreenText(r.cells[k]) + (r.cut[k] ? "\u2026" : "");
+}
+
+std::string Grid::CellWholeText(int row, int gridColumn) const {
+  if (row < 1 || row > rowCount() || gridColumn < 1 || gridColumn > kGridFields + 1) return {};
+  const GridRow& r = rows_[static_cast<std::size_t>(row) - 1];
+  if (gridColumn == 1) return ScreenText(r.label);
+  const std::size_t k = static_cast<std::size_t>(gridColumn) - 2;
+  return ScreenText(r.cut[k] ? r.tips[k] : r.cells[k]);
 }
 
 std::string Grid::CellTip(int row, int gridColumn) const {
@@ -540,6 +554,15 @@ int Grid::FittedLabelWidth() const {
 void Grid::SetMeasures(WidthMeasure cell, WidthMeasure header) {
   measureCell_ = std::move(cell);
   measureHeader_ = std::move(header);
+  wideLetter_.reset();
+}
+
+const std::string& Grid::WideLetter() {
+  if (!wideLetter_ || wideLetterPage_ != codePage_) {
+    wideLetter_ = WidestLetter(codePage_, measureCell_);
+    wideLetterPage_ = codePage_;
+  }
+  return *wideLetter_;
 }
 
 void Grid::SetColumnWidth(int gridColumn, int width) {
@@ -822,8 +845,10 @@ CopyText Grid::CopyRange(std::size_t maxRows) {
     const RowPosition at = file_.PutKeyPos();
     const GridRow r = BuildRow();
     out.text += CopyCell(ScreenText(r.label));
-    for (std::size_t i = 1; i < shown.size(); ++i)
-      out.text += "\t" + CopyCell(ScreenText(r.cells[static_cast<std::size_t>(shown[i]) - 2]), true);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+      const std::size_t k = static_cast<std::size_t>(shown[i]) - 2;
+      out.text += "\t" + CopyCell(ScreenText(r.cut[k] ? r.tips[k] : r.cells[k]), true);
+    }
     out.text += '\n';
     ++out.rows;
     if (SamePosition(at, last)) break;

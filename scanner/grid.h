@@ -38,7 +38,10 @@ inline constexpr std::size_t kArrayColumnChars = 40;  // a dimensioned field's c
 struct GridRow {
   std::string label;  // RecordLabel; a record the file does not hold shows its number and "?"
   std::array<std::string, kGridFields> cells;  // cell k - 1 shows the k-th shown field, at most 50 characters
-  std::array<std::string, kGridFields> tips;   // a dimensioned field's whole text; empty for a plain field
+  // The whole text of a cell that is cut or of a dimensioned field; empty
+  // for a plain field that its cell shows whole.
+  std::array<std::string, kGridFields> tips;
+  std::array<bool, kGridFields> cut{};  // the cell holds only the start of its text
   RowPosition position;  // record number and, in key order, key page and entry
   bool unreadable = false;
 };
@@ -183,11 +186,15 @@ class Grid {
   // measures.
   int FittedLabelWidth() const;
 
-  // Screen text of a cell (gridColumn 1: the label) and of a header.
+  // Screen text of a cell (gridColumn 1: the label) and of a header. A cell
+  // cut at 50 characters ends with "…", so a cut never passes for a value.
   std::string CellText(int row, int gridColumn) const;
   std::string HeaderText(int gridColumn) const;
-  // A cell's tool tip: the whole text of a dimensioned field; empty otherwise.
+  // A cell's tool tip: the whole text of a cut cell or of a dimensioned
+  // field; empty otherwise.
   std::string CellTip(int row, int gridColumn) const;
+  // What a copy of the cell takes: its whole text, never the cut one.
+  std::string CellWholeText(int row, int gridColumn) const;
   // Any bytes of the scanned file as screen text (the structure listing's
   // lines, say), through the grid's code page.
   std::string ScreenText(std::string_view bytes) const;
@@ -300,6 +307,10 @@ class Grid {
   std::array<GridColumn, kGridFields> columns_{};
   WidthMeasure measureCell_;
   WidthMeasure measureHeader_;
+  // The code page's widest letter in the cell font, found once per code page.
+  const std::string& WideLetter();
+  std::optional<std::string> wideLetter_;
+  CodePage wideLetterPage_ = CodePage::CP437;
   FieldButtons fieldButtons_;
   CodePage codePage_ = CodePage::CP437;
   std::optional<RowPosition> anchor_;

@@ -526,7 +526,13 @@ bool NewScn2::canCopy() const { return grid_ && list_ && list_->currentIndex().i
 void NewScn2::copyCell() {
   if (!canCopy()) return;
   if (!grid_->HasRange()) {
-    QGuiApplication::clipboard()->setText(list_->currentIndex().data(Qt::DisplayRole).toString());
+    // The whole value, never the cut text a cell shows.
+    const QModelIndex at = list_->currentIndex();
+    QString whole = QString::fromStdString(grid_->CellWholeText(at.row() + 1, at.column() + 1));
+    qsizetype end = whole.size();
+    while (end > 0 && whole.at(end - 1) == u' ') --end;
+    whole.truncate(end);
+    QGuiApplication::clipboard()->setText(whole);
     return;
   }
   CopyText copied;

@@ -61,7 +61,8 @@ TEST_F(ArraysGridTest, Answ1ShowsEveryElementAndChangesOnlyTheEditedOne) {
   const std::string tip = g.CellTip(12, 5);
   EXPECT_EQ(tip.rfind("1, 2, 3, 4, ", 0), 0u);
   EXPECT_EQ(tip.substr(tip.size() - 10), ", 565, 566");
-  EXPECT_EQ(Trim(g.CellText(12, 5)), tip.substr(0, kCellSize));
+  EXPECT_EQ(Trim(g.CellText(12, 5)), tip.substr(0, kCellSize - 1) + "\u2026");  // cut, and marked so
+  EXPECT_EQ(g.CellWholeText(12, 5), tip);
   EXPECT_EQ(g.columns()[3].width, 4 * 40);
   EXPECT_EQ(g.columns()[4].width, 4 * 40);
 

@@ -13,6 +13,7 @@
 
 #include "format/arrays.h"
 #include "format/header.h"
+#include "runtime/codepage.h"
 #include "runtime/datetime.h"
 #include "runtime/fixedtext.h"
 #include "runtime/picture.h"
@@ -102,6 +103,46 @@ TEST(ColumnWidth, EveryValuesTextFitsTheFittedWidth) {
       EXPECT_LE(Characters(text), width) << text;
     }
   }
+}
+
+// Text columns fit runs of the code page's widest letter, whichever it is
+// in the font: a capital W, an accented capital, a Greek one; never a sign
+// or a box-drawing character the case table does not pair.
+TEST(ColumnWidth, TextColumnsFitTheCodePagesWidestLetter) {
+  // A font where one character (UTF-8) is three units wide, every other one.
+  auto wideOnly = [](const std::string& wide) {
+    return [wide](const std::string& text) {
+      int w = 0;
+      for (std::size_t i = 0; i < text.size();) {
+        const bool isWide = text.compare(i, wide.size(), wide) == 0;
+        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        w += isWide ? 3 : continuation ? 0 : 1;
+        i += isWide ? wide.size() : 1;
+      }
+      return w;
+    };
+  };
+  struct Case {
+    CodePage cp;
+    std::string wide;      // the font's wide character (UTF-8)
+    std::string expected;  // the letter found
+  };
+  const Case cases[] = {
+      {CodePage::CP437, "W", "W"},
+      {CodePage::CP437, "\u00C9", "\u00C9"},  // É, byte 0x90, paired with é
+      {CodePage::CP437, "\u00E9", "\u00E9"},  // é, a small letter
+      {CodePage::CP437, "\u2588", "N"},        // the full block is no letter
+      {CodePage::CP437, "@", "N"},
+      {CodePage::CP1252, "\u0152", "\u0152"},  // Œ, byte 0x8C
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wide);
+    EXPECT_EQ(WidestLetter(c.cp, wideOnly(c.wide)), c.expected);
+  }
+  const FieldEntry name = Entry(3, 4, "@S4");
+  EXPECT_EQ(WidestTexts(name, "\u00C9"), (std::vector<std::string>{"0000", "\u00C9\u00C9\u00C9\u00C9"}));
+  EXPECT_EQ(FitWidth(name, "H", wideOnly("\u00C9"), Characters, "\u00C9"), 12);
+  EXPECT_EQ(FitWidth(name, "H", wideOnly("\u00C9"), Characters), 4) << "fitted to N, the cut that was";
 }
 
 TEST(ColumnWidth, TheHeaderCountsAndOldDefaultsAreNotSizes) {

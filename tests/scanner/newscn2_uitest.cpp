@@ -429,6 +429,52 @@ TEST_F(ScannerWindowTest, DimensionedFieldsShowTheirElementsAndTheWholeTextAsToo
 }
 
 
+// A text longer than a cell and a numeric array: the cell shows its first 49
+// characters and "…", the tool tip and Ctrl+C give the whole value, and the
+// array's column reads from the left.
+TEST_F(ScannerWindowTest, ACutCellShowsItsCutAndGivesItsWholeValue) {
+  const std::string address = "Flat 12, The Old Rope Works, 145 Long Harbour Road, Upper Marsh, Essex";  // 70
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("CUT:ID"), fixture::String("CUT:ADDRESS", 80), fixture::Dim(fixture::Short("CUT:Q"), {30})};
+  std::vector<fixture::Value> q;
+  for (int i = 1; i <= 30; ++i) q.push_back(fixture::Value(i));
+  spec.rows = {fixture::Row{1, address, fixture::Value::List(q)},
+               fixture::Row{2, "SHORT", fixture::Value::List(std::vector<fixture::Value>(30, fixture::Value(7)))}};
+  NewScn2* s = Scan(Write("CUT.DAT", spec));
+  ASSERT_NE(s, nullptr);
+  QAbstractItemModel* m = List(s)->model();
+  const QString shown = m->index(0, 2).data().toString();
+  EXPECT_EQ(shown, QString::fromStdString(address.substr(0, 49)) + QStringLiteral("\u2026"));
+  EXPECT_EQ(m->index(0, 2).data(Qt::ToolTipRole).toString(),
+            QStringLiteral("<p>%1</p>").arg(QString::fromStdString(address).toHtmlEscaped()));
+  EXPECT_EQ(Trimmed(m->index(1, 2).data().toString()), "SHORT");
+  EXPECT_TRUE(m->index(1, 2).data(Qt::ToolTipRole).toString().isEmpty()) << "a whole value needs no tip";
+
+  const QString elements = m->index(0, 3).data().toString();
+  EXPECT_TRUE(elements.startsWith("1, 2, 3, 4, 5, ")) << elements.toStdString();
+  EXPECT_TRUE(elements.endsWith(QStringLiteral("\u2026"))) << elements.toStdString();
+  EXPECT_TRUE(m->index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+  std::string joined;
+  for (int i = 1; i <= 30; ++i) joined += (i > 1 ? ", " : "") + std::to_string(i);
+
+  // Ctrl+C on a cut cell copies the whole value, on one row and on a range.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  QTableView* list = List(s);
+  list->setFocus();
+  list->setCurrentIndex(m->index(0, 2));
+  QApplication::clipboard()->clear();
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), address);
+  list->setCurrentIndex(m->index(0, 3));
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), joined);
+  Key(s, Qt::Key_Down, Qt::ShiftModifier);
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  const std::string range = QApplication::clipboard()->text().toStdString();
+  EXPECT_NE(range.find("\t" + address + "\t" + joined + "\n"), std::string::npos) << range;
+}
+
 // What the File Structure tab shows of a file: its header facts beside their
 // prompts, as the labels hold them, and the listing's lines (blanks trimmed).
 struct StructureTab {
