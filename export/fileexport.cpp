@@ -250,7 +250,8 @@ class Dump {
     if (std::string why = table.Begin(Stem(), columns, notes); !why.empty())
       return table.refused() ? Failure{1, why} : failed(why);
     PgNotes valueNotes;
-    CopyRowWriter rows(out_, o_.codePage, columns, valueBound_, valueNotes);
+    CopyRowWriter rows(out_, o_.codePage, columns, valueBound_, valueNotes, !db.script());
+    rows.Start();
     jobs_ = Jobs();
     std::optional<Failure> damage;
     if (order_ == 0 && jobs_ > 1) {
@@ -261,6 +262,7 @@ class Dump {
     }
     damage = WithDamage(damage);
     for (std::string& n : valueNotes.Take()) notes.push_back(std::move(n));
+    rows.Finish();
     const bool flushed = out_.Flush();
     if (damage && damage->reason == kExportCancelled) return damage;
     if (!flushed) {

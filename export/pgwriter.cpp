@@ -429,7 +429,9 @@ std::string PgTable::Begin(const std::string& table, std::vector<PgColumn>& colu
   if (!(why = out_.Exec(create)).empty()) return "cannot make table " + name_ + ": " + why;
   // FREEZE: the rows of a table made in this transaction are written final
   // at once, not visited again by the server's later upkeep.
-  const std::string copy = "COPY " + nameSql_ + " (" + list + ") FROM STDIN WITH (FREEZE)";
+  // A connection's rows come in COPY's binary format, a script's in its text.
+  const std::string copy =
+      "COPY " + nameSql_ + " (" + list + ") FROM STDIN WITH (" + (live ? "FORMAT binary, " : "") + "FREEZE)";
   if (!live) {
     const std::string line = copy + ";\n";
     if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size()) return std::strerror(errno);
@@ -530,49 +532,94 @@ std::string PgTable::Commit() {
 // ---- rows
 
 CopyRowWriter::CopyRowWriter(Out& out, CodePage cp, std::vector<PgColumn> columns, std::size_t valueBound,
-                             PgNotes& notes)
-    : out_(&out), utf8_(&Utf8TableOf(cp)), columns_(std::move(columns)), notes_(&notes) {
-  rowBound_ = valueBound + 2 * columns_.size() + 8;
+                             PgNotes& notes, bool binary)
+    : out_(&out), utf8_(&Utf8TableOf(cp)), columns_(std::move(columns)), notes_(&notes), binary_(binary) {
+  // Each value's separator or length word, the row's field count and line end.
+  rowBound_ = valueBound + 6 * columns_.size() + 8;
+}
+
+void CopyRowWriter::Start() {
+  if (binary_) out_->Append(std::string_view("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19));
+}
+
+void CopyRowWriter::Finish() {
+  if (binary_) out_->Append(std::string_view("\377\377", 2));
+}
+
+void CopyRowWriter::Put16(int v) {
+  *p_++ = static_cast<char>((v >> 8) & 0xFF);
+  *p_++ = static_cast<char>(v & 0xFF);
+}
+void CopyRowWriter::Put32(std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) *p_++ = static_cast<char>((v >> shift) & 0xFF);
+}
+void CopyRowWriter::Put64(std::uint64_t v) {
+  for (int shift = 56; shift >= 0; shift -= 8) *p_++ = static_cast<char>((v >> shift) & 0xFF);
 }
 
 void CopyRowWriter::BeginRow(std::size_t extraBytes) {
   p_ = out_->Reserve(rowBound_ + extraBytes);
   column_ = 0;
+  if (binary_) Put16(static_cast<int>(columns_.size()));
 }
 
 void CopyRowWriter::EndRow() {
-  *p_++ = '\n';
+  if (!binary_) *p_++ = '\n';
   out_->Commit(p_);
   out_->MaybeFlush();
 }
 
 void CopyRowWriter::Next() {
-  if (column_) *p_++ = '\t';
+  if (column_ && !binary_) *p_++ = '\t';
   ++column_;
 }
 
 void CopyRowWriter::Null() {
   Next();
+  if (binary_) {
+    Put32(0xFFFFFFFFu);
+    return;
+  }
   *p_++ = '\\';
   *p_++ = 'N';
 }
 
+void CopyRowWriter::OutOfRange(long long v) {
+  const PgColumn& c = columns_[column_];
+  const bool date = c.type == PgColumn::Type::Date;
+  Null();
+  notes_->Add(record_, date ? "dates out of range written as NULL" : "times out of range written as NULL",
+              "record " + std::to_string(record_) + " field " + c.name + ": " + std::to_string(v) + " is no valid " +
+                  (date ? "date" : "time") + "; it was written as NULL");
+}
+
 void CopyRowWriter::Integer(long long v) {
-  const PgColumn* c = column_ < columns_.size() ? &columns_[column_] : nullptr;
-  if (c && (c->type == PgColumn::Type::Date || c->type == PgColumn::Type::Time)) {
-    // A date or time outside the range the run time knows.
-    Null();
-    notes_->Add(record_, c->type == PgColumn::Type::Date ? "dates out of range written as NULL" : "times out of range written as NULL",
-                "record " + std::to_string(record_) + " field " + c->name + ": " + std::to_string(v) + " is no valid " +
-                    (c->type == PgColumn::Type::Date ? "date" : "time") + "; it was written as NULL");
+  using T = PgColumn::Type;
+  const T type = TypeNow();
+  // A date or time outside the range the run time knows.
+  if (type == T::Date || type == T::Time) return OutOfRange(v);
+  if (!binary_) {
+    Next();
+    p_ = std::to_chars(p_, p_ + 24, v).ptr;
     return;
   }
   Next();
-  p_ = std::to_chars(p_, p_ + 24, v).ptr;
+  switch (type) {
+    case T::Smallint: Put32(2); Put16(static_cast<int>(v)); break;
+    case T::Boolean: Put32(1); *p_++ = v != 0 ? 1 : 0; break;
+    default: Put32(4); Put32(static_cast<std::uint32_t>(v)); break;
+  }
 }
 
 void CopyRowWriter::Real(double v) {
   Next();
+  if (binary_) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Put32(8);
+    Put64(bits);
+    return;
+  }
   auto literal = [this](std::string_view s) {
     std::memcpy(p_, s.data(), s.size());
     p_ += s.size();
@@ -584,23 +631,120 @@ void CopyRowWriter::Real(double v) {
 
 void CopyRowWriter::Decimal(std::string_view bytes, int sig, int dec) {
   Next();
-  p_ += WriteDecimalText(p_, bytes, sig, dec);
+  if (!binary_) {
+    p_ += WriteDecimalText(p_, bytes, sig, dec);
+    return;
+  }
+  // The server's numeric: base-10000 digits from the first non-zero group,
+  // the weight of the first, the sign and the scale.
+  char text[kDecimalTextMax];
+  const std::size_t n = WriteDecimalText(text, bytes, sig, dec);
+  std::string_view t(text, n);
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.remove_prefix(1);
+  const std::size_t point = t.find('.');
+  std::string_view whole = t.substr(0, point), fraction = point == std::string_view::npos ? "" : t.substr(point + 1);
+  while (!whole.empty() && whole[0] == '0') whole.remove_prefix(1);
+  std::uint16_t groups[2 * 255 / 4 + 4];
+  std::size_t count = 0;
+  const std::size_t lead = whole.size() % 4;
+  int weight = static_cast<int>((whole.size() + 3) / 4) - 1;
+  auto group = [](std::string_view d) {
+    int g = 0;
+    for (std::size_t i = 0; i < 4; ++i) g = g * 10 + (i < d.size() ? d[i] - '0' : 0);
+    return static_cast<std::uint16_t>(g);
+  };
+  std::size_t at = 0;
+  if (lead != 0) {
+    int g = 0;
+    for (std::size_t i = 0; i < lead; ++i) g = g * 10 + (whole[i] - '0');
+    groups[count++] = static_cast<std::uint16_t>(g);
+    at = lead;
+  }
+  for (; at < whole.size(); at += 4) groups[count++] = group(whole.substr(at, 4));
+  for (std::size_t f = 0; f < fraction.size(); f += 4) groups[count++] = group(fraction.substr(f, 4));
+  // Leading zero groups move the weight; trailing ones are left out.
+  std::size_t first = 0;
+  while (first < count && groups[first] == 0) ++first, --weight;
+  while (count > first && groups[count - 1] == 0) --count;
+  const std::size_t digits = count - first;
+  if (digits == 0) weight = 0;
+  Put32(static_cast<std::uint32_t>(8 + 2 * digits));
+  Put16(static_cast<int>(digits));
+  Put16(weight);
+  Put16(negative && digits != 0 ? 0x4000 : 0);
+  Put16(std::max(dec, 0));
+  for (std::size_t i = first; i < count; ++i) Put16(groups[i]);
 }
 
+void CopyRowWriter::DropNuls(std::size_t nuls) {
+  const std::string field = column_ - 1 < columns_.size() ? columns_[column_ - 1].name : std::string("?");
+  notes_->Add(record_, "NUL bytes dropped from texts",
+              "record " + std::to_string(record_) + " field " + field + ": " +
+                  (nuls == 1 ? std::string("a NUL byte") : std::to_string(nuls) + " NUL bytes") +
+                  " dropped, as a text cannot hold one");
+}
+
+namespace {
+
+// Days from 2000-01-01 of a proleptic Gregorian date (the server's date).
+std::int64_t DaysFrom2000(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  // 719468 days from 0000-03-01 to 1970-01-01, and 10957 more to 2000-01-01.
+  return static_cast<std::int64_t>(era) * 146097 + doe - 730425;
+}
+
+int Digits(std::string_view s, std::size_t at, std::size_t n) {
+  int v = 0;
+  for (std::size_t i = at; i < at + n && i < s.size(); ++i) v = v * 10 + (s[i] - '0');
+  return v;
+}
+
+}  // namespace
+
 void CopyRowWriter::Text(std::string_view bytes) {
-  const PgColumn* c = column_ < columns_.size() ? &columns_[column_] : nullptr;
-  if (bytes.empty() && c && (c->type == PgColumn::Type::Date || c->type == PgColumn::Type::Time)) return Null();
+  using T = PgColumn::Type;
+  const T type = TypeNow();
+  if (bytes.empty() && (type == T::Date || type == T::Time)) return Null();
+  if (binary_ && type == T::Date) {
+    // YYYY-MM-DD, as the export writes a date.
+    Next();
+    Put32(4);
+    Put32(static_cast<std::uint32_t>(DaysFrom2000(Digits(bytes, 0, 4), Digits(bytes, 5, 2), Digits(bytes, 8, 2))));
+    return;
+  }
+  if (binary_ && type == T::Time) {
+    // HH:MM:SS.cc: microseconds since midnight.
+    Next();
+    const std::int64_t cs = ((Digits(bytes, 0, 2) * 60 + Digits(bytes, 3, 2)) * 60 + Digits(bytes, 6, 2)) * 100LL +
+                            Digits(bytes, 9, 2);
+    Put32(8);
+    Put64(static_cast<std::uint64_t>(cs * 10000));
+    return;
+  }
   Next();
   std::size_t nuls = 0;
   const Utf8Table& t = *utf8_;
+  char* lengthAt = p_;
+  if (binary_) p_ += 4;
+  char* start = p_;
   for (unsigned char b : bytes) {
-    switch (b) {
-      case 0: ++nuls; continue;
-      case '\\': *p_++ = '\\'; *p_++ = '\\'; continue;
-      case '\t': *p_++ = '\\'; *p_++ = 't'; continue;
-      case '\n': *p_++ = '\\'; *p_++ = 'n'; continue;
-      case '\r': *p_++ = '\\'; *p_++ = 'r'; continue;
-      default: break;
+    if (b == 0) {
+      ++nuls;
+      continue;
+    }
+    if (!binary_) {
+      switch (b) {
+        case '\\': *p_++ = '\\'; *p_++ = '\\'; continue;
+        case '\t': *p_++ = '\\'; *p_++ = 't'; continue;
+        case '\n': *p_++ = '\\'; *p_++ = 'n'; continue;
+        case '\r': *p_++ = '\\'; *p_++ = 'r'; continue;
+        default: break;
+      }
     }
     if (t.same[b]) {
       *p_++ = static_cast<char>(b);
@@ -609,11 +753,13 @@ void CopyRowWriter::Text(std::string_view bytes) {
       p_ += t.length[b];
     }
   }
-  if (nuls != 0)
-    notes_->Add(record_, "NUL bytes dropped from texts",
-                "record " + std::to_string(record_) + " field " + (c ? c->name : std::string("?")) + ": " +
-                    (nuls == 1 ? std::string("a NUL byte") : std::to_string(nuls) + " NUL bytes") +
-                    " dropped, as a text cannot hold one");
+  if (binary_) {
+    char* end = p_;
+    p_ = lengthAt;
+    Put32(static_cast<std::uint32_t>(end - start));
+    p_ = end;
+  }
+  if (nuls != 0) DropNuls(nuls);
 }
 
 }  // namespace vsk

@@ -169,19 +169,24 @@ class PgTable {
   std::string streamError_;
 };
 
-// Rows in COPY's text format (tab between values, \N for NULL, backslash
-// escapes), texts converted from the code page to UTF-8. A NUL byte inside a
-// text, which the server's text cannot hold, is dropped and noted; a date or
-// time column given a number (a value outside the valid range) gets NULL and
-// a note.
+// Rows for COPY, texts converted from the code page to UTF-8: in its binary
+// format for a connection (the server then parses no numbers, dates or
+// times), in its text format for a script (tab between values, \N for NULL,
+// backslash escapes). A NUL byte inside a text, which the server's text
+// cannot hold, is dropped and noted; a date or time column given a number
+// (a value outside the valid range) gets NULL and a note.
 class CopyRowWriter {
  public:
-  CopyRowWriter(Out& out, CodePage cp, std::vector<PgColumn> columns, std::size_t valueBound, PgNotes& notes);
+  CopyRowWriter(Out& out, CodePage cp, std::vector<PgColumn> columns, std::size_t valueBound, PgNotes& notes,
+                bool binary);
 
   bool ok() const { return out_->ok(); }
   void SetOut(Out& out) { out_ = &out; }
   // The record whose row comes next (for notes).
   void AtRecord(std::int64_t n) { record_ = n; }
+  // What comes before the first row and after the last (the binary format's header and trailer).
+  void Start();
+  void Finish();
 
   void BeginRow(std::size_t extraBytes);
   void EndRow();
@@ -193,11 +198,19 @@ class CopyRowWriter {
 
  private:
   void Next();
+  void Put16(int v);
+  void Put32(std::uint32_t v);
+  void Put64(std::uint64_t v);
+  // The current column's type, or Text past the columns.
+  PgColumn::Type TypeNow() const { return column_ < columns_.size() ? columns_[column_].type : PgColumn::Type::Text; }
+  void OutOfRange(long long v);
+  void DropNuls(std::size_t nuls);
   Out* out_;
   const Utf8Table* utf8_;
   std::vector<PgColumn> columns_;
   std::size_t rowBound_;
   PgNotes* notes_;
+  bool binary_;
   std::int64_t record_ = 0;
   std::size_t column_ = 0;
   char* p_ = nullptr;
