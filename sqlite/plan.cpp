@@ -75,7 +75,7 @@ int ChoosePlan(Table& table, sqlite3_index_info* info) {
   // The keys' leading components (deleted records have no key entries).
   if (!t->o.deleted) {
     for (std::size_t k = 0; k < t->keys.size(); ++k) {
-      const KeyUse& key = t->keys[k];
+      KeyUse& key = t->keys[k];
       if (key.columns.empty() || LocateFile(KeyFilePath(t->o.path, key.number)).empty()) continue;
       auto textColumn = [&](int col) { return t->layout.columns[static_cast<std::size_t>(col)].type == SqlType::Text; };
       // A text constraint is taken when it compares as the key sorts: by bytes.
@@ -118,7 +118,8 @@ int ChoosePlan(Table& table, sqlite3_index_info* info) {
           bool all = s + info->nOrderBy <= m;
           for (int j = 0; all && j < info->nOrderBy; ++j)
             all = !info->aOrderBy[j].desc && info->aOrderBy[j].iColumn == key.columns[static_cast<std::size_t>(s + j)];
-          if (all) {
+          // Texts sort as SQLite sorts them only while they are ASCII.
+          if (all && KeyTextsInAscii(*t, t->keys[k], s + info->nOrderBy)) {
             ordered = true;
             p.ordered = s + info->nOrderBy;
           }

@@ -2,6 +2,8 @@
 // record numbers, or all), one record by its number, and key order from
 // where a key's range begins to where it ends, checking the records at the
 // range's boundaries against the constraints.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -443,6 +445,47 @@ std::string StartScan(Cursor& c, int idxNum, int argc, sqlite3_value** argv) {
     }
   }
   return Advance(c);
+}
+
+bool KeyTextsInAscii(const Table& t, KeyUse& use, int components) {
+  const std::string found = LocateFile(KeyFilePath(t.o.path, use.number));
+  struct stat st {};
+  if (found.empty() || ::stat(found.c_str(), &st) != 0) return false;
+  const std::int64_t time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (use.asciiSize == st.st_size && use.asciiTime == time && use.asciiComponents == components) return use.ascii;
+  // Where each text component lies in the key value.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::size_t at = 0;
+  for (int i = 0; i < components && i < static_cast<int>(use.columns.size()); ++i) {
+    const Column& c = t.layout.columns[static_cast<std::size_t>(use.columns[static_cast<std::size_t>(i)])];
+    if (c.type == SqlType::Text) spans.push_back({at, c.length});
+    at += c.length;
+  }
+  bool ascii = true;
+  if (!spans.empty()) {
+    DataScan s;
+    BinFile keyFile(kKeyPageSize);
+    ScanPosition pos;
+    ascii = OpenData(t.o, s).empty() && keyFile.Open(found, Access::ReadOnlyDenyNone) == 0 &&
+            StartKeyOrder(pos, keyFile, use.keyLength, s.head.cfh.NUMRECS, KeyPagesMaskOf(s.head.scrambling)) == 0;
+    if (ascii) GoTop(pos, keyFile);
+    // The leaves from the first along their links, at most as many as the file has pages.
+    for (std::int64_t pages = 0; ascii && pos.page.inFile && pages < pos.pagesInFile; ++pages) {
+      for (const KeyPageEntry& e : pos.page.entries)
+        for (const auto& [from, length] : spans)
+          for (std::size_t b = from; b < from + length && b < e.key.size(); ++b) {
+            const unsigned char ch = static_cast<unsigned char>(e.key[b]);
+            if (ch > 0x7E || (ch < 0x20 && ch != 0)) ascii = false;
+          }
+      if (pos.page.header.next == 0) break;
+      ReadKeyPage(pos, keyFile, pos.page.header.next);
+    }
+  }
+  use.asciiSize = st.st_size;
+  use.asciiTime = time;
+  use.asciiComponents = components;
+  use.ascii = ascii;
+  return ascii;
 }
 
 std::string MemoText(Cursor& c, std::string& utf8) {

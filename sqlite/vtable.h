@@ -32,6 +32,11 @@ struct KeyUse {
   std::vector<int> columns;
   bool unique = false;  // a unique key whose every component is among the columns
   int keyLength = 0;
+  // Whether the key's texts are all printable ASCII (whose order SQLite
+  // shares), as the key file was when last looked at: its size and time.
+  std::int64_t asciiSize = -1, asciiTime = 0;
+  int asciiComponents = 0;
+  bool ascii = false;
 };
 
 struct Table {
@@ -129,6 +134,11 @@ void SetError(sqlite3_vtab* vtab, const std::string& message);
 std::string OpenData(const TableOptions& o, DataScan& s);
 // The columns of key k's leading components whose order agrees with SQLite's.
 KeyUse KeyUseOf(const Table& t, const Head& head, BinFile& data, std::size_t k);
+
+// True when the texts of the first `components` components of key use (as
+// its key file holds them) are all printable ASCII, so that the key orders
+// them as SQLite does; the answer is kept until the key file changes.
+bool KeyTextsInAscii(const Table& t, KeyUse& use, int components);
 
 // Chooses the plan of a query (xBestIndex).
 int ChoosePlan(Table& t, sqlite3_index_info* info);

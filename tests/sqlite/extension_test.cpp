@@ -367,6 +367,37 @@ TEST(ClarionTable, KeyRangesEqualTheConvertedTable) {
   EXPECT_NE(plan.find("key BY_NAME"), std::string::npos) << plan;
 }
 
+// A key over texts outside ASCII orders their bytes, which SQLite orders
+// otherwise: SQLite sorts them itself, and the rows come in its order.
+TEST(ClarionTable, TextsOutsideAsciiAreSortedBySqlite) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {String("T:NAME", 8), Long("T:ID")};
+  spec.keys = {{"T:BY_NAME", {1}, 0x10}};
+  // CP437: 0x81 is u with diaeresis, 0x90 E with acute; the key sorts 0x81
+  // first, SQLite (by UTF-8) the E first.
+  spec.rows = {Row{"Zed", 1}, Row{"\x81" "ber", 2}, Row{"\x90" "cole", 3}, Row{"able", 4}};
+  const std::string path = dir.File("T.DAT");
+  WriteDataFile(path, spec);
+  KeyFileSpec key;
+  key.keyLength = 8;
+  key.entries = KeyEntriesFor(spec, 1);
+  WriteKeyFile(dir.File("T.K01"), key);
+  const std::string create = "CREATE VIRTUAL TABLE v USING clarion(" + Quote(path) + ");\n";
+  const ProgramRun r = Sql(create + "SELECT ID FROM v ORDER BY NAME;\nEXPLAIN QUERY PLAN SELECT ID FROM v ORDER BY NAME;");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 8), "1\n4\n3\n2\n");
+  EXPECT_NE(r.out.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << r.out;
+  // The same key over ASCII texts gives its order (once the key file changed).
+  spec.rows = {Row{"Zed", 1}, Row{"ber", 2}, Row{"cole", 3}, Row{"able", 4}};
+  WriteDataFile(path, spec);
+  key.entries = KeyEntriesFor(spec, 1);
+  WriteKeyFile(dir.File("T.K01"), key);
+  const ProgramRun ascii = Sql(create + "SELECT ID FROM v ORDER BY NAME;\nEXPLAIN QUERY PLAN SELECT ID FROM v ORDER BY NAME;");
+  EXPECT_EQ(ascii.out.substr(0, 8), "1\n4\n2\n3\n");
+  EXPECT_EQ(ascii.out.find("TEMP B-TREE"), std::string::npos) << ascii.out;
+}
+
 // A key file whose bytes do not sort as the values do (here: texts stored
 // upper-cased while the key is taken for one that keeps case) still gives
 // every row: the seek checks the records at its boundaries.
