@@ -40,7 +40,7 @@ CheckedWrite WriteChecked(BinFile& file, const std::vector<CheckedRegion>& regio
     ranges.push_back({r.pos - 1, static_cast<std::int64_t>(r.wanted.size())});
   }
   if (int rc = file.LockRanges(ranges)) {
-    const bool byOther = LastError().detail.find("locked by another program") != std::string::npos;
+    const bool byOther = LastError().detail.ends_with(kLockedByOther);
     return Outcome(byOther ? WriteOutcome::Locked : WriteOutcome::Failed, {}, rc);
   }
   LockScope scope{file};

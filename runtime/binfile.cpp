@@ -152,11 +152,16 @@ int BinFile::Read(std::int64_t pos, std::size_t n) {
   const off_t start = static_cast<off_t>(pos - 1);
   while (bytesRead_ < n) {
     ssize_t got = ::pread(fd_, buf_.data() + bytesRead_, n - bytesRead_, start + static_cast<off_t>(bytesRead_));
+    if (refuseReads_ > 0) {
+      --refuseReads_;
+      got = -1;
+      errno = EAGAIN;
+    }
     if (got < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
       std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
-      if (IsLockRefusal(err)) return Fail(kAccessDenied, path_ + ": locked by another program");
+      if (IsLockRefusal(err)) return Fail(kAccessDenied, path_ + ": " + kLockedByOther);
       return Fail(kDriverError, path_ + ": " + Reason(err));
     }
     if (got == 0) {  // the end of the file: what exists has been read
@@ -182,11 +187,16 @@ std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
   if (pos < 1) return 0;
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(pos - 1) + static_cast<off_t>(done));
+    ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(pos - 1) + static_cast<off_t>(done));
+    if (refuseReads_ > 0) {
+      --refuseReads_;
+      got = -1;
+      errno = EAGAIN;
+    }
     if (got < 0) {
       if (errno == EINTR) continue;
       if (IsLockRefusal(errno))
-        Fail(kAccessDenied, path_ + ": locked by another program");
+        Fail(kAccessDenied, path_ + ": " + kLockedByOther);
       else
         Fail(kDriverError, path_ + ": " + Reason(errno));
       return -1;
@@ -301,7 +311,7 @@ int BinFile::LockRanges(std::vector<ByteRange> ranges) {
     if (!OfdLock(fd_, F_WRLCK, r.offset, r.length)) {
       const int err = errno;
       UnlockRanges();
-      return Fail(kAccessDenied, path_ + ": " + (IsLockRefusal(err) ? std::string("locked by another program") : Reason(err)));
+      return Fail(kAccessDenied, path_ + ": " + (IsLockRefusal(err) ? std::string(kLockedByOther) : Reason(err)));
     }
     locked_.push_back(r);
   }
@@ -320,6 +330,7 @@ const unsigned char* BinFile::buffer() const { return buf_.data(); }
 std::size_t BinFile::bufferSize() const { return buf_.size(); }
 
 void BinFile::FailNextWrites(int count) { failWrites_ = std::max(count, 0); }
+void BinFile::RefuseNextReads(int count) { refuseReads_ = std::max(count, 0); }
 void BinFile::FailNextFlushes(int count) { failFlushes_ = std::max(count, 0); }
 void BinFile::SpoilNextMaskedWrites(int count) { spoilWrites_ = std::max(count, 0); }
 

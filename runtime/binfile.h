@@ -24,6 +24,10 @@ enum class Access {
   ReadOnlyDenyNone,  // read only, no lock
 };
 
+// How the last error's detail ends when another program's lock refused a
+// read or a write lock ("/data/F.DAT: locked by another program").
+inline constexpr const char* kLockedByOther = "locked by another program";
+
 // The 0-based offset of the guard byte of a ReadWriteDenyWrite open: 2^62.
 inline constexpr std::int64_t kGuardOffset = std::int64_t{1} << 62;
 
@@ -97,8 +101,15 @@ class BinFile {
   // Test hooks: the next `count` writes fail as a full disk would (ENOSPC),
   // or their flushes fail as a failing disk would (EIO).
   void FailNextWrites(int count);
+  // Test hook: the next `count` reads are refused as a network file system
+  // refuses a read of bytes another program has locked (EAGAIN).
+  void RefuseNextReads(int count);
   void FailNextFlushes(int count);
 
+  // A read refused because another program holds a lock on the bytes (as
+  // mandatory locks on SMB mounts refuse reads) fails with 5 and "locked by
+  // another program", not as damage.
+  //
   // A file whose stored bytes differ from the bytes its format reads (owned
   // and encrypted data files) carries a mask: mask(offset, bytes, n) turns the
   // n bytes that lie at 0-based file offset from their stored form into their
@@ -123,6 +134,7 @@ class BinFile {
   std::size_t bytesRead_ = 0;
   mutable std::int64_t size_ = -1;
   int failWrites_ = 0;
+  int refuseReads_ = 0;
   int failFlushes_ = 0;
   std::uint64_t device_ = 0;  // of the file opened, to see that it is still at its path
   std::uint64_t inode_ = 0;

@@ -114,6 +114,7 @@ GridRow Grid::BuildRow() {
   r.position = file_.PutKeyPos();
   if (rc != kRecordLoaded) {
     r.unreadable = true;
+    r.locked = rc == kRecordUnreadable && LastError().code == kAccessDenied && LastError().detail.ends_with(kLockedByOther);
     r.label = UnreadableLabel(file_.kind(), n);
     return r;
   }
@@ -249,7 +250,8 @@ std::string Grid::RecordStatus() const {
   if (rows_.empty() || selected_ < 1) return {};
   const GridRow& r = rows_[static_cast<std::size_t>(selected_) - 1];
   std::string text = "Record " + std::to_string(r.position.record) + " of " + std::to_string(file_.head.cfh.NUMRECS);
-  if (r.unreadable) text += " (not in the file)";
+  if (r.locked) text += std::string(" (") + kLockedByOther + ")";
+  else if (r.unreadable) text += " (not in the file)";
   else if (!r.label.empty() && r.label.back() == '*') text += " (deleted)";
   if (file_.HasView() && viewMatches_ >= 0) text += " \u2014 " + std::to_string(viewMatches_) + " match";
   return text;

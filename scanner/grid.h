@@ -44,6 +44,7 @@ struct GridRow {
   std::array<bool, kGridFields> cut{};  // the cell holds only the start of its text
   RowPosition position;  // record number and, in key order, key page and entry
   bool unreadable = false;
+  bool locked = false;  // unreadable because another program's lock refused the read
 };
 
 // A field column (grid column k + 1 for k = 1 to 20) after the column set-up.

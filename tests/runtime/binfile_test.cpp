@@ -204,6 +204,22 @@ TEST_F(BinFileTest, RangeLocksAreAllOrNothingAndLastOneCallOnly) {
   EXPECT_EQ(second.Open(path_, Access::ReadWrite), 0);
 }
 
+// A network file system refuses reads of bytes another program locked: said
+// so, never taken for the end of the file or for damage.
+TEST_F(BinFileTest, AReadRefusedByAnotherProgramsLockSaysSo) {
+  BinFile f(4);
+  ASSERT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
+  f.RefuseNextReads(2);
+  EXPECT_EQ(f.Read(1, 4), kAccessDenied);
+  EXPECT_EQ(LastError().detail, path_ + ": locked by another program");
+  char bytes[4];
+  EXPECT_EQ(f.ReadInto(1, bytes, 4), -1);
+  EXPECT_EQ(LastError().code, kAccessDenied);
+  EXPECT_EQ(LastError().detail, path_ + ": locked by another program");
+  ASSERT_EQ(f.Read(1, 4), 0);  // the lock gone, the read goes through
+  EXPECT_EQ(Buf(f), "0123");
+}
+
 TEST_F(BinFileTest, ReadAnewOpensTheFileForOneRead) {
   EXPECT_EQ(ReadAnew(path_, 3, 4), "2345");
   EXPECT_EQ(ReadAnew(path_, 9, 8), "89");  // fewer at the end

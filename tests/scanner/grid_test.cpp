@@ -37,6 +37,22 @@ TEST_F(GridTest, AFileShorterThanThePageShowsEveryRecordWithTheThumbAtTheTop) {
   EXPECT_EQ(g.ScrollThumb(), 0);
 }
 
+// A row whose read another program's lock refused (as a network file system
+// refuses it) says so under the grid, and reads again once the lock is gone.
+TEST_F(GridTest, ARowLockedByAnotherProgramSaysSo) {
+  Open(Write("LOCKED.DAT", NumberedFile(3)), 5);
+  scan.data().RefuseNextReads(1);
+  grid->RefreshGrid();
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_TRUE(grid->row(1).locked);
+  grid->Select(1);
+  EXPECT_EQ(grid->RecordStatus(), "Record 1 of 3 (locked by another program)");
+  EXPECT_FALSE(grid->row(2).locked);
+  grid->RefreshGrid();
+  EXPECT_FALSE(grid->row(1).locked);
+  EXPECT_EQ(grid->RecordStatus(), "Record 1 of 3");
+}
+
 TEST_F(GridTest, PagingDownToTheEndAndBack) {
   Grid& g = Open(Write("TWELVE.DAT", NumberedFile(12)), 5);
   EXPECT_EQ(Labels(), Numbers(1, 5));
