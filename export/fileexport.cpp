@@ -64,6 +64,22 @@ std::string SystemReason(const std::string& path) {
 template <class W>
 constexpr bool kInPieces = std::is_same_v<W, RowWriter> || std::is_same_v<W, CopyRowWriter>;
 
+// Counts rows up to the one wanted (from 1) and keeps its record number.
+struct RowFinder {
+  std::int64_t wanted, seen = 0, record = 0;
+  bool ok() const { return seen < wanted; }
+  void AtRecord(std::int64_t n) {
+    if (seen + 1 == wanted) record = n;
+  }
+  void BeginRow(std::size_t) {}
+  void EndRow() { ++seen; }
+  void Null() {}
+  void Integer(long long) {}
+  void Real(double) {}
+  void Decimal(std::string_view, int, int) {}
+  void Text(std::string_view) {}
+};
+
 class Dump {
  public:
   Dump(const Options& o, Out& out) : o_(o), out_(out), rows_(out_, o) {}
@@ -270,7 +286,7 @@ class Dump {
       const std::string why = table.EndRows();
       return failed(!why.empty() ? why : out_.reason());
     }
-    if (std::string why = table.EndRows(); !why.empty()) return failed(why);
+    if (std::string why = table.EndRows(); !why.empty()) return failed(WithCopyRecord(why));
     if (std::string why = table.AddPrimaryKey(); !why.empty()) return failed(why);
     for (const KeyIndex& key : KeyIndexes()) {
       // Text columns compare lower-cased where the key file shows that the key ignores case.
@@ -312,6 +328,20 @@ class Dump {
       out.push_back(std::move(x));
     }
     return out;
+  }
+
+  // A server's message on a row of the copy ("COPY CUST, line 3") with the
+  // record that row holds, found by walking the rows again up to it.
+  std::string WithCopyRecord(const std::string& why) {
+    const std::size_t at = why.find(", line ");
+    if (at == std::string::npos) return why;
+    std::int64_t line = 0;
+    for (std::size_t i = at + 7; i < why.size() && why[i] >= '0' && why[i] <= '9' && line < (1LL << 40); ++i)
+      line = line * 10 + (why[i] - '0');
+    if (line < 1) return why;
+    RowFinder finder{line};
+    Rows(finder);
+    return finder.record == 0 ? why : why + " (record " + std::to_string(finder.record) + ")";
   }
 
   // A table's rows are found by their record number, chosen columns or not.

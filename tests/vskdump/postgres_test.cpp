@@ -254,6 +254,36 @@ TEST(VskdumpPostgresTest, TablesThereAlreadyAndLongNames) {
   EXPECT_NE(cut.err.find("is longer than 63 bytes: the table is named " + table), std::string::npos) << cut.err;
 }
 
+// A row the server refuses: its message is shown with the file and the
+// record, and the table is rolled back. (An event trigger gives every new
+// table a check that the record with ID 11 breaks.)
+TEST(VskdumpPostgresTest, TheServersRefusalOfARowNamesItsRecord) {
+  PgServer server;
+  VSK_NEED_SERVER(server);
+  const std::string db = server.NewDatabase("refused");
+  PgQuery(db,
+          "CREATE FUNCTION no_eleven() RETURNS event_trigger LANGUAGE plpgsql AS $$ DECLARE t record; BEGIN "
+          "FOR t IN SELECT * FROM pg_event_trigger_ddl_commands() WHERE command_tag = 'CREATE TABLE' LOOP "
+          "EXECUTE 'ALTER TABLE ' || t.object_identity || ' ADD CONSTRAINT no_eleven CHECK (\"NO\" <> 11)'; "
+          "END LOOP; END $$; "
+          "CREATE EVENT TRIGGER no_eleven ON ddl_command_end WHEN TAG IN ('CREATE TABLE') EXECUTE FUNCTION no_eleven()");
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("ORD:NO"), Long("ORD:CUST")};
+  spec.rows = {Row{10, 1}, Row{9, 1}.Deleted(), Row{11, 3}, Row{12, 4}};
+  WriteDataFile(dir.File("ORD.DAT"), spec);
+  const Result r = Dump({"--postgres", db, dir.File("ORD.DAT")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("vskdump: " + dir.File("ORD.DAT") + ": database refused on the local server: new row for "
+                       "relation \"ORD\" violates check constraint \"no_eleven\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(record 3); its table was rolled back"), std::string::npos)
+      << "the second row is record 3, after a deleted one: " << r.err;
+  EXPECT_EQ(Tables(db), std::vector<std::string>{});
+}
+
 // A large file for the runs stopped part way.
 std::string BigFile(const TempDir& dir, int records) {
   DataFileSpec spec;
