@@ -10,6 +10,20 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 problem() { echo "$*"; fail=1; }
+# Runs a program that loads the extension at $1: an extension built with the
+# sanitizers needs their run-time libraries, which sqlite3 does not carry.
+with_sanitizers() {
+  local ext=$1 preload=""
+  shift
+  for lib in libasan.so libubsan.so; do
+    ldd "$ext" 2>/dev/null | grep -q "$lib" && preload="$preload:$(gcc -print-file-name="$lib")"
+  done
+  if [ -n "$preload" ]; then
+    LD_PRELOAD="${preload#:}" ASAN_OPTIONS=detect_leaks=0 "$@"
+  else
+    "$@"
+  fi
+}
 for tool in desktop-file-validate update-mime-database xdg-mime mimetype man; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 1; }
 done
@@ -64,7 +78,7 @@ expect "$tmp/files/OTHER.BIN" application/octet-stream
 # The installed SQLite extension loads into the sqlite3 shell and reads the demo file.
 if [ -n "$extension" ]; then
   active=$("$usr/bin/vskdump" --csv --no-memo "$data" | tail -n +2 | wc -l)
-  got=$(sqlite3 -batch :memory: ".load ${extension%.so}" \
+  got=$(with_sanitizers "$extension" sqlite3 -batch :memory: ".load ${extension%.so}" \
         "CREATE VIRTUAL TABLE demo USING clarion('$data'); SELECT count(*) FROM demo;" 2>&1)
   [ "$got" = "$active" ] || problem "the installed extension counts \"$got\" rows, vskdump $active"
 fi

@@ -9,6 +9,20 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 problem() { echo "$*"; fail=1; }
+# Runs a program that loads the extension at $1: an extension built with the
+# sanitizers needs their run-time libraries, which sqlite3 does not carry.
+with_sanitizers() {
+  local ext=$1 preload=""
+  shift
+  for lib in libasan.so libubsan.so; do
+    ldd "$ext" 2>/dev/null | grep -q "$lib" && preload="$preload:$(gcc -print-file-name="$lib")"
+  done
+  if [ -n "$preload" ]; then
+    LD_PRELOAD="${preload#:}" ASAN_OPTIONS=detect_leaks=0 "$@"
+  else
+    "$@"
+  fi
+}
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 1; }
 done
@@ -45,7 +59,7 @@ dpkg-deb -x "$deb" "$tmp/root"
 [ "$(env -u DISPLAY QT_QPA_PLATFORM=xcb "$tmp/root/usr/bin/veskor22" --version)" = "veskor22 $version" ] ||
   problem "the packed veskor22 does not run"
 packed=$(ls "$tmp"/root/usr/lib/*/libveskor22sqlite.so 2>/dev/null | head -n 1)
-[ -n "$packed" ] && [ "$(sqlite3 -batch :memory: ".load ${packed%.so}" "SELECT count(*) FROM pragma_module_list WHERE name = 'clarion';")" = 1 ] ||
+[ -n "$packed" ] && [ "$(with_sanitizers "$packed" sqlite3 -batch :memory: ".load ${packed%.so}" "SELECT count(*) FROM pragma_module_list WHERE name = 'clarion';")" = 1 ] ||
   problem "the packed SQLite extension does not load"
 
 [ "$fail" -eq 0 ] && { echo "package $(basename "$deb")"; grep "^ Depends:" "$tmp/info"; }
