@@ -6,7 +6,8 @@ namespace vsk {
 
 namespace {
 RunError& State() {
-  static RunError e;
+  // Each thread its own: readers on worker threads report to their own caller.
+  thread_local RunError e;
   return e;
 }
 }  // namespace
