@@ -1,5 +1,6 @@
 # Install rules and the Debian package. `cmake --install` (DESTDIR honoured)
-# puts the programs in bin/, and beside them the desktop entry, the icon in
+# puts the programs in bin/, the Python module in lib/python3/dist-packages
+# (python/CMakeLists.txt), and beside them the desktop entry, the icon in
 # the hicolor theme, the file types for shared-mime-info, the manual pages and
 # the help manual. `cpack -G DEB` in the build directory packs the same files;
 # the package's run-time dependencies are read from the binaries.
@@ -47,7 +48,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Scanner and editor of Clarion data files"
 # One string: set() joins several with ";".
 set(CPACK_PACKAGE_DESCRIPTION "Shows a Clarion data file's header, record structure and every record in a grid, \
 in record or key order, and edits records and memos in place; vskdump exports the same data from the command line; \
-an SQLite extension queries the files in place.")
+an SQLite extension queries the files in place, and the Python module veskor22 reads them into pandas and NumPy.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY veskor22)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -57,4 +58,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The desktop's caches learn the new file types, the entry and the icon when
 # their tools are there; nothing depends on them.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "shared-mime-info, desktop-file-utils")
+# The Python module is built for the distribution's python3 and hands out
+# NumPy arrays and pandas DataFrames.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3 (>= ${VSK_PYTHON_VERSION}), python3-numpy, python3-pandas")
 include(CPack)

@@ -39,6 +39,11 @@ done
 [ -x "$usr/bin/veskor22" ] && [ -x "$usr/bin/vskdump" ] || problem "the programs are not executable"
 extension=$(ls "$usr"/lib/*/libveskor22sqlite.so "$usr"/lib/libveskor22sqlite.so 2>/dev/null | head -n 1)
 [ -n "$extension" ] || problem "not installed: lib/.../libveskor22sqlite.so"
+pydir="$usr/lib/python3/dist-packages"
+for f in veskor22/__init__.py veskor22/__init__.pyi veskor22/py.typed; do
+  [ -f "$pydir/$f" ] || problem "not installed: lib/python3/dist-packages/$f"
+done
+ls "$pydir"/veskor22/_core.*.so >/dev/null 2>&1 || problem "not installed: the Python module's extension"
 
 # The desktop entry.
 desktop-file-validate "$usr/share/applications/veskor22.desktop" || problem "desktop entry refused"
@@ -69,6 +74,10 @@ expect() {  # expect FILE TYPE
   [ "$got" = "$2" ] || problem "xdg-mime: $(basename "$1") is \"$got\", not $2"
 }
 expect "$data" application/x-clarion-data
+# The Python module from where it was installed, on the demo file.
+rows=$(cd "$tmp" && PYTHONPATH="$pydir" /usr/bin/python3 -c \
+  'import sys, veskor22; print(len(veskor22.DataFile(sys.argv[1]).to_numpy()["Record"]), veskor22.__file__)' "$data" 2>&1)
+[[ "$rows" == *" $pydir/veskor22/__init__.py" ]] || problem "the installed Python module does not read the demo file: $rows"
 expect "$tmp/files/renamed-copy" application/x-clarion-data
 expect "$memo" application/x-clarion-memo
 expect "$tmp/files/renamed-memo" application/x-clarion-memo
@@ -121,5 +130,5 @@ for option in $("$usr/bin/vskdump" --help | grep -o -- '--[a-z-]*' | sort -u); d
   grep -q -- "$option" "$readme" || problem "README.md does not name $option"
 done
 
-[ "$fail" -eq 0 ] && echo "installed: programs, desktop entry, icons, file types, manual pages, help"
+[ "$fail" -eq 0 ] && echo "installed: programs, Python module, desktop entry, icons, file types, manual pages, help"
 exit "$fail"

@@ -38,11 +38,13 @@ dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$tmp/files"
 for f in /usr/bin/veskor22 /usr/bin/vskdump /usr/share/applications/veskor22.desktop \
          /usr/share/icons/hicolor/scalable/apps/veskor22.svg /usr/share/icons/hicolor/48x48/apps/veskor22.png \
          /usr/share/mime/packages/veskor22.xml /usr/share/man/man1/veskor22.1 /usr/share/man/man1/vskdump.1 \
-         /usr/share/doc/veskor22/veskor22.html; do
+         /usr/share/doc/veskor22/veskor22.html /usr/lib/python3/dist-packages/veskor22/__init__.py \
+         /usr/lib/python3/dist-packages/veskor22/__init__.pyi; do
   grep -qx -- "$f" "$tmp/files" || problem "the package lacks $f"
 done
 grep -qx -- "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/libveskor22sqlite.so" \
   "$tmp/files" || problem "the package lacks the SQLite extension in the library folder"
+grep -q '^/usr/lib/python3/dist-packages/veskor22/_core\..*\.so$' "$tmp/files" || problem "the package lacks the Python extension"
 
 dpkg-deb -I "$deb" >"$tmp/info"
 grep -q "^ Package: veskor22$" "$tmp/info" || problem "no Package: veskor22"
@@ -61,6 +63,10 @@ dpkg-deb -x "$deb" "$tmp/root"
 packed=$(ls "$tmp"/root/usr/lib/*/libveskor22sqlite.so 2>/dev/null | head -n 1)
 [ -n "$packed" ] && [ "$(with_sanitizers "$packed" sqlite3 -batch :memory: ".load ${packed%.so}" "SELECT count(*) FROM pragma_module_list WHERE name = 'clarion';")" = 1 ] ||
   problem "the packed SQLite extension does not load"
+
+[ "$(cd "$tmp" && PYTHONPATH="$tmp/root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+   'import veskor22; print(", ".join(veskor22.code_pages()[:2]))')" = "CP437, CP850" ] ||
+  problem "the packed Python module does not import"
 
 [ "$fail" -eq 0 ] && { echo "package $(basename "$deb")"; grep "^ Depends:" "$tmp/info"; }
 exit "$fail"
