@@ -81,6 +81,7 @@ struct CodePoints {
     if (!s) throw py::error_already_set();
     const int kind = PyUnicode_KIND(s);
     void* data = PyUnicode_DATA(s);
+    if (n == 0) return s;
     if (max < 0x80 && std::all_of(b, b + n, [this](unsigned char c) { return of[c] == c; })) {
       std::memcpy(data, p, n);
     } else {
@@ -120,6 +121,7 @@ py::array Gather(Table& t, std::size_t i, const ReadOptions& o, const CodePoints
     for (Piece& p : t.pieces) {
       if (p.rows == 0) continue;
       std::vector<unsigned char>& cells = p.columns[i].fixed;
+      if (cells.empty()) continue;
       std::memcpy(dst, cells.data(), cells.size());
       dst += cells.size();
       std::vector<unsigned char>().swap(cells);
