@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -98,8 +99,9 @@ struct Reader {
 class Job {
  public:
   Job(const DataSource& source, const ReadOptions& o, const std::vector<Column>& columns, bool memo,
-      std::string memoPath)
+      std::string memoPath, std::string keyName)
       : source_(source), o_(o), columns_(columns), memo_(memo), memoPath_(std::move(memoPath)),
+        keyName_(std::move(keyName)),
         recLen_(static_cast<std::size_t>(source.head().cfh.RECLEN)) {
     per_ = std::max<std::size_t>(1, kPieceBytes / recLen_);
   }
@@ -165,6 +167,9 @@ class Job {
       const bool in = rn >= 1 && rn <= h.NUMRECS && f.Read(RecordPosition(h, rn), recLen_) == 0 &&
                       f.BytesRead() == recLen_;
       if (!in) return Damage("damaged file: record " + std::to_string(rn) + " lies past the end of the file");
+      if (!keyName_.empty() && (f.buffer()[0] & kStatusDeleted) != 0)
+        p.damage.Damaged(rn, "damaged key file " + keyName_ + ": an entry names record " + std::to_string(rn) +
+                                 ", which is deleted");
       if (auto fail = Row(r, rn, f.buffer(), p, left)) return fail;
     }
     return std::nullopt;
@@ -175,22 +180,22 @@ class Job {
                              std::int64_t& left) const {
     const bool deleted = (rec[0] & kStatusDeleted) != 0;
     if (deleted && !o_.deleted) return std::nullopt;
-    // The memo first: a memo that cannot be read stops before its row.
+    // A memo that cannot be read is read empty and named; the row is read all the same.
     std::string_view memo;
     if (memo_ && !deleted) {
       if (const std::int32_t ptr = GetI32(rec + 1); ptr != 0) {
         std::int64_t bad = 0, cut = 0;
         const int rc = r.memo.Read(ptr, r.memoText, bad, kMemoBlocksMax, &cut);
         if (rc == 0 && cut != 0)
-          return Damage("damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
-                        std::to_string(n) + " is cut short by the end of the file");
-        if (rc != 0) {
-          if (r.memoText.size() >= kMemoBlocksMax * kMemoTextSize)
-            return Damage("the memo of record " + std::to_string(n) + " is longer than 1 MB");
-          return Damage("damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
-                        std::to_string(n) + " could not be read");
-        }
-        memo = Clipped(r.memoText);
+          p.damage.Damaged(n, "damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
+                           std::to_string(n) + " is cut short by the end of the file; the memo was written empty");
+        else if (rc != 0 && r.memoText.size() >= kMemoBlocksMax * kMemoTextSize)
+          p.damage.Damaged(n, "the memo of record " + std::to_string(n) + " is longer than 1 MB; it was written empty");
+        else if (rc != 0)
+          p.damage.Damaged(n, "damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
+                           std::to_string(n) + " could not be read; the memo was written empty");
+        else
+          memo = Clipped(r.memoText);
       }
     }
     const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
@@ -208,12 +213,29 @@ class Job {
       }
       for (std::size_t e = 0; e < c.elements(); ++e) {
         const std::string_view bytes(data + (c.offsets.empty() ? 0 : c.offsets[e]), c.length);
+        if (c.type == kTypeDecimal && !PackedDecimalDigitsValid(bytes, c.sig, c.dec)) {
+          NoDecimal(c, out);
+          p.damage.Damaged(n, "damaged value: record " + std::to_string(n) + " field " + c.fullName +
+                           " holds a digit above 9; it was written empty");
+          continue;
+        }
         Cell1(c, bytes, out);
       }
     }
     ++p.rows;
     if (left > 0) --left;
     return std::nullopt;
+  }
+
+  // A DECIMAL cell whose digits cannot be read.
+  static void NoDecimal(const Column& c, Piece::Cells& out) {
+    switch (c.cell) {
+      case Cell::Float64: Put(out.fixed, std::numeric_limits<double>::quiet_NaN()); return;
+      case Cell::Int64: Put(out.fixed, std::int64_t{0}); return;
+      default:
+        out.bytes.push_back(kNoDecimal);
+        out.ends.push_back(out.bytes.size());
+    }
   }
 
   void Cell1(const Column& c, std::string_view bytes, Piece::Cells& out) const {
@@ -282,6 +304,7 @@ class Job {
   const std::vector<Column>& columns_;
   bool memo_;
   std::string memoPath_;
+  std::string keyName_;  // key order: the key file's name
   std::size_t recLen_;
   std::size_t per_ = 1;
 };
@@ -334,6 +357,12 @@ std::string DataSource::Name(const std::string& bytes) const { return Utf8(Clip(
 
 std::optional<Failure> DataSource::Plan(const ReadOptions& o, std::vector<Column>& columns) const {
   const CFH& h = head_.cfh;
+  for (const auto* named : {&o.dateFields, &o.timeFields})
+    for (const std::string& want : *named)
+      if (std::none_of(head_.fields.begin(), head_.fields.end(),
+                       [&](const FieldDescriptor& d) { return NameMatches(d.FldName, {want}); }))
+        return Failure{FailureKind::Argument, "no field " + want + " in the file (" +
+                                                  (named == &o.dateFields ? "date_fields" : "time_fields") + ")"};
   const std::size_t room = static_cast<std::size_t>(h.RECLEN) - kRecordHeadSize;
   std::vector<Column> every;
   // Names: Record (the index), Deleted and the memo keep theirs; a field
@@ -361,6 +390,7 @@ std::optional<Failure> DataSource::Plan(const ReadOptions& o, std::vector<Column
       name = want + "_" + std::to_string(k);
     taken.push_back(Lower(name));
     c.name = name;
+    c.fullName = full;
     const ArrayShape shape = FieldShape(head_, i);
     // Every field and element lies inside the record (CheckHead), so these bounds hold.
     auto bounded = [&](std::size_t offset) { return std::min<std::size_t>(offset, room); };
@@ -448,7 +478,8 @@ std::optional<Failure> DataSource::Plan(const ReadOptions& o, std::vector<Column
 }
 
 std::optional<Failure> DataSource::KeyOrder(int k, std::vector<std::int64_t>& records,
-                                            std::optional<Failure>& damage) const {
+                                            std::optional<Failure>& damage, DamageNotes& notes,
+                                            std::string* keyName) const {
   records.clear();
   damage.reset();
   if (k < 1 || k > static_cast<int>(head_.keys.size()))
@@ -460,7 +491,8 @@ std::optional<Failure> DataSource::KeyOrder(int k, std::vector<std::int64_t>& re
   BinFile key(kKeyPageSize);
   if (key.Open(found, Access::ReadOnlyDenyNone) != 0)
     return Failure{FailureKind::Open, "cannot open key file " + ShortName(found) + ": " + SystemReason(found)};
-  const std::string keyName = ShortName(found);
+  const std::string name = ShortName(found);
+  if (keyName) *keyName = name;
   const CFH& h = head_.cfh;
   ScanPosition pos;
   if (StartKeyOrder(pos, key, head_.keys[static_cast<std::size_t>(k) - 1].KeyLength, h.NUMRECS,
@@ -469,32 +501,45 @@ std::optional<Failure> DataSource::KeyOrder(int k, std::vector<std::int64_t>& re
                                 ? LastError().detail
                                 : std::string("its header page cannot be read");
     // No order: the caller reads the records in record order and names this after them.
-    return Failure{FailureKind::Damaged, "damaged key file " + keyName + ": " + why};
+    return Failure{FailureKind::Damaged, "damaged key file " + name + ": " + why};
   }
   GoTop(pos, key);
   std::int64_t walked = 0;
+  // The records named so far, to name one named twice.
+  const std::int64_t held = std::max<std::int64_t>(0, head_.FILSIZE - h.DATASTART) / h.RECLEN;
+  const std::int64_t known = std::min<std::int64_t>(h.NUMRECS, held);
+  std::vector<bool> seen(static_cast<std::size_t>(std::max<std::int64_t>(known, 0)) + 1);
   for (;;) {
     NxtRec(pos, key);
     if (pos.at != ScanAt::OnRecord) break;
     ++walked;
     const std::int64_t rn = pos.current;
-    if (rn < 1 || rn > h.NUMRECS) {
-      damage = Damage("damaged key file " + keyName + ": page " + std::to_string(pos.page.number) + " entry " +
-                      std::to_string(pos.entry) + " names record " + std::to_string(rn) +
-                      ", which the data file does not hold");
-      return std::nullopt;
+    if (rn >= 1 && rn <= known) {
+      if (seen[static_cast<std::size_t>(rn)]) {
+        notes.Damaged(rn, "damaged key file " + name + ": page " + std::to_string(pos.page.number) + " entry " +
+                              std::to_string(pos.entry) + " names record " + std::to_string(rn) +
+                              " again; its row was written once");
+        continue;
+      }
+      seen[static_cast<std::size_t>(rn)] = true;
     }
     records.push_back(rn);
   }
-  if (pos.fault == KeyFault::PageOutsideFile)
-    damage = Damage("damaged key file " + keyName + ": page " + std::to_string(pos.faultPage) +
-                    " lies outside the file");
-  else if (pos.fault == KeyFault::Cycle)
-    damage = Damage("damaged key file " + keyName + ": its pages link back to page " + std::to_string(pos.faultPage));
+  if (pos.fault != KeyFault::None)
+    damage = Damage("damaged key file " + name + ": " + KeyFaultText(pos));
   else if (walked < pos.entries)
-    damage = Damage("damaged key file " + keyName + ": its walk ended after " + std::to_string(walked) + " of the " +
+    damage = Damage("damaged key file " + name + ": its walk ended after " + std::to_string(walked) + " of the " +
                     std::to_string(pos.entries) + " entries its header counts");
   return std::nullopt;
+}
+
+std::optional<Failure> DamageNotes::After(std::optional<Failure> fail) const {
+  if (count == 0) return fail;
+  std::string why = reason;
+  if (count > 1) why += " (and " + std::to_string(count - 1) + " more)";
+  if (!fail) return Damage(why);
+  fail->reason += "; " + why;
+  return fail;
 }
 
 std::string DataSource::KeyCaseText(int k) const {
@@ -532,21 +577,23 @@ std::optional<Failure> DataSource::Read(const ReadOptions& o, Table& table) cons
   // The order: records named, a key's entries, or record order.
   std::vector<std::int64_t> keyed;
   const std::vector<std::int64_t>* list = nullptr;
+  DamageNotes notes;
+  std::string keyName;  // in key order: the key file, whose entries that name deleted records are damage
   std::optional<Failure> orderDamage;
   if (o.records) {
     list = &*o.records;
   } else if (o.key != 0) {
     std::optional<Failure> walkDamage;
-    if (auto f = KeyOrder(o.key, keyed, walkDamage)) {
+    if (auto f = KeyOrder(o.key, keyed, walkDamage, notes, &keyName)) {
       if (f->kind != FailureKind::Damaged) return f;
       // A key file whose header cannot be read: the records in record order, the damage named after them.
-      orderDamage = Failure{f->kind, f->reason + "; the records were read in record order"};
+      orderDamage = Failure{f->kind, f->reason + "; the records were written in record order"};
     } else {
       list = &keyed;
       orderDamage = walkDamage;
     }
   }
-  Job job(*this, o, table.columns, memo, memoPath);
+  Job job(*this, o, table.columns, memo, memoPath, list == &keyed ? keyName : std::string());
   const std::size_t per = job.perPiece();
   // Pieces: ranges of the records the file holds and the first it lacks
   // (whose range names the damage), or slices of the list.
@@ -598,13 +645,18 @@ std::optional<Failure> DataSource::Read(const ReadOptions& o, Table& table) cons
   for (std::size_t c = 0; c < count; ++c) {
     if (failures[c]) {
       table.damage = failures[c];
+      table.stopped = true;
       end = c + 1;
       break;
     }
   }
   table.pieces.resize(end);
-  for (const Piece& p : table.pieces) table.rows += p.rows;
+  for (const Piece& p : table.pieces) {
+    table.rows += p.rows;
+    notes.Add(p.damage);
+  }
   if (!table.damage && orderDamage && left != 0) table.damage = orderDamage;
+  table.damage = notes.After(table.damage);
   return std::nullopt;
 }
 

@@ -42,13 +42,16 @@ enum class Cell {
   Float64,   // REAL; DECIMAL read as floats
   Date,      // LONG date: int64 in the options' date unit, kNotATime for none
   Time,      // LONG time since midnight: int64 in the options' time unit
-  Decimal,   // DECIMAL as its exact text ("-12.50")
+  Decimal,   // DECIMAL as its exact text ("-12.50"); a value that cannot be read is kNoDecimal
   Text,      // bytes of the file's code page, trailing blanks and NULs clipped
   Bool,      // the Deleted flag
 };
 // The value of a date or time cell that holds none (0, or outside the run
 // time's range): NumPy's NaT.
 inline constexpr std::int64_t kNotATime = INT64_MIN;
+// The text of a Decimal cell whose digits cannot be read (a nibble above 9):
+// None in Python. As a float such a value is NaN, as an int64 0.
+inline constexpr char kNoDecimal = '?';
 std::size_t CellWidth(Cell c);  // bytes of a fixed-size cell; 0 for Decimal and Text
 
 // Units of the dates and times handed out.
@@ -76,7 +79,8 @@ struct ReadOptions {
 // the Deleted flag. The record number is always read, as the index.
 struct Column {
   enum Kind { Field, Memo, Deleted } kind = Field;
-  std::string name;  // UTF-8: the field's name without prefix, unique in the plan
+  std::string name;      // UTF-8: the field's name without prefix, unique in the plan
+  std::string fullName;  // UTF-8: the field's name as the file holds it
   Cell cell = Cell::Text;
   std::vector<int> dims;                  // a dimensioned field kept whole: its elements per dimension
   std::vector<std::string> elementNames;  // and its elements' names, "NUM_Q[1]" ...
@@ -85,6 +89,29 @@ struct Column {
   std::uint8_t type = 0;
   int sig = 0, dec = 0;
   std::size_t elements() const { return offsets.empty() ? 1 : offsets.size(); }
+};
+
+// Damage that spoils a value or an entry but not the rows around it (a memo
+// or a value that cannot be read, read empty; a key entry named twice): how
+// often, and the reason for the lowest record, as vskdump names them.
+struct DamageNotes {
+  std::size_t count = 0;
+  std::int64_t record = 0;
+  std::string reason;
+  void Damaged(std::int64_t r, std::string why) {
+    if (count++ == 0 || r < record) {
+      record = r;
+      reason = std::move(why);
+    }
+  }
+  void Add(const DamageNotes& other) {
+    if (other.count == 0) return;
+    const std::size_t before = count;
+    Damaged(other.record, other.reason);
+    count = before + other.count;
+  }
+  // The failure that ends a read (if any) with these notes after it.
+  std::optional<Failure> After(std::optional<Failure> fail) const;
 };
 
 // The rows one piece of the work read, column by column.
@@ -97,13 +124,15 @@ struct Piece {
     std::vector<std::uint64_t> ends;   // and where each cell ends in them
   };
   std::vector<Cells> columns;  // as the plan's columns
+  DamageNotes damage;
 };
 
 struct Table {
   std::vector<Column> columns;
   std::vector<Piece> pieces;  // in order; together they hold the rows
   std::size_t rows = 0;
-  std::optional<Failure> damage;  // the rows stop where it was found
+  std::optional<Failure> damage;  // damage met on the way
+  bool stopped = false;           // the rows stop where it was found (else only values were spoilt)
 };
 
 // A data file opened for reading; its methods may run on several threads at
@@ -129,8 +158,10 @@ class DataSource {
   // way ends the rows and is kept in table.damage.
   std::optional<Failure> Read(const ReadOptions& o, Table& table) const;
   // The record numbers in the order of key k (from 1), deleted records
-  // included, and the damage that ended the walk early.
-  std::optional<Failure> KeyOrder(int k, std::vector<std::int64_t>& records, std::optional<Failure>& damage) const;
+  // included and each record once; the damage that ended the walk early, and
+  // the entries that named a record again. keyName gets the key file's name.
+  std::optional<Failure> KeyOrder(int k, std::vector<std::int64_t>& records, std::optional<Failure>& damage,
+                                  DamageNotes& notes, std::string* keyName = nullptr) const;
   // Whether key k's text compares without regard to case: "ignored", "kept"
   // or "unknown" (no key file, or entries that do not show it).
   std::string KeyCaseText(int k) const;

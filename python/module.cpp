@@ -139,7 +139,9 @@ py::array Gather(Table& t, std::size_t i, const ReadOptions& o, const CodePoints
       const char* b = cells.bytes.data() + start;
       const std::size_t n = static_cast<std::size_t>(end - start);
       PyObject* v;
-      if (c.cell == Cell::Decimal) {
+      if (c.cell == Cell::Decimal && n == 1 && b[0] == kNoDecimal) {
+        v = py::none().release().ptr();
+      } else if (c.cell == Cell::Decimal) {
         py::object d = decimal(py::str(b, n));
         v = d.release().ptr();
       } else {
@@ -260,16 +262,17 @@ class File {
   py::tuple KeyOrder(int k) const {
     auto records = std::make_unique<std::vector<std::int64_t>>();
     std::optional<Failure> damage, f;
+    DamageNotes notes;
     {
       py::gil_scoped_release unlocked;
-      f = source_->KeyOrder(k, *records, damage);
+      f = source_->KeyOrder(k, *records, damage, notes);
     }
     if (f) Raise(*f);
-    return py::make_tuple(Owned(std::move(records)), DamageOf(damage));
+    return py::make_tuple(Owned(std::move(records)), DamageOf(notes.After(damage)));
   }
 
   // Reads the rows asked for: (record numbers, [(name, kind, array,
-  // dimensions, element names)], damage).
+  // dimensions, element names)], damage, whether the damage ended the rows).
   py::tuple Read(int key, bool deleted, bool memo, bool clocks, std::vector<std::string> dateFields,
                  std::vector<std::string> timeFields, bool decimalsAsFloat, const std::string& dateUnit,
                  const std::string& timeUnit, std::int64_t limit, std::vector<std::string> columns,
@@ -310,7 +313,7 @@ class File {
       out.append(py::make_tuple(c.name, kind, Gather(t, i, o, *points_, decimal), py::tuple(py::cast(c.dims)),
                                 c.elementNames));
     }
-    return py::make_tuple(Owned(std::move(numbers)), out, DamageOf(t.damage));
+    return py::make_tuple(Owned(std::move(numbers)), out, DamageOf(t.damage), t.stopped);
   }
 
  private:
@@ -348,5 +351,5 @@ PYBIND11_MODULE(_core, m) {
       .def("read", &File::Read, py::arg("key"), py::arg("deleted"), py::arg("memo"), py::arg("clocks"),
            py::arg("date_fields"), py::arg("time_fields"), py::arg("decimals_as_float"), py::arg("date_unit"),
            py::arg("time_unit"), py::arg("limit"), py::arg("columns"), py::arg("records"), py::arg("jobs"),
-           "Reads records into NumPy arrays: (record numbers, columns, damage).");
+           "Reads records into NumPy arrays: (record numbers, columns, damage, stopped).");
 }

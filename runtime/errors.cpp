@@ -6,7 +6,6 @@ namespace vsk {
 
 namespace {
 RunError& State() {
-  // Each thread its own: readers on worker threads report to their own caller.
   thread_local RunError e;
   return e;
 }
@@ -29,6 +28,8 @@ void SetDriverError(std::string driverText, std::string driverCode) {
   e.driverText = std::move(driverText);
   e.driverCode = std::move(driverCode);
 }
+
+void RestoreLastError(const RunError& e) { State() = e; }
 
 void ClearLastError() { State() = RunError{}; }
 

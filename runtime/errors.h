@@ -27,8 +27,11 @@ struct RunError {
   std::string detail;      // the system's reason (strerror, SQLite message), for reports
 };
 
-// The last error of any file or table operation.
+// The last error of any file or table operation on this thread: readers on
+// worker threads report to their own caller, and a thread that hands work to
+// another takes the error back with the result (RestoreLastError).
 const RunError& LastError();
+void RestoreLastError(const RunError& e);
 void SetLastError(int code, std::string detail = {});
 void SetDriverError(std::string driverText, std::string driverCode);
 void ClearLastError();

@@ -23,13 +23,16 @@ CheckedWrite RunOffTheWindow(const std::function<CheckedWrite()>& attempt) {
   // The window keeps painting while the attempts (and their waits for a
   // lock) run; the user's input waits, so nothing closes the files meanwhile.
   CheckedWrite result;
+  RunError error;  // the worker's last error, which the window reports
   QEventLoop loop;
   std::thread worker([&] {
     result = attempt();
+    error = LastError();
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
+  RestoreLastError(error);
   return result;
 }
 

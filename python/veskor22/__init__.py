@@ -272,13 +272,13 @@ class DataFile:
             for row in rows:
                 if deleted or not row["Deleted"]:
                     yield row
-            if rows.damaged:
+            if rows.stopped:
                 return
         _report(damage, errors)
 
     def _rows(self, numbers, *, deleted, errors, **options):
-        numbers_read, columns, damage = self._read(deleted=deleted, records=[int(n) for n in numbers],
-                                                   numpy_units=True, jobs=1, **options)
+        numbers_read, columns, damage, stopped = self._read(deleted=deleted, records=[int(n) for n in numbers],
+                                                            numpy_units=True, jobs=1, **options)
         _report(damage, errors, stacklevel=4)
         lists = [(name, array.tolist()) for name, _, array, _, _ in columns]
         rows = _Rows()
@@ -287,7 +287,7 @@ class DataFile:
             for name, values in lists:
                 row[name] = values[i]
             rows.append(row)
-        rows.damaged = damage is not None
+        rows.stopped = stopped
         return rows
 
     # Whole columns.
@@ -302,9 +302,9 @@ class DataFile:
         dates datetime64[D] and times timedelta64[ms] (NaT for none). The
         other arguments are those of read_dat()."""
         _check("errors", errors, ("raise", "warn"))
-        record, cols, damage = self._read(key=key, columns=columns, deleted=deleted, memo=memo, dates=dates,
-                                          date_fields=date_fields, time_fields=time_fields, decimals=decimals,
-                                          limit=limit, numpy_units=True)
+        record, cols, damage, _ = self._read(key=key, columns=columns, deleted=deleted, memo=memo, dates=dates,
+                                             date_fields=date_fields, time_fields=time_fields, decimals=decimals,
+                                             limit=limit, numpy_units=True)
         _report(damage, errors)
         out = {"Record": record}
         for name, _, array, _, _ in cols:
@@ -318,9 +318,9 @@ class DataFile:
         _check("arrays", arrays, ("columns", "lists"))
         pd = _pandas()
         import numpy as np
-        record, cols, damage = self._read(key=key, columns=columns, deleted=deleted, memo=memo, dates=dates,
-                                          date_fields=date_fields, time_fields=time_fields, decimals=decimals,
-                                          limit=limit)
+        record, cols, damage, _ = self._read(key=key, columns=columns, deleted=deleted, memo=memo, dates=dates,
+                                             date_fields=date_fields, time_fields=time_fields, decimals=decimals,
+                                             limit=limit)
         _report(damage, errors)
         data = {}
         for name, _, array, dims, element_names in cols:
@@ -340,7 +340,7 @@ class DataFile:
 
 
 class _Rows(list):
-    damaged = False
+    stopped = False  # damage ended the rows
 
 
 def _changed(date, time):

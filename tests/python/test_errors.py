@@ -1,8 +1,11 @@
 """Each failure as its exception, with the reason vskdump gives for the same
 file; errors="warn" returns the rows read before the damage, as vskdump
 writes them, with a warning naming it."""
-import os
+import csv
+import io
 import warnings
+
+import numpy as np
 
 import pytest
 
@@ -35,6 +38,27 @@ def test_each_failure_with_vskdumps_reason(files, name, args, options, error):
         assert isinstance(e.value, veskor22.Error)
 
 
+def check_rows_against(df, csv_text):
+    """The rows read equal the rows vskdump wrote (a value it wrote empty is None or NaN)."""
+    rows = list(csv.reader(io.StringIO(csv_text, newline="")))[1:]
+    assert list(df.index) == [int(r[0]) for r in rows]
+    for name in ("NAME", "NOTES", "AMT"):
+        if name not in df.columns:
+            continue
+        j = list(df.columns).index(name) + 1
+        for value, row in zip(df[name], rows):
+            assert (row[j] == "" and value is None) or str(value) == row[j], (name, value, row[j])
+
+
+def test_a_value_that_cannot_be_read(files):
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always")
+        exact = veskor22.read_dat(files / "BADVALUE.DAT", errors="warn")
+        floats = veskor22.read_dat(files / "BADVALUE.DAT", errors="warn", decimals="float")
+    assert exact.loc[2, "AMT"] is None and exact.loc[1, "AMT"] is not None
+    assert np.isnan(floats.loc[2, "AMT"]) and floats.loc[2, "NAME"] == exact.loc[2, "NAME"]
+
+
 def test_missing_file_is_an_os_error(files):
     with pytest.raises(OSError, match="No such file or directory"):
         veskor22.DataFile(files / "MISSING.DAT")
@@ -52,6 +76,8 @@ def test_a_missing_key_file(files, tmp_path):
     ("CUT.DAT", ("--dates", "iso"), {}),
     ("BADMEMO.DAT", ("--dates", "iso"), {}),
     ("BADKEY.DAT", ("--dates", "iso", "--key", "1"), {"key": 1}),
+    ("BADVALUE.DAT", ("--dates", "iso", "--all"), {"deleted": True}),
+    ("DUPKEY.DAT", ("--dates", "iso", "--key", "1"), {"key": 1}),
 ])
 def test_warn_returns_what_could_be_read(files, name, args, options):
     path = files / name
@@ -65,6 +91,7 @@ def test_warn_returns_what_could_be_read(files, name, args, options):
     assert [str(w.message) for w in caught] == [reason]
     assert caught[0].category is veskor22.DamageWarning
     assert len(df) == rows_written > 0
+    check_rows_against(df, out)
     with veskor22.DataFile(path) as f:
         with pytest.warns(veskor22.DamageWarning):
             rows = list(f.records(errors="warn", **options))

@@ -12,6 +12,8 @@
 //   NOMEMO.DAT   TYPES without its memo file
 //   BADKEY.DAT   TYPES whose key file names a record the file does not hold
 //   BADHEAD.DAT  a header that counts more fields than the file holds
+//   BADVALUE.DAT TYPES whose second record's T:AMT holds a digit above 9
+//   DUPKEY.DAT   TYPES whose key file names record 1 twice and deleted record 4
 //   NOTDATA.DAT  no data file at all
 #include <cstdio>
 #include <string>
@@ -145,6 +147,19 @@ int main(int argc, char** argv) {
     KeyFileSpec bad = KeyOf(types, 1, 4);
     bad.entries[2].record = 4000;
     WriteKeyFile(Join(dir, "BADKEY.K01"), bad);
+  }
+  WriteFileBytes(Join(dir, "BADVALUE.DAT"), plain);
+  memos.Write(Join(dir, "BADVALUE.MEM"));
+  PatchFile(Join(dir, "BADVALUE.DAT"), layout.dataStart + layout.recordLength + 5 + layout.offsets[5] + 1, "\xA5");
+  WriteFileBytes(Join(dir, "DUPKEY.DAT"), plain);
+  memos.Write(Join(dir, "DUPKEY.MEM"));
+  {
+    KeyFileSpec dup = KeyOf(types, 1, 4);
+    dup.entries.insert(dup.entries.begin() + 1, dup.entries[0]);
+    KeyFileEntry deleted = dup.entries[3];  // record 3's value, then record 4
+    deleted.record = 4;
+    dup.entries.insert(dup.entries.begin() + 4, deleted);
+    WriteKeyFile(Join(dir, "DUPKEY.K01"), dup);
   }
   {
     DataFileSpec head = types;
