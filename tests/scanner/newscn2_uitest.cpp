@@ -1863,6 +1863,46 @@ TEST_F(ScannerWindowTest, AChangeByAnotherProgramRaisesTheBarAndReloadKeepsTheRe
   Close(s);
 }
 
+// Reload in key order: the order stays, and so does the record, with the
+// header's new counts.
+TEST_F(ScannerWindowTest, ReloadKeepsTheKeyOrderAndTheRecord) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 6)};
+  spec.keys = {{"TST:BY_NAME", {2}}};
+  for (int i = 1; i <= 30; ++i) {
+    fixture::Row row;
+    row.values = {fixture::Value(i), fixture::Value("N" + std::to_string(100 - i))};
+    spec.rows.push_back(row);
+  }
+  const std::string path = Write("KEYWATCH.DAT", spec);
+  WriteKey(path, spec, 1, 4);
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  QTest::keyClick(Get<QComboBox>(s, "?LIST3"), Qt::Key_Down);  // the key: record 30 first
+  Pump(10);
+  List(s)->setFocus();
+  for (int i = 0; i < 2; ++i) QTest::keyClick(List(s), Qt::Key_Down);
+  Pump();
+  ASSERT_EQ(s->grid().order(), 1);
+  ASSERT_EQ(s->grid().row(s->grid().selected()).position.record, 28);
+  // Another program deletes a record: the header's deleted count changes.
+  std::string bytes = fixture::ReadFileBytes(path);
+  bytes[9] = 1;  // NUMDELS
+  fixture::WriteFileBytes(path, bytes);
+  auto* bar = s->findChild<QWidget*>("?CHANGEDBAR");
+  QElapsedTimer clock;
+  clock.start();
+  while (!bar->isVisible() && clock.elapsed() < 3000) Pump(20);
+  ASSERT_TRUE(bar->isVisible());
+  Get<QPushButton>(s, "?RELOAD")->click();
+  Pump();
+  EXPECT_EQ(s->grid().order(), 1);
+  EXPECT_EQ(Get<QComboBox>(s, "?LIST3")->currentIndex(), 1);
+  EXPECT_EQ(s->grid().row(s->grid().selected()).position.record, 28);
+  EXPECT_EQ(Trimmed(Get<QLabel>(s, "?CFH:NUMDELS")->text()), "1");
+  Close(s);
+}
+
 TEST_F(ScannerWindowTest, ACompressedFileShowsItsStructureAndNoRecords) {
   fixture::DataFileSpec spec = NumberedFile(3);
   spec.attributes = kAttrCompressed | kAttrReadOnly;
