@@ -525,6 +525,7 @@ std::optional<Failure> DataSource::KeyOrder(int k, std::vector<std::int64_t>& re
     }
     records.push_back(rn);
   }
+  if (pos.fault == KeyFault::None) NameRecordsMissingFromKey(head_.keys[static_cast<std::size_t>(k) - 1], name, seen, notes);
   if (pos.fault != KeyFault::None)
     damage = Damage("damaged key file " + name + ": " + KeyFaultText(pos));
   else if (walked < pos.entries)
@@ -540,6 +541,58 @@ std::optional<Failure> DamageNotes::After(std::optional<Failure> fail) const {
   if (!fail) return Damage(why);
   fail->reason += "; " + why;
   return fail;
+}
+
+// Whether every component of the key is null in rec (blank text, zero
+// bytes): such a record may be left out of a key that excludes nulls, and the
+// file does not say which keys do.
+bool DataSource::KeyIsNull(const KeyDescriptor& key, const unsigned char* rec) const {
+  const std::size_t room = static_cast<std::size_t>(head_.cfh.RECLEN) - kRecordHeadSize;
+  for (const KeyComponent& comp : key.components) {
+    if (comp.CompField < 1 || comp.CompField > head_.fields.size()) return false;
+    const FieldDescriptor& d = head_.fields[comp.CompField - 1u];
+    const std::size_t from = std::min<std::size_t>(d.FldOffset, room);
+    const std::size_t to = std::min<std::size_t>(from + d.FldLength, room);
+    const bool text = IsTextType(d.FldType);
+    for (std::size_t i = from; i < to; ++i) {
+      const unsigned char b = rec[kRecordHeadSize + i];
+      if (b != 0 && !(text && b == ' ')) return false;
+    }
+  }
+  return !key.components.empty();
+}
+
+// Names the active records (of those the file holds) that the key's walk did
+// not name, as one damage: the first of them and how many more.
+void DataSource::NameRecordsMissingFromKey(const KeyDescriptor& key, const std::string& keyName,
+                                           const std::vector<bool>& seen, DamageNotes& notes) const {
+  const std::size_t recLen = static_cast<std::size_t>(head_.cfh.RECLEN);
+  const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kPieceBytes / recLen));
+  BinFile f(static_cast<std::size_t>(per) * recLen);
+  if (f.Open(path_, Access::ReadOnlyDenyNone) != 0) return;
+  f.SetMask(dataMask_);
+  const std::int64_t known = static_cast<std::int64_t>(seen.size()) - 1;
+  std::int64_t missing = 0, first = 0;
+  for (std::int64_t r = 1; r <= known;) {
+    if (seen[static_cast<std::size_t>(r)]) {
+      ++r;
+      continue;
+    }
+    std::int64_t last = r;
+    while (last < known && last - r + 1 < per && !seen[static_cast<std::size_t>(last) + 1]) ++last;
+    const std::size_t count = static_cast<std::size_t>(last - r + 1);
+    if (f.Read(RecordPosition(head_.cfh, r), count * recLen) != 0 || f.BytesRead() < count * recLen) break;
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned char* rec = f.buffer() + i * recLen;
+      if ((rec[0] & kStatusDeleted) != 0 || KeyIsNull(key, rec)) continue;
+      if (missing++ == 0) first = r + static_cast<std::int64_t>(i);
+    }
+    r = last + 1;
+  }
+  if (missing == 0) return;
+  notes.Damaged(first, "damaged key file " + keyName + ": record " + std::to_string(first) +
+                           " is active but its order does not name it" +
+                           (missing > 1 ? " (nor " + std::to_string(missing - 1) + " more active records)" : ""));
 }
 
 std::string DataSource::KeyCaseText(int k) const {

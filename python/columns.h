@@ -169,6 +169,10 @@ class DataSource {
   std::string Picture(std::size_t i) const { return FieldPicture(head_, i); }
 
  private:
+  bool KeyIsNull(const KeyDescriptor& key, const unsigned char* rec) const;
+  void NameRecordsMissingFromKey(const KeyDescriptor& key, const std::string& keyName, const std::vector<bool>& seen,
+                                 DamageNotes& notes) const;
+
   std::string path_;
   CodePage cp_ = CodePage::CP437;
   Head head_;

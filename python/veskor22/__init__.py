@@ -74,7 +74,7 @@ _core.set_error_classes({
 _DAMAGE_CLASSES = {"damaged": DamagedFileError}
 
 Field = _collections.namedtuple("Field", "name type size dimensions picture offset digits places")
-Field.__doc__ = """A field of the record: name (without prefix, as the file holds it), type
+Field.__doc__ = """A field of the record: name (as the file holds it, prefix included), type
 ("LONG", "REAL", "STRING", "BYTE", "SHORT", "GROUP", "DECIMAL"), size (the bytes
 of one element), dimensions (elements per dimension, () for a plain field),
 picture (as the file holds it), offset (in the record's data), digits and
@@ -83,7 +83,8 @@ places (of a DECIMAL: digits before and after the point)."""
 Key = _collections.namedtuple("Key", "number name components unique case")
 Key.__doc__ = """A key of the file: number (from 1, as in .K01), name, components (the
 names of its fields), unique (no duplicates allowed) and case ("ignored" when
-its key file compares texts without regard to case, "kept", or "unknown")."""
+its key file compares texts without regard to case, "kept", or "unknown").
+Names are as the file holds them, prefix included."""
 
 # Clarion day 0 is 28 December 1800.
 _DAY_ZERO = _datetime.date(1800, 12, 28)

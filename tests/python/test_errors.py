@@ -78,6 +78,7 @@ def test_a_missing_key_file(files, tmp_path):
     ("BADKEY.DAT", ("--dates", "iso", "--key", "1"), {"key": 1}),
     ("BADVALUE.DAT", ("--dates", "iso", "--all"), {"deleted": True}),
     ("DUPKEY.DAT", ("--dates", "iso", "--key", "1"), {"key": 1}),
+    ("GAPKEY.DAT", ("--dates", "iso", "--key", "1"), {"key": 1}),
 ])
 def test_warn_returns_what_could_be_read(files, name, args, options):
     path = files / name

@@ -14,6 +14,7 @@
 //   BADHEAD.DAT  a header that counts more fields than the file holds
 //   BADVALUE.DAT TYPES whose second record's T:AMT holds a digit above 9
 //   DUPKEY.DAT   TYPES whose key file names record 1 twice and deleted record 4
+//   GAPKEY.DAT   TYPES whose key file leaves out active records 5 and 6
 //   NOTDATA.DAT  no data file at all
 #include <cstdio>
 #include <string>
@@ -160,6 +161,13 @@ int main(int argc, char** argv) {
     deleted.record = 4;
     dup.entries.insert(dup.entries.begin() + 4, deleted);
     WriteKeyFile(Join(dir, "DUPKEY.K01"), dup);
+  }
+  WriteFileBytes(Join(dir, "GAPKEY.DAT"), plain);
+  memos.Write(Join(dir, "GAPKEY.MEM"));
+  {
+    KeyFileSpec gap = KeyOf(types, 1, 4);
+    std::erase_if(gap.entries, [](const KeyFileEntry& e) { return e.record == 5 || e.record == 6; });
+    WriteKeyFile(Join(dir, "GAPKEY.K01"), gap);
   }
   {
     DataFileSpec head = types;
