@@ -85,7 +85,6 @@ struct Plan {
   }
 };
 
-
 // The data file of one scan, read again from its head.
 struct DataScan {
   std::unique_ptr<BinFile> data;
@@ -93,8 +92,8 @@ struct DataScan {
   std::size_t recLen = 0;
 };
 
-
-
+// A query's scan: its files (opened again for each query), the plan, where
+// it stands and the row it stands on.
 struct Cursor {
   sqlite3_vtab_cursor base{};
   Table* t = nullptr;
