@@ -615,6 +615,8 @@ std::string DataSource::KeyCaseText(int k) const {
 
 std::optional<Failure> DataSource::Read(const ReadOptions& o, Table& table) const {
   table = Table{};
+  // A layout nobody here knows: never read as data.
+  if (RecordsCompressed(head_.cfh)) return Failure{FailureKind::Compressed, kCompressedReason};
   if (auto f = Plan(o, table.columns)) return f;
   const CFH& h = head_.cfh;
   bool memo = false;

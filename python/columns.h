@@ -26,6 +26,7 @@ enum class FailureKind {
   Damaged,      // a damaged data, key or memo file
   MissingMemo,  // the header names a memo file that is not there
   MissingKey,   // the key file of the order asked for is not there
+  Compressed,   // records compressed in a layout nobody here knows
   Argument,     // an option that names nothing in the file
 };
 struct Failure {

@@ -38,6 +38,7 @@ const char* KindName(FailureKind k) {
     case FailureKind::Damaged: return "damaged";
     case FailureKind::MissingMemo: return "missing_memo";
     case FailureKind::MissingKey: return "missing_key";
+    case FailureKind::Compressed: return "compressed";
     case FailureKind::Argument: return "argument";
   }
   return "damaged";

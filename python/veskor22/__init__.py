@@ -24,7 +24,7 @@ from . import _core
 
 __all__ = [
     "read_dat", "DataFile", "Field", "Key", "Error", "OpenError", "NotADataFileError", "DamagedFileError",
-    "MissingMemoError", "MissingKeyError", "DamageWarning", "code_pages",
+    "MissingMemoError", "MissingKeyError", "CompressedFileError", "DamageWarning", "code_pages",
 ]
 
 
@@ -58,6 +58,11 @@ class MissingKeyError(Error):
     """The key file of the order asked for is not beside the data file."""
 
 
+class CompressedFileError(Error):
+    """The file's records are compressed, in a layout this reader does not know:
+    its header, fields and keys can be read, its records cannot."""
+
+
 class DamageWarning(UserWarning):
     """What errors="warn" reports: the damage after which the rows stop."""
 
@@ -68,6 +73,7 @@ _core.set_error_classes({
     "damaged": DamagedFileError,
     "missing_memo": MissingMemoError,
     "missing_key": MissingKeyError,
+    "compressed": CompressedFileError,
     "argument": ValueError,
 })
 
@@ -392,7 +398,7 @@ def read_dat(path, *, key=None, columns=None, deleted=False, memo=True, codepage
     limit: at most this many rows.
 
     Raises OpenError, NotADataFileError, DamagedFileError, MissingMemoError,
-    MissingKeyError (all veskor22.Error) with the reasons vskdump gives, and
+    MissingKeyError, CompressedFileError (all veskor22.Error) with the reasons vskdump gives, and
     ValueError for an option that names nothing in the file. Needs pandas
     (imported only here); DataFile.to_numpy() does not.
     """

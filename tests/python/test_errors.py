@@ -18,6 +18,7 @@ from conftest import dump_csv, dump_error, vskdump
     ("NOTDATA.DAT", (), {}, veskor22.NotADataFileError),
     ("BADHEAD.DAT", (), {}, veskor22.DamagedFileError),
     ("NOMEMO.DAT", (), {}, veskor22.MissingMemoError),
+    ("PACKED.DAT", (), {}, veskor22.CompressedFileError),
     ("ARRAYS.DAT", ("--key", "1"), {"key": 1}, ValueError),
     ("TYPES.DAT", ("--fields", "NOPE"), {"columns": ["NOPE"]}, ValueError),
     ("CUT.DAT", (), {}, veskor22.DamagedFileError),
@@ -57,6 +58,13 @@ def test_a_value_that_cannot_be_read(files):
         floats = veskor22.read_dat(files / "BADVALUE.DAT", errors="warn", decimals="float")
     assert exact.loc[2, "AMT"] is None and exact.loc[1, "AMT"] is not None
     assert np.isnan(floats.loc[2, "AMT"]) and floats.loc[2, "NAME"] == exact.loc[2, "NAME"]
+
+
+def test_compressed_records_but_a_readable_head(files):
+    with veskor22.DataFile(files / "PACKED.DAT") as f:
+        assert f.header["attributes"]["compressed"] and len(f) == 7 and f.fields[0].name == "T:ID"
+        with pytest.raises(veskor22.CompressedFileError):
+            f.record(1)
 
 
 def test_missing_file_is_an_os_error(files):

@@ -16,6 +16,7 @@
 //   DUPKEY.DAT   TYPES whose key file names record 1 twice and deleted record 4
 //   GAPKEY.DAT   TYPES whose key file leaves out active records 5 and 6
 //   NOTDATA.DAT  no data file at all
+//   PACKED.DAT   TYPES marked as having compressed records
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -173,6 +174,11 @@ int main(int argc, char** argv) {
     DataFileSpec head = types;
     head.numFields = 400;
     WriteDataFile(Join(dir, "BADHEAD.DAT"), head);
+  }
+  {
+    DataFileSpec packed = types;
+    packed.attributes = 0x10;  // compressed records
+    WriteDataFile(Join(dir, "PACKED.DAT"), packed);
   }
   WriteFileBytes(Join(dir, "NOTDATA.DAT"), "XY this is no data file at all, only text.\n");
   return 0;
