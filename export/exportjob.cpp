@@ -149,6 +149,7 @@ void ExportJob::WorkSqlite() {
 void ExportJob::WorkPostgres() {
   PgOutput db;
   db.SetExisting(pgExisting_);
+  db.SetRefusalHint(" (the form can add a table beside it or replace it)");
   if (std::string why = db.Connect(target_, schema_, password_); !why.empty()) {
     failure_ = why;
   } else {

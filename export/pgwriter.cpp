@@ -389,8 +389,7 @@ std::string PgTable::Begin(const std::string& table, std::vector<PgColumn>& colu
     switch (out_.existing()) {
       case PgOutput::Existing::Refuse:
         refused_ = true;
-        return "a table " + want + " is in schema " + out_.schema() + " already (--replace replaces it, --append adds "
-               "one beside it)";
+        return "a table " + want + " is in schema " + out_.schema() + " already" + out_.refusalHint();
       case PgOutput::Existing::Replace:
         if (!(why = out_.Exec("DROP TABLE " + prefix + QuoteIdentifier(want))).empty())
           return "cannot replace table " + want + ": " + why;

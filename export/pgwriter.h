@@ -80,6 +80,10 @@ class PgOutput {
   void Abandon();
 
   void SetExisting(Existing e) { existing_ = e; }
+  // What a refusal of a table there already adds: how the caller's user
+  // would write it anyway (options, a choice in a form).
+  void SetRefusalHint(std::string hint) { refusalHint_ = std::move(hint); }
+  const std::string& refusalHint() const { return refusalHint_; }
   Existing existing() const { return existing_; }
   bool script() const { return script_ != nullptr; }
   std::FILE* scriptFile() { return script_; }
@@ -120,6 +124,7 @@ class PgOutput {
   std::string path_, temp_, schema_, schemaSql_;
   std::vector<std::string> taken_;
   std::string lastState_;
+  std::string refusalHint_;
   std::string fatal_;  // the notice that ended the connection
   Existing existing_ = Existing::Refuse;
   const std::atomic<bool>* cancel_ = nullptr;

@@ -445,7 +445,7 @@ TEST_F(ExportTest, APostgresExportIsVskdumpsTableAndThePasswordIsKeptNowhere) {
     if (existing == 2) args.push_back("--replace");
     if (run == 3) {
       EXPECT_EQ(said, "The export to database gui on the local server failed: a table CUST is in schema public "
-                      "already (--replace replaces it, --append adds one beside it). Nothing was written.");
+                      "already (the form can add a table beside it or replace it). Nothing was written.");
       continue;
     }
     if (existing == 0) {

@@ -699,6 +699,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   if (o.mode == Mode::Postgres) {
     if (!cmd.sqlScript.empty() && refuseInput(cmd.sqlScript)) return 2;
     PgOutput db;
+    db.SetRefusalHint(" (--replace replaces it, --append adds one beside it)");
     db.SetExisting(cmd.existing == SqliteOutput::Existing::Append    ? PgOutput::Existing::Append
                    : cmd.existing == SqliteOutput::Existing::Replace ? PgOutput::Existing::Replace
                                                                      : PgOutput::Existing::Refuse);
