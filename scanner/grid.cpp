@@ -160,18 +160,37 @@ void Grid::NoteKeyFault() {
 std::string Grid::TakeKeyDamage() { return std::exchange(keyDamage_, std::string()); }
 
 void Grid::FillForward() {
+  // A walk from the top goes on counting while it pages on from its last row.
+  const RowPosition* last = rows_.empty() ? nullptr : &rows_.back().position;
+  const bool counting = walkCount_ >= 0 && (walkAtTop_ || (last != nullptr && last->record == walkLast_.record &&
+                                                           last->keyPage == walkLast_.keyPage &&
+                                                           last->keyPos == walkLast_.keyPos));
+  walkAtTop_ = false;
+  if (!counting) walkCount_ = -1;
   while (rowsToFill_ > 0) {
     file_.NxtRec();
     NoteKeyFault();
     // The end: the position already stands past the last record (in key
-    // order past the last entry), so it is not walked there again.
+    // order past the last entry), so it is not walked there again. A whole
+    // walk that gave fewer entries than the key file's header counts is not
+    // shown as complete.
     if (file_.position.at == ScanAt::PastEnd) {
       endReached_ = true;
+      const ScanPosition& p = file_.position;
+      if (counting && !keyCounted_ && p.order == ScanOrder::Key && p.fault == KeyFault::None &&
+          walkCount_ < p.entries && keyDamage_.empty())
+        keyDamage_ = "its walk ended after " + std::to_string(walkCount_) + " of the " + std::to_string(p.entries) +
+                     " entries its header counts";
+      if (counting) keyCounted_ = true;
       return;
     }
     if (rows_.size() >= static_cast<std::size_t>(pageSize_)) rows_.erase(rows_.begin());
     --rowsToFill_;
     rows_.push_back(BuildRow());
+    if (counting) {
+      ++walkCount_;
+      walkLast_ = rows_.back().position;
+    }
   }
 }
 
@@ -199,6 +218,8 @@ void Grid::ResetGrid() {
     file_.GoTop();
   else
     Restore(rows_.front().position);
+  walkCount_ = fromTop ? 0 : -1;
+  walkAtTop_ = fromTop;
   rows_.clear();
   rowsToFill_ = pageSize_;
   thumb_ = 50;
@@ -409,6 +430,7 @@ int Grid::SelectOrder(int choice) {
   order_ = (choice >= 1 && rc == 0) ? choice : 0;
   ClearRange();
   keyDamage_.clear();
+  keyCounted_ = false;
   // A key file that exists but whose header cannot be right is damaged, not missing.
   if (choice >= 1 && rc == kRecordNotAvailable && !LastError().detail.empty()) keyDamage_ = LastError().detail;
   Clear();

@@ -302,6 +302,13 @@ class Grid {
   std::string keyDamage_;
   std::int64_t viewMatches_ = -1;
   void NoteKeyFault();
+  // Entries a walk from the top of the key's order has given, paged down
+  // without a step back (-1 once it stepped otherwise), to the row walkLast_;
+  // at its end they are counted against the key file's header, once an order.
+  std::int64_t walkCount_ = -1;
+  bool walkAtTop_ = false;
+  RowPosition walkLast_;
+  bool keyCounted_ = false;
   int columnPage_ = 1;
   int selectedColumn_ = 1;
   int labelWidth_ = kLabelColumnWidth;

@@ -231,8 +231,9 @@ const std::vector<DamagedCase>& DamagedCases() {
     c.push_back(KeyStatus(loads({"KeyLevelsNone", Patched([](const SoundFiles& f) { PatchFile(f.keyFile, 33, std::string(1, '\0')); }),
                        {"--key", "1"}, 1, "damaged key file H.K01: its level count 0", 10}), "H.K01: key file damaged (its level count 0"));
     // The header counts more entries than the leaves hold: the walk ends early.
-    c.push_back(loads({"KeyEntriesFewerThanTheHeaderCounts", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 4, 14); }),
-                       {"--key", "1"}, 1, "damaged key file H.K01: its walk ended after 10 of the 14 entries", 10}));
+    c.push_back(KeyStatus(loads({"KeyEntriesFewerThanTheHeaderCounts", Patched([](const SoundFiles& f) { Patch32(f.keyFile, 4, 14); }),
+                       {"--key", "1"}, 1, "damaged key file H.K01: its walk ended after 10 of the 14 entries", 10}),
+                          "H.K01: key file damaged (its walk ended after 10 of the 14 entries its header counts)"));
     // The leaves link in a cycle both ways: the export walks as many pages as
     // the file holds (eight) and stops, each record written once.
     DamagedCase cycle = loads({"KeyLeavesInACycle",
