@@ -68,6 +68,38 @@ std::vector<std::string> Tables(const std::string& db) {
                   "'information_schema') ORDER BY 1");
 }
 
+// Options that do not go together are usage errors; a server that cannot be
+// reached is named without the password its connection string holds.
+TEST(VskdumpPostgresTest, UsageErrorsAndAServerOutOfReach) {
+  TempDir dir;
+  DataFileSpec spec;
+  spec.fields = {Long("O:NO")};
+  spec.rows = {Row{1}};
+  WriteDataFile(dir.File("O.DAT"), spec);
+  const std::string file = dir.File("O.DAT");
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--sql", dir.File("o.sql"), "--append", file}, "--append goes with --postgres, not --sql"},
+      {{"--schema", "s", file}, "--schema goes with --postgres or --sql"},
+      {{"--postgres", "", "--sqlite", dir.File("o.db"), file}, "only one of --csv, --jsonl, --sqlite, --postgres"},
+      {{"--sql", "", file}, "--sql needs the script's path"},
+      {{"--postgres"}, "--postgres needs a connection string"},
+      {{"--postgres", "", "--append", "--replace", file}, "only one of --append and --replace"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Dump(c.args);
+    EXPECT_EQ(r.code, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  const Result away = Dump({"--postgres", "host=" + dir.File("no-server") + " dbname=x password=hunter2", file});
+  EXPECT_EQ(away.code, 1);
+  EXPECT_EQ(away.err.rfind("vskdump: cannot connect to the PostgreSQL server: ", 0), 0u) << away.err;
+  EXPECT_EQ(away.err.find("hunter2"), std::string::npos) << away.err;
+  EXPECT_FALSE(fs::exists(dir.File("o.sql")));
+}
+
 TEST(VskdumpPostgresTest, TheTestServerListensOnItsOwnSocketOnly) {
   PgServer server;
   VSK_NEED_SERVER(server);
