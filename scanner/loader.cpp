@@ -73,9 +73,10 @@ LoadResult OpenAndCheck(ScanFile& file, const std::string& path, Access access, 
   if (progress) progress();
   file.tables = Tables{};
   if (file.ReadHead() != kNoError) return Fail(file, kScanUnreadable, Reason());
-  if (!HasDatExtension(path)) return Fail(file, kScanNotDat);
   const Head& head = file.head;
-  if (!IsClarion(head.cfh)) return Fail(file, kScanNotClarion);
+  // A file is a data file by its signature, whatever its name (a copy named
+  // .bak); a file with neither is named by what it lacks.
+  if (!IsClarion(head.cfh)) return Fail(file, HasDatExtension(path) ? kScanNotClarion : kScanNotDat);
   // An owned file's counts are scrambled, and a head whose tables do not fit
   // the file would register nonsense as field definitions.
   if (std::string why = CheckHead(head); !why.empty()) return Fail(file, kScanDamagedHead, why);

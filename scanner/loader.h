@@ -20,7 +20,7 @@ class Definitions;
 // ScanStatus values. 0 lets the scanner open; every other value ends it silently.
 enum ScanStatus : int {
   kScanOk = 0,
-  kScanNotDat = 1,        // the path does not end in "DAT" (compared without regard to case)
+  kScanNotDat = 1,        // neither the data file signature nor a name ending in "DAT" (without regard to case)
   kScanUnreadable = 2,    // the data file opened but its head could not be read
   kScanCannotOpen = 3,    // the data file could not be opened (missing, denied, or held read-write elsewhere)
   kScanNoMemo = 4,        // the header names a memo file that exists but cannot be opened

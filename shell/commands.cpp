@@ -73,7 +73,7 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
   const std::string why = ReadOnlyReason(DataFilePath);
   if (!why.empty()) GLO::READOPT = 1;
   if (!readOnly) {
-    scanopts options(why);
+    scanopts options(DataFilePath, why);
     options.runModal();
     if (StopRequested() || ui::ProgramEnding()) return;
   }

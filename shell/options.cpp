@@ -1,5 +1,7 @@
 #include "shell/options.h"
 
+#include "format/paths.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "format/paths.h"
 #include "runtime/numbers.h"
 #include "runtime/profile.h"
 #include "runtime/ui/help.h"
@@ -114,7 +117,8 @@ void Vskopt::refresh() {
   codePage_->setCurrentText(QString::fromStdString(CodePageName(GLO::CODEPAGE)));
 }
 
-scanopts::scanopts(const std::string& readOnlyReason) : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
+scanopts::scanopts(const std::string& path, const std::string& readOnlyReason)
+    : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
   setWindowTitle("Scanner Screen Options");
   readOpt_ = new QCheckBox("Read Only");
   readOpt_->setObjectName("?GLO:READOPT");
@@ -122,6 +126,12 @@ scanopts::scanopts(const std::string& readOnlyReason) : WindowProcedure("scanopt
   ok_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "OK");
   ok_->setObjectName("?OKBUTTON");
   auto* layout = new QVBoxLayout(this);
+  if (!path.empty()) {
+    auto* file = new QLabel(QStringLiteral("File: ") + QString::fromStdString(ShortName(path)));
+    file->setObjectName("?FILENAME");
+    file->setToolTip(QString::fromStdString(path));
+    layout->addWidget(file);
+  }
   layout->addWidget(readOpt_);
   codePage_ = CodePageList(GLO::SCANCODEPAGE, GLO::SCANCODEPAGE, this);
   layout->addLayout(Labelled("&Code page:", codePage_));

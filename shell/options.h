@@ -39,13 +39,14 @@ class Vskopt : public ui::WindowProcedure {
 
 // "Scanner Screen Options": a modal window shown before every scan; its check
 // box is bound to GLO::READOPT. OK and the close box both go on with the scan.
-// For a file that opens read only by default (owned, or locked or read only
-// by its header) a line under the box says why.
+// Its first line names the file it is for (several files on the command line
+// each get their own). For a file that opens read only by default (owned, or
+// locked or read only by its header) a line under the box says why.
 class scanopts : public ui::WindowProcedure {
   Q_OBJECT
 
  public:
-  explicit scanopts(const std::string& readOnlyReason = {});
+  explicit scanopts(const std::string& path = {}, const std::string& readOnlyReason = {});
 
  protected:
   void opened() override;

@@ -27,6 +27,7 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
     bool registered;   // the file got a dictionary entry before the load stopped
   };
   DataFileSpec records = NumberedFile(3);
+  records.signature = "XY";
   const std::string dbf = Write("ORDERS.DBF", records);
   DataFileSpec noRecords = NumberedFile(0);
   const std::string empty = Write("EMPTY.DAT", noRecords);
@@ -70,6 +71,20 @@ TEST_F(LoaderTest, FailedLoadsEndWithTheirStatusAndReason) {
     EXPECT_FALSE(scan.memo().IsOpen());
     EXPECT_EQ(dict.CountFiles(), before + (c.registered ? 1 : 0));
     EXPECT_TRUE(presenter.shown.empty());
+  }
+}
+
+// A data file is known by its signature, not its name: a copy named .bak
+// loads as the file it copies, and so does a name of any case.
+TEST_F(LoaderTest, ADataFileLoadsWhateverItsName) {
+  for (const char* name : {"TEST3COPY.bak", "orders", "Mixed.Dat"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Write(name, NumberedFile(3));
+    const LoadResult r = LoadHeader(scan, path, ScanAccess(true), definitions);
+    EXPECT_EQ(r.status, kScanOk) << r.detail;
+    EXPECT_EQ(scan.head.cfh.NUMRECS, 3);
+    scan.Close();
+    EXPECT_EQ(CheckScannable(path).status, kScanOk);
   }
 }
 

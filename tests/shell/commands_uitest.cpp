@@ -266,6 +266,28 @@ TEST_F(CommandsTest, SetupOptionsCancelKeepsTheChangeForThisRunOnly) {
   EXPECT_EQ(GLO::READONLY, 0);
 }
 
+// Several files opened one after another: each Scanner Screen Options names
+// its own file on its first line, the title staying the same.
+TEST_F(CommandsTest, ScannerScreenOptionsNamesTheFileItIsFor) {
+  ModalAnswers answers;
+  std::vector<std::string> named, tips;
+  for (int i = 0; i < 3; ++i) {
+    answers.Add([&](QWidget* w) {
+      auto* file = Find<QLabel>(w, "?FILENAME");
+      ASSERT_NE(file, nullptr);
+      named.push_back(file->text().toStdString());
+      tips.push_back(file->toolTip().toStdString());
+      Find<QPushButton>(w, "?OKBUTTON")->click();
+    });
+  }
+  const std::vector<std::string> paths = {work_->File("CUSTOMER.DAT"), work_->File("adv3.dat"),
+                                          work_->File("ORDERS.DBF")};
+  for (const std::string& p : paths) shell::StartOpenCommand(p);
+  EXPECT_EQ(named, (std::vector<std::string>{"File: CUSTOMER.DAT", "File: adv3.dat", "File: ORDERS.DBF"}));
+  EXPECT_EQ(tips, paths);
+  EXPECT_EQ(answers.titles, std::vector<std::string>(3, "Scanner Screen Options"));
+}
+
 TEST_F(CommandsTest, ScannerScreenOptionsStartsFromTheDefaultEveryTime) {
   GLO::READONLY = 1;
   GLO::READOPT = 0;
