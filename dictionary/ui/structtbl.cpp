@@ -16,7 +16,7 @@ namespace vsk {
 
 const char* const structtbl::kListFormat =
     "24L(0)|M~Datnumb~@n6@20L(0)|M~Fldnumb~@n5@60L(0)|M~Fldname~@s16@60L(0)|M~Flddesc~@s30@"
-    "4L(0)|M~Fldtype~@s1@48L(0)|M~Picture~@s12@4L(0)|M~Fldflg1~@s1@4L(0)|M~Fldflg2~@s1@4L(0)|M~Fldflg3~@s1@";
+    "4L(0)|M~Fldtype~@s1@80L(0)|M~Picture~@s12@4L(0)|M~Fldflg1~@s1@4L(0)|M~Fldflg2~@s1@4L(0)|M~Fldflg3~@s1@";
 
 namespace {
 Dictionary& Dict() { return *GetDictionary(); }
@@ -86,6 +86,8 @@ structtbl::structtbl(std::int32_t datnumb, std::string shortName)
   row->addWidget(help);
   outer->addLayout(row);
   setHelpButton(help);
+  // Enter changes the highlighted field, Esc closes, as in the pick list.
+  setOkCancel(change, close);
 
   connect(close, &QPushButton::clicked, this, [this] { closeWindow(); });
   connect(list_, &BrowseList::readFailed, this, [this] { closeWindow(); });

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
+#include <QShortcut>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QUrl>
@@ -204,9 +206,21 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   split->addWidget(tabs_);
   split->addWidget(browser_);
   split->setStretchFactor(1, 3);
-  auto* layout = new QHBoxLayout(this);
+  // A Close button and Esc, as every other window of the program has.
+  auto* close = new QPushButton("Close");
+  close->setObjectName("?HELPCLOSE");
+  close->setAutoDefault(false);
+  connect(close, &QPushButton::clicked, this, &QWidget::close);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(6, 0, 6, 6);
+  buttons->addStretch();
+  buttons->addWidget(close);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(split);
+  layout->addWidget(split, 1);
+  layout->addLayout(buttons);
   resize(760, 520);
 
   auto open = [this](QListWidgetItem* item) {

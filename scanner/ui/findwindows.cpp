@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "editing/ui/reports.h"
+
 namespace vsk {
 
 namespace {
@@ -37,7 +39,7 @@ QDialogButtonBox* OkCancel(QDialog* d, const QString& okText) {
 
 void SetScanJobSlice(int ms) { sliceMs = ms; }
 
-GoToRecord::GoToRecord(std::int64_t numrecs, QWidget* parent) : QDialog(parent) {
+GoToRecord::GoToRecord(std::int64_t numrecs, Check check, QWidget* parent) : QDialog(parent), check_(std::move(check)) {
   setObjectName("GoToRecord");
   setWindowTitle("Go To Record");
   auto* layout = new QFormLayout(this);
@@ -49,15 +51,27 @@ GoToRecord::GoToRecord(std::int64_t numrecs, QWidget* parent) : QDialog(parent) 
   layout->addRow(OkCancel(this, "Go To"));
 }
 
-std::optional<QString> GoToRecord::Ask(std::int64_t numrecs, QWidget* parent) {
-  GoToRecord d(numrecs, parent);
+std::optional<QString> GoToRecord::Ask(std::int64_t numrecs, QWidget* parent, Check check) {
+  GoToRecord d(numrecs, std::move(check), parent);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
   return d.number_->text();
 }
 
-FindRecord::FindRecord(const FindRequest& last, const std::vector<std::pair<int, std::string>>& fields,
+void GoToRecord::accept() {
+  if (check_) {
+    if (const std::string why = check_(number_->text()); !why.empty()) {
+      ShowWarning("Go To Record", why);
+      number_->selectAll();
+      number_->setFocus();
+      return;
+    }
+  }
+  QDialog::accept();
+}
+
+FindRecord::FindRecord(const FindRequest& last, const std::vector<std::pair<int, std::string>>& fields, Run find,
                        QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), find_(std::move(find)) {
   setObjectName("FindRecord");
   setWindowTitle("Find");
   auto* layout = new QVBoxLayout(this);
@@ -95,7 +109,21 @@ FindRecord::FindRecord(const FindRequest& last, const std::vector<std::pair<int,
                      static_cast<QWidget*>(backward_)})
     options->addWidget(w);
   layout->addLayout(options);
+  status_ = new QLabel(this);
+  status_->setObjectName("?FINDSTATUS");
+  layout->addWidget(status_);
   layout->addWidget(OkCancel(this, "Find Next"));
+  connect(text_, &QLineEdit::textEdited, status_, &QLabel::clear);
+}
+
+void FindRecord::accept() {
+  status_->clear();
+  if (find_ && !find_(request())) {
+    status_->setText("Not found");
+    text_->setFocus();
+    return;
+  }
+  QDialog::accept();
 }
 
 FindRequest FindRecord::request() const {
@@ -109,8 +137,9 @@ FindRequest FindRecord::request() const {
 }
 
 std::optional<FindRequest> FindRecord::Ask(const FindRequest& last,
-                                           const std::vector<std::pair<int, std::string>>& fields, QWidget* parent) {
-  FindRecord d(last, fields, parent);
+                                           const std::vector<std::pair<int, std::string>>& fields, QWidget* parent,
+                                           Run find) {
+  FindRecord d(last, fields, std::move(find), parent);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
   return d.request();
 }

@@ -4,6 +4,7 @@
 // returns the user's answer; the work itself is the grid's (scanner/find.h).
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,34 +14,47 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
 namespace vsk {
 
 // "Go To Record": a record number. nullopt when cancelled; the text as typed
-// otherwise (the caller checks it).
+// otherwise. check, when given, reads the text at OK and returns why it is no
+// record to go to ("" when it is one): the reason is shown and the window
+// stays open for the number to be typed again.
 class GoToRecord : public QDialog {
   Q_OBJECT
  public:
-  GoToRecord(std::int64_t numrecs, QWidget* parent = nullptr);
-  static std::optional<QString> Ask(std::int64_t numrecs, QWidget* parent);
+  using Check = std::function<std::string(const QString& typed)>;
+  GoToRecord(std::int64_t numrecs, Check check = {}, QWidget* parent = nullptr);
+  static std::optional<QString> Ask(std::int64_t numrecs, QWidget* parent, Check check = {});
+  void accept() override;
 
  private:
   QLineEdit* number_ = nullptr;
+  Check check_;
 };
 
 // "Find": the text, the field (all shown fields or one), whole field, exact
 // case and the direction. fields: (field number, header) of the shown fields.
+// find, when given, runs the request at OK and says whether a record was
+// found: when none was, the window says "Not found" and stays open.
 class FindRecord : public QDialog {
   Q_OBJECT
  public:
-  FindRecord(const FindRequest& last, const std::vector<std::pair<int, std::string>>& fields, QWidget* parent = nullptr);
+  using Run = std::function<bool(const FindRequest& request)>;
+  FindRecord(const FindRequest& last, const std::vector<std::pair<int, std::string>>& fields, Run find = {},
+             QWidget* parent = nullptr);
   static std::optional<FindRequest> Ask(const FindRequest& last, const std::vector<std::pair<int, std::string>>& fields,
-                                        QWidget* parent);
+                                        QWidget* parent, Run find = {});
   FindRequest request() const;
+  void accept() override;
 
  private:
+  Run find_;
+  QLabel* status_ = nullptr;
   QLineEdit* text_ = nullptr;
   QComboBox* field_ = nullptr;
   QCheckBox* whole_ = nullptr;

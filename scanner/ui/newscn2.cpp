@@ -550,18 +550,15 @@ void NewScn2::copyCell() {
 void NewScn2::goToRecord() {
   if (!grid_ || !started_ || compressed()) return;
   const std::int64_t numrecs = file().position.numrecs;
-  const std::optional<QString> typed = GoToRecord::Ask(numrecs, this);
+  // A text that names no record is refused in the window, which stays open.
+  const std::optional<QString> typed = GoToRecord::Ask(numrecs, this, [numrecs](const QString& text) {
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (!ok) return "\"" + text.toStdString() + "\" is not a record number.";
+    return GoToRangeMessage(n, numrecs);
+  });
   if (!typed) return;
-  bool ok = false;
-  const qlonglong n = typed->trimmed().toLongLong(&ok);
-  if (!ok) {
-    ShowWarning("Go To Record", "\"" + typed->toStdString() + "\" is not a record number.");
-    return;
-  }
-  if (const std::string out = GoToRangeMessage(n, numrecs); !out.empty()) {
-    ShowWarning("Go To Record", out);
-    return;
-  }
+  const qlonglong n = typed->trimmed().toLongLong();
   GoToJob job = grid_->StartGoTo(n);
   const std::optional<JobState> end = RunScanJob(job, "Going to record " + QString::number(n), this);
   if (!end) {
@@ -581,11 +578,13 @@ void NewScn2::goToRecord() {
 
 void NewScn2::findRecord() {
   if (!grid_ || !started_ || compressed()) return;
-  const std::optional<FindRequest> request =
-      FindRecord::Ask(lastFind_.value_or(FindRequest{}), grid_->ShownFieldChoices(), this);
-  if (!request) return;
-  lastFind_ = *request;
-  runFind(*request);
+  // The find runs from the window, which says "Not found" and stays open
+  // when no record matches.
+  FindRecord::Ask(lastFind_.value_or(FindRequest{}), grid_->ShownFieldChoices(), this,
+                  [this](const FindRequest& request) {
+                    lastFind_ = request;
+                    return runFind(request);
+                  });
 }
 
 void NewScn2::findAgain(bool forward) {
@@ -596,25 +595,25 @@ void NewScn2::findAgain(bool forward) {
   runFind(r);
 }
 
-void NewScn2::runFind(const FindRequest& request) {
+bool NewScn2::runFind(const FindRequest& request) {
   std::optional<FindJob> job = grid_->StartFind(request);
   if (!job) {
     std::string bytes;
     std::size_t bad = 0;
-    if (!request.text.empty() && !Utf8ToBytes(request.text, grid_->codePage(), bytes, bad))
+    if (!request.text.empty() && !Utf8ToBytes(request.text, grid_->codePage(), bytes, bad)) {
       ShowWarning("Find", CodePageMessage("Find", request.text, bad, grid_->codePage()));
-    else
-      StatusLine("Not found");
-    return;
+      return true;  // said, and nothing more to say
+    }
+    StatusLine("Not found");
+    return false;
   }
   const std::optional<JobState> end = RunScanJob(*job, "Finding \"" + QString::fromStdString(request.text) + "\"", this);
-  if (end && *end == JobState::Found) {
-    grid_->ShowAt(job->found());
-  } else if (end) {
-    StatusLine("Not found");
-  }
+  const bool notFound = end && *end != JobState::Found;
+  if (end && *end == JobState::Found) grid_->ShowAt(job->found());
+  if (notFound) StatusLine("Not found");
   afterMove();
   list_->setFocus();  // the grid's keys and shortcuts act again
+  return !notFound;
 }
 
 void NewScn2::setUp() {

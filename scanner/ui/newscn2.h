@@ -191,7 +191,8 @@ class NewScn2 : public ui::WindowProcedure {
   void left10();
   void right10();
 
-  void runFind(const FindRequest& request);
+  // Runs a find under its progress window; false when no record matched.
+  bool runFind(const FindRequest& request);
   // The views: the filter's matches, a sort over them (or over every record).
   bool runFilter(bool quiet);
   bool runSort(int field, bool descending);

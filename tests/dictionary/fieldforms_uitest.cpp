@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <QHeaderView>
+#include <QFontMetrics>
 #include "dictionary/ui/structtbl.h"
 #include "dictionary/ui/updqrxfld40.h"
 #include "dictionary/ui/updqrxkey40.h"
@@ -349,6 +351,32 @@ TEST_F(FieldFormsTest, TheFieldListChangesAndDeletesDefinitionsThroughItsForm) {
   EXPECT_EQ(presenter->Numbers(), std::vector<int>(5, 32));
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40 WHERE DATNUMB = " + std::to_string(orders)), 0);
   EXPECT_EQ(Count("SELECT count(*) FROM Qrxfld40"), 5);  // the other files keep theirs
+}
+
+// Enter changes the highlighted field and Esc closes, as in the other lists;
+// the Picture column shows a picture of twelve characters whole.
+TEST_F(FieldFormsTest, TheFieldListTakesEnterAndEscAndShowsWholePictures) {
+  bool formOpened = false;
+  int pictureWidth = 0, widestPicture = 0;
+  WhenModal([&](QWidget* window) {
+    auto* list = Find<BrowseList>(window, "?BROWSE:1");
+    QTest::keyClick(list->view(), Qt::Key_Down);  // ORD:TOTAL
+    WhenModal([&](QWidget* form) {
+      formOpened = form->windowTitle() == "Structure ORDERS.DAT";
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_Escape);
+    });
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible()) << "Esc in the form closes the form only";
+    pictureWidth = list->view()->horizontalHeader()->sectionSize(5);
+    const QFontMetrics metrics(list->view()->font());
+    for (const char* picture : {"@N-14.2", "@N$-12.2~", "@D10", "@P(###)###-####P"})
+      widestPicture = std::max(widestPicture, metrics.horizontalAdvance(QString::fromLatin1(picture).left(12)));
+    QTest::keyClick(list->view(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(OpenFieldList(orders, "ORDERS.DAT"), kCancelled);
+  EXPECT_TRUE(formOpened);
+  EXPECT_GT(pictureWidth, 0);
+  EXPECT_GE(pictureWidth, widestPicture + 6);  // the cell's margins too
 }
 
 TEST_F(FieldFormsTest, TheListingLineOpensItsFieldsDefinition) {

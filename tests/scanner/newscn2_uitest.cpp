@@ -262,13 +262,15 @@ TEST_F(ScannerWindowTest, FailedLoadsEndWithoutWindowWithAMessageNamingFileAndRe
   BinFile holder(16);  // another program writing the file
   ASSERT_EQ(holder.Open(locked, Access::ReadWriteDenyWrite), 0);
   fixture::WriteFileBytes(files.File("TEXT.DAT"), std::string(200, 'x'));
+  fixture::DataFileSpec dbase = NumberedFile(3);
+  dbase.signature = "XY";  // no data file's signature, and not named .DAT
   struct Case {
     const char* what;
     std::string path;
     const char* reason;  // part of the message and of the status-bar line
   };
   const std::vector<Case> cases = {
-      {"a .DBF path", Write("ORDERS.DBF", NumberedFile(3)), "not a .DAT data file"},
+      {"a .DBF path", Write("ORDERS.DBF", dbase), "not a .DAT data file"},
       {"a missing file", files.File("NOSUCH.DAT"), "cannot be opened"},
       {"not a data file", files.File("TEXT.DAT"), "not a Clarion data file"},
       {"a head cut short", cut, "cannot be read"},
@@ -1536,15 +1538,28 @@ class FindWindowTest : public ScannerWindowTest {
     Pump(20);
     EXPECT_TRUE(form.done());
   }
+  // Fills in the number and presses OK; a window left open (a number that
+  // names no record) is noted and cancelled.
   void GoTo(NewScn2* s, const QString& number) {
-    Command(s, Qt::Key_G, Qt::ControlModifier, [number](QWidget* w) {
+    stayedOpen = false;
+    Command(s, Qt::Key_G, Qt::ControlModifier, [this, number](QWidget* w) {
       ASSERT_EQ(w->objectName(), "GoToRecord");
-      w->findChild<QLineEdit*>("?RECNUMBER")->setText(number);
+      auto* entry = w->findChild<QLineEdit*>("?RECNUMBER");
+      entry->setText(number);
       w->findChild<QPushButton*>("?OK")->click();
+      if (w->isVisible()) {
+        stayedOpen = true;
+        EXPECT_TRUE(entry->hasSelectedText()) << "the number is ready to be typed again";
+        w->findChild<QPushButton*>("?CANCEL")->click();
+      }
     });
   }
+  // The Find window filled in and OK pressed; a window left open (nothing
+  // found) is noted with what it says, and cancelled.
   void Find(NewScn2* s, const QString& text, const QString& field, bool backward = false) {
-    Command(s, Qt::Key_F, Qt::ControlModifier, [=](QWidget* w) {
+    stayedOpen = false;
+    findStatus.clear();
+    Command(s, Qt::Key_F, Qt::ControlModifier, [=, this](QWidget* w) {
       ASSERT_EQ(w->objectName(), "FindRecord");
       w->findChild<QLineEdit*>("?FINDTEXT")->setText(text);
       auto* fields = w->findChild<QComboBox*>("?FINDFIELD");
@@ -1552,8 +1567,15 @@ class FindWindowTest : public ScannerWindowTest {
       ASSERT_GE(fields->currentIndex(), 0) << field.toStdString();
       w->findChild<QAbstractButton*>(backward ? "?BACKWARD" : "?FORWARD")->click();
       w->findChild<QPushButton*>("?OK")->click();
+      if (w->isVisible()) {
+        stayedOpen = true;
+        findStatus = w->findChild<QLabel*>("?FINDSTATUS")->text().toStdString();
+        w->findChild<QPushButton*>("?CANCEL")->click();
+      }
     });
   }
+  bool stayedOpen = false;
+  std::string findStatus;
   // A key on the grid of the active frame, where the window's shortcuts work.
   void Press(NewScn2* s, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     frame->activateWindow();
@@ -1592,6 +1614,7 @@ TEST_F(FindWindowTest, GoToARecordInRecordOrderAndInKeyOrder) {
     presenter.Reset();
     GoTo(s, b.typed);
     EXPECT_EQ(LastMessage(), b.message);
+    EXPECT_TRUE(stayedOpen) << "the window stays open to retype: " << b.typed;
     EXPECT_EQ(Highlighted(s), "300");
   }
 
@@ -1657,6 +1680,8 @@ TEST_F(FindWindowTest, FindForwardAndBackInOneFieldAndInAll) {
   frame->statusBar()->clearMessage();
   Find(s, "Oslo", "All shown fields");
   EXPECT_EQ(StatusText(), "Not found");
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(findStatus, "Not found") << "said in the Find window too";
   EXPECT_EQ(Highlighted(s), "299");
   // A character the file's code page cannot hold is refused with a message.
   presenter.Reset();

@@ -125,6 +125,34 @@ TEST_F(ServicesTest, TheHelpWindowOpensAtATopicAndSearches) {
   EXPECT_EQ(tabs->currentIndex(), 0);
 }
 
+// The help window closes by its Close button and by Esc wherever its focus is.
+TEST_F(ServicesTest, TheHelpWindowClosesByItsButtonAndByEsc) {
+  ui::SetHelpSource(shell::kHelpSource);
+  for (const bool byEsc : {false, true}) {
+    SCOPED_TRACE(byEsc ? "Esc" : "Close");
+    ui::ShowHelpContents();
+    ui::HelpWindow* help = ui::CurrentHelpWindow();
+    ASSERT_NE(help, nullptr);
+    help->show();
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    ASSERT_TRUE(help->isVisible());
+    if (byEsc) {
+      auto* text = help->findChild<QLineEdit*>("?HELPSEARCHTEXT");
+      ui::ShowHelpSearch();
+      text->setFocus();
+      QTest::keyClick(text, Qt::Key_Escape);
+    } else {
+      auto* close = help->findChild<QPushButton*>("?HELPCLOSE");
+      ASSERT_NE(close, nullptr);
+      EXPECT_EQ(close->text(), "Close");
+      QTest::mouseClick(close, Qt::LeftButton);
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(help->isVisible());
+  }
+}
+
 TEST_F(ServicesTest, TheFramesHelpItemsOpenTheHelp) {
   RecordingPresenter presenter;
   auto program = shell::Program::Start();
