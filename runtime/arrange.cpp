@@ -77,25 +77,52 @@ std::vector<Box> CascadeBoxes(const std::vector<Extent>& useful, Extent ws, int 
   return out;
 }
 
-std::vector<Box> TileBoxes(const std::vector<Extent>& useful, Extent ws) {
-  std::vector<Box> out;
-  const int n = static_cast<int>(useful.size());
-  if (n == 0 || ws.width <= 0 || ws.height <= 0) return out;
-  const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+namespace {
+
+// The cells of a grid of `columns` columns over the workspace: full rows
+// share the width by the columns, the last row by the windows it holds.
+std::vector<Box> TileCells(int n, int columns, Extent ws) {
+  std::vector<Box> cells;
   const int rows = (n + columns - 1) / columns;
-  out.reserve(useful.size());
   for (int i = 0; i < n; ++i) {
     const int row = i / columns, column = i % columns;
-    // The last row shares the width among the windows it holds.
     const int inRow = row == rows - 1 ? n - row * columns : columns;
     const int cellW = ws.width / inRow, cellH = ws.height / rows;
-    const Extent& u = useful[static_cast<std::size_t>(i)];
-    Box b{column * cellW, row * cellH, cellW, cellH};
-    b.width = std::max(b.width, std::min(u.width, ws.width));
-    b.height = std::max(b.height, std::min(u.height, ws.height));
-    out.push_back(FitInside(b, ws));
+    cells.push_back({column * cellW, row * cellH, cellW, cellH});
   }
-  return out;
+  return cells;
+}
+
+}  // namespace
+
+std::vector<Box> TileBoxes(const std::vector<Extent>& useful, Extent ws) {
+  const int n = static_cast<int>(useful.size());
+  if (n == 0 || ws.width <= 0 || ws.height <= 0) return {};
+  // The shape closest to a square among those whose cells hold the most
+  // windows at their useful size (clipped to the workspace); then the most
+  // at their useful height, since a window's rows are what it is for and
+  // its columns scroll.
+  const int square = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+  int bestColumns = square, bestFit = -1, bestTall = -1, bestDistance = 0;
+  for (int columns = 1; columns <= n; ++columns) {
+    const std::vector<Box> cells = TileCells(n, columns, ws);
+    int fit = 0, tall = 0;
+    for (int i = 0; i < n; ++i) {
+      const Extent& u = useful[static_cast<std::size_t>(i)];
+      const Box& c = cells[static_cast<std::size_t>(i)];
+      const bool wide = c.width >= std::min(u.width, ws.width), high = c.height >= std::min(u.height, ws.height);
+      fit += wide && high;
+      tall += high;
+    }
+    const int distance = std::abs(columns - square);
+    if (fit > bestFit || (fit == bestFit && (tall > bestTall || (tall == bestTall && distance < bestDistance)))) {
+      bestColumns = columns;
+      bestFit = fit;
+      bestTall = tall;
+      bestDistance = distance;
+    }
+  }
+  return TileCells(n, bestColumns, ws);
 }
 
 }  // namespace vsk

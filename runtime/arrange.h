@@ -34,10 +34,11 @@ Box PlaceNewWindow(Box wanted, const std::vector<Box>& others, Extent workspace,
 // room they start again at the top-left.
 std::vector<Box> CascadeBoxes(const std::vector<Extent>& useful, Extent workspace, int step);
 
-// Tile: the windows in a grid of about as many columns as rows filling the
-// workspace, each at least its useful size (clipped to the workspace), so a
-// workspace too small for all of them overlaps them rather than shrinking
-// them below use.
+// Tile: the windows side by side in a grid filling the workspace, never one
+// over another: of the grid shapes whose cells hold the most windows at their
+// useful size (clipped to the workspace), the one with about as many columns
+// as rows. A workspace too small for all of them gets cells smaller than use
+// rather than windows that hide each other.
 std::vector<Box> TileBoxes(const std::vector<Extent>& useful, Extent workspace);
 
 }  // namespace vsk

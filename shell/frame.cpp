@@ -255,6 +255,9 @@ bool Main::Open() {
   ui::SetFrame(this, area_);
   show();
   ui::RestorePlacement(this, "Main");
+  // The first size (or one stored on a larger screen) fits the screen, its
+  // status bar and buttons in sight, whatever the scale.
+  ui::FitOnScreen(this);
   return true;
 }
 

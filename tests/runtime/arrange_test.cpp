@@ -78,18 +78,53 @@ TEST(ArrangeTest, CascadeKeepsEveryWindowAtItsUsefulSizeInsideTheWorkspace) {
   EXPECT_TRUE(CascadeBoxes({}, kWorkspace, 30).empty());
 }
 
-TEST(ArrangeTest, TileFillsTheWorkspaceButNeverBelowUse) {
+// No two boxes share a pixel.
+bool Overlap(const std::vector<Box>& boxes) {
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      const Box& a = boxes[i];
+      const Box& b = boxes[j];
+      if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height) return true;
+    }
+  return false;
+}
+
+TEST(ArrangeTest, TileFillsTheWorkspaceWithoutOverlap) {
   const std::vector<Box> three = TileBoxes({{100, 100}, {100, 100}, {100, 100}}, kWorkspace);
   ASSERT_EQ(three.size(), 3u);
   EXPECT_EQ(three[0], (Box{0, 0, 500, 350}));
   EXPECT_EQ(three[1], (Box{500, 0, 500, 350}));
   EXPECT_EQ(three[2], (Box{0, 350, 1000, 350}));  // the last row shares its width
-  // Windows too large for their cells keep their useful size, inside the workspace.
-  const std::vector<Box> big = TileBoxes(std::vector<Extent>(4, {600, 450}), kWorkspace);
-  for (const Box& b : big) {
-    EXPECT_EQ(b.width, 600);
-    EXPECT_EQ(b.height, 450);
-    EXPECT_EQ(FitInside(b, kWorkspace), b);
+
+  struct Case {
+    const char* what;
+    std::vector<Extent> useful;
+    std::vector<Box> expected;
+  };
+  const Case cases[] = {
+      // Three scanners taller than half the workspace: side by side, full height.
+      {"three tall windows", std::vector<Extent>(3, {300, 400}),
+       {{0, 0, 333, 700}, {333, 0, 333, 700}, {666, 0, 333, 700}}},
+      // Three wide ones: one above another, full width.
+      {"three wide windows", std::vector<Extent>(3, {600, 200}),
+       {{0, 0, 1000, 233}, {0, 233, 1000, 233}, {0, 466, 1000, 233}}},
+      // Too large for any shape: cells smaller than use, still side by side,
+      // as tall as the windows need when a shape gives that.
+      {"four too large", std::vector<Extent>(4, {600, 450}),
+       {{0, 0, 250, 700}, {250, 0, 250, 700}, {500, 0, 250, 700}, {750, 0, 250, 700}}},
+      // Taller than the workspace: as tall as it is.
+      {"four taller than the workspace", std::vector<Extent>(4, {1200, 800}),
+       {{0, 0, 250, 700}, {250, 0, 250, 700}, {500, 0, 250, 700}, {750, 0, 250, 700}}},
+      // Small windows keep the square shape.
+      {"four small", std::vector<Extent>(4, {100, 100}),
+       {{0, 0, 500, 350}, {500, 0, 500, 350}, {0, 350, 500, 350}, {500, 350, 500, 350}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Box> boxes = TileBoxes(c.useful, kWorkspace);
+    EXPECT_EQ(boxes, c.expected);
+    EXPECT_FALSE(Overlap(boxes));
+    for (const Box& b : boxes) EXPECT_EQ(FitInside(b, kWorkspace), b);
   }
 }
 

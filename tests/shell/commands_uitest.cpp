@@ -680,6 +680,11 @@ TEST_F(CommandsTest, CascadeAndTileLeaveEveryScannerAGridOfSeveralRows) {
   frame->menuAction("?TILE")->trigger();
   Pump(30);
   check("tile");
+  // Tiled windows never cover one another.
+  for (std::size_t i = 0; i < scanners.size(); ++i)
+    for (std::size_t j = i + 1; j < scanners.size(); ++j)
+      EXPECT_FALSE(scanners[i]->container()->geometry().intersects(scanners[j]->container()->geometry()))
+          << "tiled scanners " << i + 1 << " and " << j + 1 << " overlap";
   for (NewScn2* s : scanners) s->closeWindow();
   Pump(30);
 }

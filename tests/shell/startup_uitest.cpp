@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -91,6 +92,32 @@ TEST_F(StartupTest, AFirstStartCreatesTheStorageWithoutAMessage) {
   EXPECT_FALSE(program->dictionary().Qrxfil40.IsOpen());
   EXPECT_FALSE(Ini("Main", "XPosit").empty());
   EXPECT_FALSE(Ini("Main", "Maximize").empty());
+}
+
+// The frame's first size fits the screen it opens on, its status bar in
+// sight, even where the frame's definition is larger than the screen: a font
+// two and a half times as large, as a desktop at scale 2 gives.
+TEST_F(StartupTest, TheFirstFrameFitsTheScreen) {
+  RecordingPresenter presenter;
+  const QFont before = QApplication::font();
+  QFont large = before;
+  large.setPointSizeF((before.pointSizeF() > 0 ? before.pointSizeF() : 9) * 2.5);
+  QApplication::setFont(large);
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  Main* frame = program->frame();
+  const QRect screen = frame->screen()->availableGeometry();
+  ASSERT_GT(ui::DluToPixels(QSize(520, 330)).width(), screen.width()) << "the definition is larger than the screen";
+  EXPECT_TRUE(screen.contains(frame->frameGeometry()))
+      << frame->frameGeometry().width() << "x" << frame->frameGeometry().height() << " on " << screen.width() << "x"
+      << screen.height();
+  const QRect bar(frame->statusBar()->mapTo(frame, QPoint(0, 0)), frame->statusBar()->size());
+  EXPECT_TRUE(frame->rect().contains(bar));
+  frame->close();
 }
 
 TEST_F(StartupTest, TheDefaultOpenModeComesFromTheSettings) {
