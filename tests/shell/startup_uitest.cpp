@@ -2,6 +2,7 @@
 // the default open mode, the frame's menus and tool bar, its right-hand
 // buttons, Exit closing every window first, a file on the command line, and
 // the "Invalid Key" repair path.
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <QAction>
@@ -118,6 +119,26 @@ TEST_F(StartupTest, TheFirstFrameFitsTheScreen) {
   const QRect bar(frame->statusBar()->mapTo(frame, QPoint(0, 0)), frame->statusBar()->size());
   EXPECT_TRUE(frame->rect().contains(bar));
   frame->close();
+}
+
+// The program removes an export's temporary when a signal ends it (the
+// clean-up itself: tests/runtime/tempfiles_test.cpp), so it installs the
+// clean-up as it starts; a file past the size limit fails its write.
+TEST_F(StartupTest, AStartInstallsTheTemporariesCleanUp) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(sig, SIG_DFL);
+  RecordingPresenter presenter;
+  auto program = Program::Start();
+  ASSERT_NE(program, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction sa {};
+    ::sigaction(sig, nullptr, &sa);
+    EXPECT_NE(sa.sa_handler, SIG_DFL) << sig;
+    EXPECT_NE(sa.sa_handler, SIG_IGN) << sig;
+  }
+  struct sigaction xfsz {};
+  ::sigaction(SIGXFSZ, nullptr, &xfsz);
+  EXPECT_EQ(xfsz.sa_handler, SIG_IGN);
+  program->frame()->close();
 }
 
 TEST_F(StartupTest, TheDefaultOpenModeComesFromTheSettings) {
