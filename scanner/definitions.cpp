@@ -85,7 +85,10 @@ void Definitions::RegisterKey(std::int32_t datnumb, int k, const KeyDescriptor& 
   std::vector<int> fields;
   for (const KeyComponent& c : d.components) fields.push_back(c.CompField);
   // A key that cannot be kept leaves the key list short; the scan goes on.
-  dictionary_.RegisterKey(datnumb, k, d.KeyName, fields);
+  // The header says whether the key allows duplicates; whether it compares
+  // case or leaves out blank values it does not say, so those stay blank.
+  const char unique = (d.KeyFlags & kKeyDuplicates) ? 'N' : 'Y';
+  dictionary_.RegisterKey(datnumb, k, d.KeyName, fields, unique);
 }
 
 std::vector<FieldDef> Definitions::ByNumber(std::int32_t datnumb) { return Read(dictionary_, datnumb, FIE_KEY1); }

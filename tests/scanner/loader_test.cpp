@@ -223,7 +223,7 @@ TEST_F(LoaderTest, RegistersTheFileAndEachField) {
 // the key list of the data file form shows them.
 TEST_F(LoaderTest, RegistersTheFilesKeysKeepingWhatTheUserAddedToThem) {
   DataFileSpec spec = NumberedFile(3);
-  spec.keys = {{"TST:BY_NAME", {2}}, {"TST:BY_NAME_AND_ID", {2, 1}}};
+  spec.keys = {{"TST:BY_NAME", {2}, kKeyDuplicates}, {"TST:BY_NAME_AND_ID", {2, 1}}};
   const std::string path = Write("KEYED.DAT", spec);
   Load(path);
   ASSERT_EQ(loaded.status, kScanOk) << LoadFailureLine("KEYED.DAT", loaded);
@@ -243,6 +243,14 @@ TEST_F(LoaderTest, RegistersTheFilesKeysKeepingWhatTheUserAddedToThem) {
   EXPECT_EQ(second.KEYNAME, Pad("BY_NAME_AND_", 12));  // the name's first 12 characters
   EXPECT_EQ(second.FIELD01, 2);
   EXPECT_EQ(second.FIELD02, 1);
+  // What the header says of uniqueness is shown; case and blank values it
+  // does not tell stay blank.
+  EXPECT_EQ(first.KEYUNIQ, "N");
+  EXPECT_EQ(second.KEYUNIQ, "Y");
+  for (const KEY& k : {first, second}) {
+    EXPECT_EQ(k.KEYCASE, " ");
+    EXPECT_EQ(k.KEYEXCL, " ");
+  }
 
   // A description the user gave survives the next scan, which adds nothing.
   key("1");  // read again: the write goes back where the read was
