@@ -26,6 +26,7 @@
 #include "format/paths.h"
 #include "runtime/messages.h"
 #include "runtime/ui/messagebox.h"
+#include "runtime/ui/placement.h"
 #include "runtime/ui/procedure.h"
 #include "scanner/ui/newscn2.h"
 
@@ -375,6 +376,7 @@ void ExportScanned(NewScn2& scanner) {
     order = QString::fromStdString(std::to_string(scanner.file().view()->size())) + " rows as the grid shows them (" +
             (scanner.filtered() ? "filtered" : "sorted") + ")";
   ExportForm form(start, hasMemo, order, &scanner);
+  ui::FitOnScreen(&form, true);  // as wide as its title, over the scanner
   if (form.exec() != QDialog::Accepted) return;
   const ExportChoice choice = form.choice();
   SqliteOutput::Existing existing = SqliteOutput::Existing::Refuse;

@@ -1,5 +1,11 @@
 #include "runtime/ui/placement.h"
 
+#include <QFontMetrics>
+
+#include <QApplication>
+
+#include <QDialog>
+
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -112,8 +118,35 @@ QRect ToRect(const Box& b) { return QRect(b.x, b.y, b.width, b.height); }
 Extent ToExtent(const QSize& s) { return {s.width(), s.height()}; }
 }  // namespace
 
+int TitleWidth(const QWidget* w) {
+  if (!w) return 0;
+  QString title = w->windowTitle();
+  const QString program = QGuiApplication::applicationDisplayName();
+  if (!program.isEmpty() && !title.endsWith(program)) title += QStringLiteral(" \u2014 ") + program;
+  // Title bars draw in a bold face of about the application's size; their
+  // icon and three buttons take about four bar heights.
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const QFontMetrics m(bold);
+  return m.horizontalAdvance(title) + 4 * (m.height() + 8) + 16;
+}
+
+void WidenForTitle(QWidget* w) {
+  if (!w || !w->isWindow() || !qobject_cast<QDialog*>(w)) return;
+  const int needed = TitleWidth(w);
+  if (w->minimumWidth() == w->maximumWidth()) {
+    // A window of a fixed size keeps one, as wide as its title.
+    if (w->width() < needed) w->setFixedWidth(needed);
+    return;
+  }
+  const int least = std::min(needed, w->maximumWidth());
+  if (w->minimumWidth() < least) w->setMinimumWidth(least);
+  if (w->width() < least) w->resize(least, w->height());
+}
+
 void FitOnScreen(QWidget* w, bool centre) {
   if (!w || !w->isWindow() || w->isMaximized() || w->isFullScreen()) return;
+  WidenForTitle(w);
   QWidget* parent = w->parentWidget() ? w->parentWidget()->window() : nullptr;
   QRect g = w->geometry();
   if (centre && parent) g.moveCenter(parent->geometry().center());

@@ -56,7 +56,14 @@ void SavePlacement(QWidget* window, const std::string& section, Profile& profile
 // a top-level window moves inside its screen. A maximised window is left alone.
 void PlaceOpenedWindow(QWidget* window, bool stored);
 // A top-level window moved (and, when larger, shrunk) inside its screen's
-// available area; centred over its parent first when centre is set.
+// available area; centred over its parent first when centre is set. A dialog
+// is first made as wide as its title needs (WidenForTitle).
 void FitOnScreen(QWidget* window, bool centre = false);
+// A dialog at least as wide as the window manager's title bar needs for its
+// title, the program's name the manager adds and the bar's buttons, so that
+// no title is cut ("Scanner Screen Options — Veskor 2.2").
+void WidenForTitle(QWidget* window);
+// The width that takes, in pixels.
+int TitleWidth(const QWidget* window);
 
 }  // namespace vsk::ui

@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "editing/ui/reports.h"
+#include "runtime/ui/placement.h"
 
 namespace vsk {
 
@@ -53,6 +54,7 @@ GoToRecord::GoToRecord(std::int64_t numrecs, Check check, QWidget* parent) : QDi
 
 std::optional<QString> GoToRecord::Ask(std::int64_t numrecs, QWidget* parent, Check check) {
   GoToRecord d(numrecs, std::move(check), parent);
+  ui::WidenForTitle(&d);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
   return d.number_->text();
 }
@@ -140,6 +142,7 @@ std::optional<FindRequest> FindRecord::Ask(const FindRequest& last,
                                            const std::vector<std::pair<int, std::string>>& fields, QWidget* parent,
                                            Run find) {
   FindRecord d(last, fields, std::move(find), parent);
+  ui::WidenForTitle(&d);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
   return d.request();
 }

@@ -34,6 +34,7 @@
 #include "shell/commandline.h"
 #include "scanner/ui/newscn2.h"
 #include "runtime/threads.h"
+#include "runtime/ui/placement.h"
 #include "shell/commands.h"
 #include "shell/options.h"
 #include "runtime/errors.h"
@@ -271,12 +272,14 @@ TEST_F(CommandsTest, SetupOptionsCancelKeepsTheChangeForThisRunOnly) {
 TEST_F(CommandsTest, ScannerScreenOptionsNamesTheFileItIsFor) {
   ModalAnswers answers;
   std::vector<std::string> named, tips;
+  std::vector<std::pair<int, int>> widths;  // the window's, its title's
   for (int i = 0; i < 3; ++i) {
     answers.Add([&](QWidget* w) {
       auto* file = Find<QLabel>(w, "?FILENAME");
       ASSERT_NE(file, nullptr);
       named.push_back(file->text().toStdString());
       tips.push_back(file->toolTip().toStdString());
+      widths.emplace_back(w->width(), ui::TitleWidth(w));
       Find<QPushButton>(w, "?OKBUTTON")->click();
     });
   }
@@ -284,6 +287,8 @@ TEST_F(CommandsTest, ScannerScreenOptionsNamesTheFileItIsFor) {
                                           work_->File("ORDERS.DBF")};
   for (const std::string& p : paths) shell::StartOpenCommand(p);
   EXPECT_EQ(named, (std::vector<std::string>{"File: CUSTOMER.DAT", "File: adv3.dat", "File: ORDERS.DBF"}));
+  EXPECT_EQ(widths.size(), 3u);
+  for (const auto& [width, title] : widths) EXPECT_GE(width, title) << "the title is not cut";
   EXPECT_EQ(tips, paths);
   EXPECT_EQ(answers.titles, std::vector<std::string>(3, "Scanner Screen Options"));
 }
