@@ -175,6 +175,7 @@ SaveReport SaveRecordEdit(ScanFile& scan, const RecordEdit& edit, const SaveDial
       case WriteOutcome::Locked:
         report.end = SaveEnd::Locked;
         report.rc = w.rc;
+        report.error = w.error;
         Tell(dialogue, "Record Locked", RecordLockedText(edit.record), report.title, report.text);
         return report;
       case WriteOutcome::FileLocked:
@@ -185,6 +186,7 @@ SaveReport SaveRecordEdit(ScanFile& scan, const RecordEdit& edit, const SaveDial
       case WriteOutcome::Failed:
         report.end = SaveEnd::Failed;
         report.rc = w.rc;
+        report.error = w.error;
         return report;
       case WriteOutcome::Held:
       case WriteOutcome::Changed: break;
@@ -248,6 +250,7 @@ MemoSaveReport SaveMemoEdit(ScanFile& scan, std::int64_t record, std::int64_t p,
     case WriteOutcome::Locked:
       report.end = SaveEnd::Locked;
       report.rc = w.rc;
+      report.error = w.error;
       Tell(dialogue, "Record Locked", RecordLockedText(record), report.title, report.text);
       break;
     case WriteOutcome::FileLocked:
@@ -265,6 +268,7 @@ MemoSaveReport SaveMemoEdit(ScanFile& scan, std::int64_t record, std::int64_t p,
     case WriteOutcome::Failed:
       report.end = SaveEnd::Failed;
       report.rc = w.rc;
+      report.error = w.error;
       break;
   }
   return report;

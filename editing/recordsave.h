@@ -65,12 +65,13 @@ enum class SaveEnd {
   Declined,  // the user answered No to writing onto the changed record
   Refused,   // changed in a field the user changed, deleted or held: nothing written
   Locked,    // another program held the bytes for the two seconds tried
-  Failed,    // the write failed (rc)
+  Failed,    // the write failed (rc; error says why)
 };
 
 struct SaveReport {
   SaveEnd end = SaveEnd::Failed;
   int rc = 0;
+  RunError error;  // with rc: the file's failure and its reason
   std::string now;       // the record as the file holds it (when read)
   std::string landedOn;  // Saved: the bytes the write went over
   std::string written;   // Saved: the bytes written
@@ -95,6 +96,7 @@ struct MemoSaveReport {
   SaveEnd end = SaveEnd::Failed;
   int rc = 0;
   std::vector<CheckedRegion> regions;  // Saved: the memo's blocks, before and after
+  RunError error;
   std::string title, text;
 };
 MemoSaveReport SaveMemoEdit(ScanFile& scan, std::int64_t record, std::int64_t p, const std::string& oldText,

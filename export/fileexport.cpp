@@ -53,11 +53,7 @@ constexpr std::size_t kRangeBytes = 256 << 10;
 constexpr std::size_t kMemoBlocksMax = (1 << 20) / 252 + 1;
 
 // The system's reason in a driver error's detail, without the path before it.
-std::string SystemReason(const std::string& path) {
-  std::string detail = LastError().detail;
-  if (detail.rfind(path + ": ", 0) == 0) detail.erase(0, path.size() + 2);
-  return detail.empty() ? ErrorText(LastError().code) : detail;
-}
+std::string SystemReason(const BinFile& f, const std::string& path) { return f.error().ReasonWithout(path); }
 
 // Writers whose rows can be made on several threads into memory, then
 // handed on in order.
@@ -104,8 +100,8 @@ class Dump {
     const std::int64_t size = ::stat(o_.file.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
     reader_ = std::make_unique<Reader>(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 4096, kReadBlock)));
     BinFile& data = reader_->data;
-    if (data.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(o_.file));
-    if (ReadHead(data, head_) != 0) return Fail("cannot read: " + SystemReason(o_.file));
+    if (data.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(data, o_.file));
+    if (ReadHead(data, head_) != 0) return Fail("cannot read: " + SystemReason(data, o_.file));
     if (!IsClarion(head_.cfh)) return Fail("not a Clarion data file");
     if (std::string why = CheckHead(head_); !why.empty())
       return Fail(Utf8(head_.scrambling.keyFound ? "damaged file: " + why : why));  // names fields as the file holds them
@@ -447,7 +443,8 @@ class Dump {
         return Fail("missing memo file " + FileNameText(ShortName(derived)) +
                     " (--no-memo exports without the memo column)");
       if (reader_->memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
-        return Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " + SystemReason(memoPath_) +
+        return Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " +
+                    SystemReason(reader_->memoFile, memoPath_) +
                     " (--no-memo exports without the memo column)");
       reader_->memoFile.SetMask(MemoMaskOf(head_.scrambling));
     }
@@ -553,13 +550,13 @@ class Dump {
     const std::string found = LocateFile(derived);
     if (found.empty()) return Fail("missing key file " + FileNameText(ShortName(derived)));
     if (key_.Open(found, Access::ReadOnlyDenyNone) != 0)
-      return Fail("cannot open key file " + FileNameText(ShortName(found)) + ": " + SystemReason(found));
+      return Fail("cannot open key file " + FileNameText(ShortName(found)) + ": " + SystemReason(key_, found));
     keyName_ = FileNameText(ShortName(found));
     if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS,
                       KeyPagesMaskOf(head_.scrambling)) != 0) {
       // The records still come out, in record order, and the damage is named after them.
-      const std::string why = LastError().code == kRecordNotAvailable && !LastError().detail.empty()
-                                  ? LastError().detail
+      const std::string why = key_.error().code == kRecordNotAvailable && !key_.error().detail.empty()
+                                  ? key_.error().detail
                                   : std::string("its header page cannot be read");
       keyDamage_ = "damaged key file " + keyName_ + ": " + why + "; the records were written in record order";
       order_ = 0;
@@ -933,9 +930,9 @@ class Dump {
     auto prepare = [&](Reader& r) -> std::optional<Failure> {
       std::optional<Failure> openFail;
       if (r.data.Open(o_.file, Access::ReadOnlyDenyNone) != 0)
-        openFail = Fail("cannot open: " + SystemReason(o_.file));
+        openFail = Fail("cannot open: " + SystemReason(r.data, o_.file));
       else if (hasMemo_ && r.memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
-        openFail = Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " + SystemReason(memoPath_));
+        openFail = Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " + SystemReason(r.memoFile, memoPath_));
       // Owned and encrypted files read through the same masks as the main thread's.
       r.data.SetMask(reader_->data.mask());
       if (hasMemo_) r.memoFile.SetMask(reader_->memoFile.mask());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/errors.h"
 
 namespace vsk {
 
@@ -17,7 +16,7 @@ int ReadAt(BinFile& f, std::int64_t offset, std::size_t n, std::string& out) {
   const std::int64_t got = f.ReadInto(offset + 1, out.data(), n);
   if (got < 0) {
     out.clear();
-    return LastError().code;
+    return f.error().code;
   }
   out.resize(static_cast<std::size_t>(got));
   return 0;

@@ -14,12 +14,18 @@ namespace vsk {
 
 namespace {
 
-CheckedWrite Outcome(WriteOutcome o, std::vector<std::string> found = {}, int rc = 0) {
+CheckedWrite Outcome(WriteOutcome o, std::vector<std::string> found = {}, RunError error = {}) {
   CheckedWrite w;
   w.outcome = o;
   w.found = std::move(found);
-  w.rc = rc;
+  w.rc = error.code;
+  w.error = std::move(error);
   return w;
+}
+
+// An attempt ended by a failure of the file's own (its last error says why).
+CheckedWrite FailedOn(const BinFile& file, std::vector<std::string> found = {}) {
+  return Outcome(WriteOutcome::Failed, std::move(found), file.error());
 }
 
 // Releases the write locks however the attempt ends.
@@ -34,14 +40,14 @@ CheckedWrite WriteChecked(BinFile& file, const std::vector<CheckedRegion>& regio
   std::vector<ByteRange> ranges;
   for (const CheckedRegion& r : regions) {
     if (r.pos < 1 || r.expected.size() != r.wanted.size() || r.wanted.size() > file.bufferSize()) {
-      SetLastError(kDriverError, file.path() + ": a write region that cannot be written");
-      return Outcome(WriteOutcome::Failed, {}, kDriverError);
+      file.SetError(kDriverError, file.path() + ": a write region that cannot be written");
+      return FailedOn(file);
     }
     ranges.push_back({r.pos - 1, static_cast<std::int64_t>(r.wanted.size())});
   }
-  if (int rc = file.LockRanges(ranges)) {
-    const bool byOther = LastError().detail.ends_with(kLockedByOther);
-    return Outcome(byOther ? WriteOutcome::Locked : WriteOutcome::Failed, {}, rc);
+  if (file.LockRanges(ranges) != 0) {
+    const bool byOther = file.error().detail.ends_with(kLockedByOther);
+    return Outcome(byOther ? WriteOutcome::Locked : WriteOutcome::Failed, {}, file.error());
   }
   LockScope scope{file};
   std::vector<std::string> found;
@@ -49,7 +55,7 @@ CheckedWrite WriteChecked(BinFile& file, const std::vector<CheckedRegion>& regio
   for (const CheckedRegion& r : regions) {
     std::string now(r.expected.size(), '\0');
     const std::int64_t got = file.ReadInto(r.pos, now.data(), now.size());
-    if (got < 0) return Outcome(WriteOutcome::Failed, std::move(found), LastError().code);
+    if (got < 0) return FailedOn(file, std::move(found));
     now.resize(static_cast<std::size_t>(got));  // a file cut short compares unequal
     same = same && now == r.expected;
     found.push_back(std::move(now));
@@ -57,12 +63,18 @@ CheckedWrite WriteChecked(BinFile& file, const std::vector<CheckedRegion>& regio
   if (!same) return Outcome(WriteOutcome::Changed, std::move(found));
   if (veto) {
     const WriteOutcome o = veto(found);
-    if (o != WriteOutcome::Written) return Outcome(o, std::move(found), o == WriteOutcome::Failed ? LastError().code : 0);
+    if (o == WriteOutcome::Failed) {
+      RunError e;
+      e.code = kDriverError;
+      e.detail = file.path() + ": the checks before the write could not read what they check";
+      return Outcome(o, std::move(found), std::move(e));
+    }
+    if (o != WriteOutcome::Written) return Outcome(o, std::move(found));
   }
   for (const CheckedRegion& r : regions) {
     if (r.wanted == r.expected) continue;  // nothing to change there
     std::memcpy(file.buffer(), r.wanted.data(), r.wanted.size());
-    if (int rc = file.Write(r.pos, r.wanted.size())) return Outcome(WriteOutcome::Failed, std::move(found), rc);
+    if (file.Write(r.pos, r.wanted.size()) != 0) return FailedOn(file, std::move(found));
   }
   CheckedWrite done = Outcome(WriteOutcome::Written, std::move(found));
   done.written = regions;
@@ -102,8 +114,8 @@ CheckedWrite SaveRecordChecked(BinFile& data, const CFH& cfh, std::int64_t posit
 CheckedWrite SaveMemoChecked(BinFile& memo, std::int64_t p, std::string_view oldText, std::string_view newText,
                              const WriteVeto& veto) {
   if (newText.size() > oldText.size()) {
-    SetLastError(kRecordNotAvailable, "the memo's blocks hold " + std::to_string(oldText.size()) + " characters");
-    return Outcome(WriteOutcome::Failed, {}, kRecordNotAvailable);
+    memo.SetError(kRecordNotAvailable, "the memo's blocks hold " + std::to_string(oldText.size()) + " characters");
+    return FailedOn(memo);
   }
   // The chain as it links now: each block whole (link and the text bytes the
   // file holds), expected with the text shown, wanted with the new text.
@@ -116,7 +128,10 @@ CheckedWrite SaveMemoChecked(BinFile& memo, std::int64_t p, std::string_view old
     if (read >= limit || p < 1 || blockAt + 4 > size) return Outcome(WriteOutcome::Changed);
     const std::size_t held = static_cast<std::size_t>(std::min<std::int64_t>(kMemoBlockSize, size - blockAt + 1));
     std::string link(4, '\0');
-    if (memo.ReadInto(blockAt, link.data(), 4) != 4) return Outcome(WriteOutcome::Failed, {}, LastError().code);
+    if (const std::int64_t got = memo.ReadInto(blockAt, link.data(), 4); got != 4) {
+      if (got >= 0) memo.SetError(kRecordNotAvailable, memo.path() + ": the memo file ends inside a block's link");
+      return FailedOn(memo);
+    }
     const std::size_t text = held - 4;
     if (at + text > oldText.size()) return Outcome(WriteOutcome::Changed);
     CheckedRegion r;

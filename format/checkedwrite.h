@@ -33,7 +33,7 @@ enum class WriteOutcome {
   FileLocked,    // the data file's header now says locked: nothing written
   FileReadOnly,  // the data file's header now says read only: nothing written
   Locked,        // another program holds a lock on the bytes: nothing written
-  Failed,        // a read or a write failed (rc and the last error say why)
+  Failed,        // a read or a write failed (rc and error say why)
 };
 
 struct CheckedWrite {
@@ -41,6 +41,7 @@ struct CheckedWrite {
   std::vector<std::string> found;  // what each region held under the locks (when it was read)
   int rc = 0;                      // the driver's error, for Failed and Locked
   std::vector<CheckedRegion> written;  // Written: the regions, before (expected) and after (wanted)
+  RunError error;                  // with it, the file's failure and its reason
 };
 
 // A further check under the locks once the regions compared equal: Written

@@ -74,7 +74,7 @@ int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64
   KeyFileHeader header;
   keyFile.SetMask({});
   if (int rc = ReadKeyFileHeader(keyFile, header)) {
-    if (rc == kRecordNotAvailable) SetLastError(rc, "its header page is cut short");
+    if (rc == kRecordNotAvailable) keyFile.SetError(rc, "its header page is cut short");
     return rc;
   }
   std::string why = CheckKeyFileHeader(header, keyFile.Size(), keyLength);
@@ -89,8 +89,7 @@ int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64
     }
   }
   if (!why.empty()) {
-    SetLastError(kRecordNotAvailable, why);
-    return kRecordNotAvailable;
+    return keyFile.SetError(kRecordNotAvailable, why);
   }
   pos.entries = header.entries;
   pos.order = ScanOrder::Key;

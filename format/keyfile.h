@@ -109,7 +109,7 @@ void StartRecordOrder(ScanPosition& pos, std::int64_t numrecs);
 // pagesMask when one is given (the key file of an owned data file may have its
 // pages scrambled), which then stays on the file; when neither reading is
 // right the file is left unmasked and the result is 33 with the reason in
-// LastError().detail.
+// keyFile.error().detail.
 int StartKeyOrder(ScanPosition& pos, BinFile& keyFile, int keyLength, std::int64_t numrecs,
                   const BinFile::Mask& pagesMask = {});
 

@@ -82,8 +82,7 @@ int SaveRecord(BinFile& data, const CFH& cfh, const CLV& clv, std::int64_t posit
   const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(RecordBytes(cfh)), data.bufferSize());
   const std::int64_t size = data.Size();
   if (position < 1 || len == 0 || size < 0 || position - 1 + static_cast<std::int64_t>(len) > size) {
-    SetLastError(kRecordNotAvailable, "no record of the file is loaded at this position");
-    return kRecordNotAvailable;
+    return data.SetError(kRecordNotAvailable, "no record of the file is loaded at this position");
   }
   const std::string raw = RawRecord(cfh, clv);
   std::memset(data.buffer(), 0, data.bufferSize());

@@ -19,8 +19,7 @@ int ScanFile::OpenMemo() {
   memo_.Close();
   const std::string found = LocateFile(MemoFilePath(path_));
   if (found.empty()) {
-    SetLastError(kFileNotFound, MemoFilePath(path_));
-    return kFileNotFound;
+    return memo_.SetError(kFileNotFound, MemoFilePath(path_));
   }
   // The data file's guard byte keeps a second read-write scan out; the memo
   // file itself is never locked beyond one save.
@@ -154,8 +153,7 @@ int ScanFile::SelectOrder(int k) {
     const std::string found =
         static_cast<std::size_t>(k) <= head.keys.size() ? LocateFile(KeyFilePath(path_, k)) : std::string();
     if (found.empty()) {
-      SetLastError(kFileNotFound, KeyFilePath(path_, k));
-      rc = kFileNotFound;
+      rc = key_.SetError(kFileNotFound, KeyFilePath(path_, k));
     } else if ((rc = key_.Open(found, Access::ReadOnlyDenyNone)) == 0) {  // never written
       rc = StartKeyOrder(position, key_, head.keys[static_cast<std::size_t>(k) - 1].KeyLength, RowsToShow(),
                          KeyPagesMaskOf(head.scrambling));

@@ -15,16 +15,6 @@ namespace vsk {
 
 namespace {
 
-int Fail(int code, std::string detail) {
-  SetLastError(code, std::move(detail));
-  return code;
-}
-
-int Ok() {
-  ClearLastError();
-  return kNoError;
-}
-
 std::string Reason(int err) { return std::strerror(err); }
 
 // Refusals by permission map to "access denied"; every other failure of the
@@ -54,6 +44,19 @@ BinFile::BinFile(std::size_t bufferSize) : buf_(bufferSize, 0) {}
 
 BinFile::~BinFile() { Close(); }
 
+int BinFile::SetError(int code, std::string detail) {
+  error_.code = code;
+  error_.detail = std::move(detail);
+  error_.driverText.clear();
+  error_.driverCode.clear();
+  return code;
+}
+
+int BinFile::Ok() {
+  error_ = RunError{};
+  return kNoError;
+}
+
 namespace {
 
 // One write lock (or unlock) of an open file description, without waiting.
@@ -77,27 +80,27 @@ bool IsLockRefusal(int err) { return err == EAGAIN || err == EACCES || err == ED
 }  // namespace
 
 int BinFile::Open(const std::string& path, Access access) {
-  if (fd_ >= 0) return Fail(kAlreadyOpen, path_);
+  if (fd_ >= 0) return SetError(kAlreadyOpen, path_);
   const int mode = access == Access::ReadOnlyDenyNone ? O_RDONLY : O_RDWR;
   // O_NONBLOCK so that a FIFO or device named by mistake cannot hang the open;
   // it is refused below and has no effect on a regular file.
   int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return Fail(kFileNotFound, path + ": " + Reason(err));
-    return Fail(kAccessDenied, path + ": " + Reason(err));
+    if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return SetError(kFileNotFound, path + ": " + Reason(err));
+    return SetError(kAccessDenied, path + ": " + Reason(err));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Fail(kFileNotFound, path + ": not a regular file");
+    return SetError(kFileNotFound, path + ": not a regular file");
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (access == Access::ReadWriteDenyWrite && !OfdLock(fd, F_WRLCK, kGuardOffset, 1)) {
     const int err = errno;
     ::close(fd);
-    return Fail(kAccessDenied, path + ": " + (IsLockRefusal(err) ? std::string("in use by another program") : Reason(err)));
+    return SetError(kAccessDenied, path + ": " + (IsLockRefusal(err) ? std::string("in use by another program") : Reason(err)));
   }
   fd_ = fd;
   access_ = access;
@@ -122,7 +125,7 @@ int BinFile::Close() {
   bytesRead_ = 0;
   mask_ = nullptr;
   size_ = -1;
-  if (code) return Fail(code, detail);
+  if (code) return SetError(code, detail);
   return kNoError;
 }
 
@@ -141,9 +144,9 @@ std::int64_t BinFile::Size() const {
 }
 
 int BinFile::Read(std::int64_t pos, std::size_t n) {
-  if (fd_ < 0) return Fail(kNotOpen, {});
+  if (fd_ < 0) return SetError(kNotOpen, {});
   n = std::min(n, buf_.size());
-  if (pos >= 1 && pos > size_) return Fail(kRecordNotAvailable, {});  // buffer left as it was
+  if (pos >= 1 && pos > size_) return SetError(kRecordNotAvailable, {});  // buffer left as it was
   bytesRead_ = 0;
   if (pos < 1) {  // position 0 reads nothing
     std::memset(buf_.data(), 0, n);
@@ -161,8 +164,8 @@ int BinFile::Read(std::int64_t pos, std::size_t n) {
       if (errno == EINTR) continue;
       const int err = errno;
       std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
-      if (IsLockRefusal(err)) return Fail(kAccessDenied, path_ + ": " + kLockedByOther);
-      return Fail(kDriverError, path_ + ": " + Reason(err));
+      if (IsLockRefusal(err)) return SetError(kAccessDenied, path_ + ": " + kLockedByOther);
+      return SetError(kDriverError, path_ + ": " + Reason(err));
     }
     if (got == 0) {  // the end of the file: what exists has been read
       size_ = start + static_cast<std::int64_t>(bytesRead_);
@@ -172,7 +175,7 @@ int BinFile::Read(std::int64_t pos, std::size_t n) {
   }
   std::memset(buf_.data() + bytesRead_, 0, n - bytesRead_);
   // The file was cut short since its size was last seen: nothing lies here any more.
-  if (bytesRead_ == 0 && n > 0) return Fail(kRecordNotAvailable, {});
+  if (bytesRead_ == 0 && n > 0) return SetError(kRecordNotAvailable, {});
   if (mask_ && bytesRead_ > 0) mask_(pos - 1, buf_.data(), bytesRead_);
   return Ok();
 }
@@ -181,7 +184,7 @@ std::size_t BinFile::BytesRead() const { return bytesRead_; }
 
 std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
   if (fd_ < 0) {
-    Fail(kNotOpen, {});
+    SetError(kNotOpen, {});
     return -1;
   }
   if (pos < 1) return 0;
@@ -196,9 +199,9 @@ std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
     if (got < 0) {
       if (errno == EINTR) continue;
       if (IsLockRefusal(errno))
-        Fail(kAccessDenied, path_ + ": " + kLockedByOther);
+        SetError(kAccessDenied, path_ + ": " + kLockedByOther);
       else
-        Fail(kDriverError, path_ + ": " + Reason(errno));
+        SetError(kDriverError, path_ + ": " + Reason(errno));
       return -1;
     }
     if (got == 0) break;
@@ -206,23 +209,24 @@ std::int64_t BinFile::ReadInto(std::int64_t pos, char* dst, std::size_t n) {
   }
   // Read as Read reads: through the file's mask, when it has one.
   if (mask_ && done > 0) mask_(pos - 1, reinterpret_cast<unsigned char*>(dst), done);
+  Ok();
   return static_cast<std::int64_t>(done);
 }
 
 int BinFile::Write(std::int64_t pos, std::size_t n) {
-  if (fd_ < 0) return Fail(kNotOpen, {});
-  if (access_ == Access::ReadOnlyDenyNone) return Fail(kAccessDenied, path_ + ": opened read only");
-  if (pos < 1) return Fail(kDriverError, path_ + ": write before the first byte");
+  if (fd_ < 0) return SetError(kNotOpen, {});
+  if (access_ == Access::ReadOnlyDenyNone) return SetError(kAccessDenied, path_ + ": opened read only");
+  if (pos < 1) return SetError(kDriverError, path_ + ": write before the first byte");
   n = std::min(n, buf_.size());
   if (failWrites_ > 0) {
     --failWrites_;
-    return Fail(kDriverError, path_ + ": " + Reason(ENOSPC));
+    return SetError(kDriverError, path_ + ": " + Reason(ENOSPC));
   }
   // The open file must still be the one at its path: a file renamed over it
   // or deleted would take the edit where nobody will see it again.
   struct stat now {};
   if (::stat(path_.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_)
-    return Fail(kAccessDenied, path_ + ": the file was replaced or deleted since it was opened");
+    return SetError(kAccessDenied, path_ + ": the file was replaced or deleted since it was opened");
   if (int rc = mask_ ? WriteMasked(pos - 1, n) : PutBytes(buf_.data(), n, pos - 1)) return rc;
   return Flush();
 }
@@ -231,9 +235,9 @@ int BinFile::Flush() {
   // On the disk before the write is reported done.
   if (failFlushes_ > 0) {
     --failFlushes_;
-    return Fail(kDriverError, path_ + ": flushing failed: " + Reason(EIO));
+    return SetError(kDriverError, path_ + ": flushing failed: " + Reason(EIO));
   }
-  if (::fdatasync(fd_) != 0) return Fail(CodeForWriteErrno(errno), path_ + ": flushing failed: " + Reason(errno));
+  if (::fdatasync(fd_) != 0) return SetError(CodeForWriteErrno(errno), path_ + ": flushing failed: " + Reason(errno));
   return Ok();
 }
 
@@ -247,10 +251,10 @@ int BinFile::PutBytes(const unsigned char* bytes, std::size_t n, std::int64_t of
       if (err == EINTR) continue;
       std::string detail = path_ + ": " + Reason(err);
       if (done > 0) detail += " (" + std::to_string(done) + " of " + std::to_string(n) + " bytes written)";
-      return Fail(CodeForWriteErrno(err), detail);
+      return SetError(CodeForWriteErrno(err), detail);
     }
     if (put == 0) {
-      return Fail(kDriverError, path_ + ": short write (" + std::to_string(done) + " of " + std::to_string(n) + " bytes)");
+      return SetError(kDriverError, path_ + ": short write (" + std::to_string(done) + " of " + std::to_string(n) + " bytes)");
     }
     done += static_cast<std::size_t>(put);
   }
@@ -297,12 +301,12 @@ int BinFile::WriteMasked(std::int64_t offset, std::size_t n) {
     detail += "; the original bytes were put back";
   else
     detail += "; the original bytes could not be put back";
-  return Fail(kDriverError, detail);
+  return SetError(kDriverError, detail);
 }
 
 int BinFile::LockRanges(std::vector<ByteRange> ranges) {
-  if (fd_ < 0) return Fail(kNotOpen, {});
-  if (access_ == Access::ReadOnlyDenyNone) return Fail(kAccessDenied, path_ + ": opened read only");
+  if (fd_ < 0) return SetError(kNotOpen, {});
+  if (access_ == Access::ReadOnlyDenyNone) return SetError(kAccessDenied, path_ + ": opened read only");
   UnlockRanges();
   // In file order, so that two careful writers never wait for each other in a circle.
   std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
@@ -311,7 +315,7 @@ int BinFile::LockRanges(std::vector<ByteRange> ranges) {
     if (!OfdLock(fd_, F_WRLCK, r.offset, r.length)) {
       const int err = errno;
       UnlockRanges();
-      return Fail(kAccessDenied, path_ + ": " + (IsLockRefusal(err) ? std::string(kLockedByOther) : Reason(err)));
+      return SetError(kAccessDenied, path_ + ": " + (IsLockRefusal(err) ? std::string(kLockedByOther) : Reason(err)));
     }
     locked_.push_back(r);
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/errors.h"
+
 namespace vsk {
 
 // No access mode locks records, the header or a whole file: the files belong
@@ -44,7 +46,9 @@ class BinFile {
   BinFile(const BinFile&) = delete;
   BinFile& operator=(const BinFile&) = delete;
 
-  // Each operation returns its error code (0 = none) and also sets LastError().
+  // Each operation returns its error code (0 = none) and keeps its failure on
+  // this object (error(): the code and the system's reason); nothing else
+  // hears of it, so files on other threads never meet each other's errors.
   // 2 missing (or not a regular file), 5 denied or locked ("in use by
   // another program" when another read-write open holds the guard byte), 52
   // when this object already has a file open (that file stays open).
@@ -74,13 +78,13 @@ class BinFile {
   std::size_t BytesRead() const;
   // A bulk read past the buffer: up to n bytes at 1-based position pos into
   // dst (through the mask, as Read), fewer at the end of the file. The bytes read, or -1 when the read
-  // failed (the last error then says why).
+  // failed (error() then says why).
   std::int64_t ReadInto(std::int64_t pos, char* dst, std::size_t n);
 
   // Writes min(n, buffer size) bytes of the buffer at 1-based position pos, and
   // never more. A file opened read only refuses with 5; a position below 1 writes
   // nothing and fails with 90; a short or failed write is reported (5 or 90 with
-  // the system's reason in LastError().detail). Operations on a closed file give 37.
+  // the system's reason in error().detail). Operations on a closed file give 37.
   // A file that is no longer the one at its path (renamed over or deleted since
   // it was opened) refuses with 5. Each write is flushed to the disk
   // (fdatasync); a failed flush is a failed write.
@@ -93,6 +97,12 @@ class BinFile {
   // program"). Ranges of a file opened read only are refused with 5.
   int LockRanges(std::vector<ByteRange> ranges);
   void UnlockRanges();  // releases what LockRanges took (Close does too)
+
+  // The failure of the last operation that failed since the last one that
+  // succeeded (code kNoError after a success). The format's readers that
+  // find a fault in what they read through this file keep it here too.
+  const RunError& error() const { return error_; }
+  int SetError(int code, std::string detail = {});  // returns code
 
   unsigned char* buffer();
   const unsigned char* buffer() const;
@@ -141,6 +151,9 @@ class BinFile {
   int spoilWrites_ = 0;
   Mask mask_;
   std::vector<ByteRange> locked_;  // by LockRanges
+  RunError error_;
+
+  int Ok();
 
   int PutBytes(const unsigned char* bytes, std::size_t n, std::int64_t offset);
   int WriteMasked(std::int64_t offset, std::size_t n);

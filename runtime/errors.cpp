@@ -5,6 +5,7 @@
 namespace vsk {
 
 namespace {
+// One per thread: a worker's file operations never reach the window thread's.
 RunError& State() {
   thread_local RunError e;
   return e;
@@ -32,6 +33,14 @@ void SetDriverError(std::string driverText, std::string driverCode) {
 void RestoreLastError(const RunError& e) { State() = e; }
 
 void ClearLastError() { State() = RunError{}; }
+
+std::string RunError::Reason() const { return detail.empty() ? ErrorText(code) : detail; }
+
+std::string RunError::ReasonWithout(const std::string& path) const {
+  std::string d = detail;
+  if (!path.empty() && d.rfind(path + ": ", 0) == 0) d.erase(0, path.size() + 2);
+  return d.empty() ? ErrorText(code) : d;
+}
 
 std::string ErrorText(int code) {
   switch (code) {

@@ -26,17 +26,13 @@ enum ResponseCode : std::int32_t {
 // The open modes: READONLY is the default open mode (stored under
 // "Options"/"ReadOnly"); READOPT the mode of the scan being started.
 // CODEPAGE is the default code page of scanned files (stored under
-// "Options"/"CodePage"), SCANCODEPAGE the one of the scan being started (the
-// file's last choice, else the default).
+// "Options"/"CodePage"); the code page of one scan reaches the scanner as an
+// argument of its start.
 struct GLO {
   static inline std::uint8_t READONLY = 0;
   static inline std::uint8_t READOPT = 0;
   static inline CodePage CODEPAGE = CodePage::CP437;
-  static inline CodePage SCANCODEPAGE = CodePage::CP437;
 };
-
-// The path of the data file to scan; keeps the last one between Open commands.
-inline std::string DataFilePath;
 
 // Set by a procedure that finds itself already running; the next window that
 // gains the focus clears it, makes itself active and restores itself.

@@ -432,7 +432,8 @@ int Grid::SelectOrder(int choice) {
   keyDamage_.clear();
   keyCounted_ = false;
   // A key file that exists but whose header cannot be right is damaged, not missing.
-  if (choice >= 1 && rc == kRecordNotAvailable && !LastError().detail.empty()) keyDamage_ = LastError().detail;
+  const RunError& keyError = file_.keyFile().error();
+  if (choice >= 1 && rc == kRecordNotAvailable && !keyError.detail.empty()) keyDamage_ = keyError.detail;
   Clear();
   RefreshGrid();
   return order_;

@@ -13,10 +13,10 @@ namespace vsk {
 
 namespace {
 
-// The system's reason of the last error, without the path that the driver
+// The system's reason of a file's failure, without the path that the driver
 // puts in front of it ("/dir/F.DAT: in use by another program").
-std::string Reason() {
-  std::string detail = LastError().detail;
+std::string Reason(const BinFile& f) {
+  std::string detail = f.error().detail;
   const std::size_t sep = detail.rfind(": ");
   if (sep != std::string::npos && detail.find('/') < sep) detail.erase(0, sep + 2);
   return detail;
@@ -68,11 +68,11 @@ namespace {
 // failure the file is closed again.
 LoadResult OpenAndCheck(ScanFile& file, const std::string& path, Access access, const ProgressStep& progress) {
   file.Close();
-  if (file.OpenData(path, access) != kNoError) return Fail(file, kScanCannotOpen, Reason());
-  if (file.data().Size() < 0) return Fail(file, kScanUnreadable, Reason());
+  if (file.OpenData(path, access) != kNoError) return Fail(file, kScanCannotOpen, Reason(file.data()));
+  if (file.data().Size() < 0) return Fail(file, kScanUnreadable, Reason(file.data()));
   if (progress) progress();
   file.tables = Tables{};
-  if (file.ReadHead() != kNoError) return Fail(file, kScanUnreadable, Reason());
+  if (file.ReadHead() != kNoError) return Fail(file, kScanUnreadable, Reason(file.data()));
   const Head& head = file.head;
   // A file is a data file by its signature, whatever its name (a copy named
   // .bak); a file with neither is named by what it lacks.
@@ -123,7 +123,7 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
       // The records do not need it: the scan goes on without memos.
       result.memoMissing = ShortName(MemoFilePath(path));
     } else if (rc != kNoError) {
-      LoadResult failed = Fail(file, kScanNoMemo, Reason());
+      LoadResult failed = Fail(file, kScanNoMemo, Reason(file.memo()));
       failed.datnumb = result.datnumb;
       return failed;
     }

@@ -29,8 +29,8 @@ void ShowStatus(const std::string& text) {
 
 namespace {
 CommandWindows ProgramWindows() {
-  return {[](const std::string& path, bool readOnly) {
-            NewScn2* s = NewScn2::Start(path, readOnly);
+  return {[](const std::string& path, bool readOnly, CodePage codePage) {
+            NewScn2* s = NewScn2::Start(path, readOnly, codePage);
             if (!s) return;
             AddExportItem(*s);
             // Listed first among the recent files (a settings file that
@@ -63,9 +63,9 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
   }
   if (Windows().check && !Windows().check(DataFilePath)) return;
   // The file's code page as last chosen, else the default.
-  GLO::SCANCODEPAGE = GLO::CODEPAGE;
+  CodePage codePage = GLO::CODEPAGE;
   if (Dictionary* d = GetDictionary(); d && d->Use(d->Qrxfil40)) {
-    if (auto cp = CodePageByName(d->LastCodePage(ShortName(DataFilePath)))) GLO::SCANCODEPAGE = *cp;
+    if (auto cp = CodePageByName(d->LastCodePage(ShortName(DataFilePath)))) codePage = *cp;
     d->Release(d->Qrxfil40);
   }
   // An owned file, and one whose header says locked or read only, opens read
@@ -73,11 +73,12 @@ void OpenCommand(std::optional<std::string> path, bool readOnly) {
   const std::string why = ReadOnlyReason(DataFilePath);
   if (!why.empty()) GLO::READOPT = 1;
   if (!readOnly) {
-    scanopts options(DataFilePath, why);
+    scanopts options(DataFilePath, why, codePage);
     options.runModal();
     if (StopRequested() || ui::ProgramEnding()) return;
+    codePage = options.codePage();
   }
-  Windows().scan(DataFilePath, GLO::READOPT != 0);
+  Windows().scan(DataFilePath, GLO::READOPT != 0, codePage);
 }
 
 void StartOpenCommand(std::optional<std::string> path, bool readOnly) {

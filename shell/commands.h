@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dictionary/ui/runpicklist.h"
+#include "runtime/codepage.h"
 
 namespace vsk::shell {
 
@@ -13,9 +14,10 @@ namespace vsk::shell {
 // pick list PckLst. Tests put recorders in their place to run the commands
 // without those windows.
 struct CommandWindows {
-  // Runs the scanner on a data file as the current thread (its InstanceNumber);
-  // returns once its window is open, or at once when the load fails.
-  std::function<void(const std::string& path, bool readOnly)> scan;
+  // Runs the scanner on a data file, in the code page chosen for this scan,
+  // as the current thread (its InstanceNumber); returns once its window is
+  // open, or at once when the load fails.
+  std::function<void(const std::string& path, bool readOnly, CodePage codePage)> scan;
   // Shows the pick list asked to select; done is called once when it closes.
   std::function<void(PickDone done)> pick;
   // Before the options are asked: false (after telling the user why) when
@@ -35,6 +37,10 @@ void StartOpenCommand(std::optional<std::string> path = std::nullopt, bool readO
 // The Open command's body, run as the current thread (the pick command runs it
 // on its own thread).
 void OpenCommand(std::optional<std::string> path = std::nullopt, bool readOnly = false);
+
+// The path of the data file to scan; keeps the last one between Open
+// commands (the file dialog starts there).
+inline std::string DataFilePath;
 
 // Pick: the pick list asked to select, then Open on the file's last path.
 void StartPickCommand();

@@ -33,9 +33,9 @@ void LoadOpenMode() {
 namespace {
 
 // A list of every code page by its name, showing `cp`; a choice sets `target`.
-QComboBox* CodePageList(CodePage cp, CodePage& target, QWidget* parent) {
+QComboBox* CodePageList(const char* name, CodePage cp, CodePage& target, QWidget* parent) {
   auto* list = new QComboBox(parent);
-  list->setObjectName(&target == &GLO::CODEPAGE ? "?GLO:CODEPAGE" : "?GLO:SCANCODEPAGE");
+  list->setObjectName(name);
   list->setStatusTip("The code page the file's texts are written in");
   for (const std::string& name : CodePageNames()) list->addItem(QString::fromStdString(name));
   list->setCurrentText(QString::fromStdString(CodePageName(cp)));
@@ -65,7 +65,7 @@ Vskopt::Vskopt() : WindowProcedure("Vskopt", "~Setup_Options") {
   readOnly_ = new QCheckBox("Read Only");
   readOnly_->setObjectName("?GLO:READONLY");
   pageLayout->addWidget(readOnly_);
-  codePage_ = CodePageList(GLO::CODEPAGE, GLO::CODEPAGE, page);
+  codePage_ = CodePageList("?GLO:CODEPAGE", GLO::CODEPAGE, GLO::CODEPAGE, page);
   pageLayout->addLayout(Labelled("&Code page of new files:", codePage_));
   pageLayout->addStretch();
   tabs_->addTab(page, "File Open Mode");
@@ -117,8 +117,8 @@ void Vskopt::refresh() {
   codePage_->setCurrentText(QString::fromStdString(CodePageName(GLO::CODEPAGE)));
 }
 
-scanopts::scanopts(const std::string& path, const std::string& readOnlyReason)
-    : WindowProcedure("scanopts", "~Scanner_Screen_Options") {
+scanopts::scanopts(const std::string& path, const std::string& readOnlyReason, CodePage codePage)
+    : WindowProcedure("scanopts", "~Scanner_Screen_Options"), chosen_(codePage) {
   setWindowTitle("Scanner Screen Options");
   readOpt_ = new QCheckBox("Read Only");
   readOpt_->setObjectName("?GLO:READOPT");
@@ -133,7 +133,7 @@ scanopts::scanopts(const std::string& path, const std::string& readOnlyReason)
     layout->addWidget(file);
   }
   layout->addWidget(readOpt_);
-  codePage_ = CodePageList(GLO::SCANCODEPAGE, GLO::SCANCODEPAGE, this);
+  codePage_ = CodePageList("?GLO:SCANCODEPAGE", chosen_, chosen_, this);
   layout->addLayout(Labelled("&Code page:", codePage_));
   if (!readOnlyReason.empty()) {
     ownedNote_ = new QLabel(QString::fromStdString(readOnlyReason));
@@ -158,7 +158,7 @@ scanopts::scanopts(const std::string& path, const std::string& readOnlyReason)
 void scanopts::opened() { readOpt_->setFocus(); }
 void scanopts::refresh() {
   readOpt_->setChecked(GLO::READOPT != 0);
-  codePage_->setCurrentText(QString::fromStdString(CodePageName(GLO::SCANCODEPAGE)));
+  codePage_->setCurrentText(QString::fromStdString(CodePageName(chosen_)));
 }
 
 }  // namespace vsk::shell

@@ -1,10 +1,11 @@
 #pragma once
 // The two option windows: Setup Options (Vskopt), which sets and stores the
 // default open mode GLO::READONLY, and Scanner Screen Options (scanopts),
-// which sets the open mode GLO::READOPT and the code page GLO::SCANCODEPAGE of
-// the scan being started.
+// which sets the open mode GLO::READOPT and chooses the code page of the scan
+// being started.
 #include <string>
 
+#include "runtime/codepage.h"
 #include "runtime/ui/procedure.h"
 
 class QCheckBox;
@@ -38,7 +39,8 @@ class Vskopt : public ui::WindowProcedure {
 };
 
 // "Scanner Screen Options": a modal window shown before every scan; its check
-// box is bound to GLO::READOPT. OK and the close box both go on with the scan.
+// box is bound to GLO::READOPT. It shows the code page it is given, and
+// codePage() is the one chosen. OK and the close box both go on with the scan.
 // Its first line names the file it is for (several files on the command line
 // each get their own). For a file that opens read only by default (owned, or
 // locked or read only by its header) a line under the box says why.
@@ -46,7 +48,9 @@ class scanopts : public ui::WindowProcedure {
   Q_OBJECT
 
  public:
-  explicit scanopts(const std::string& path = {}, const std::string& readOnlyReason = {});
+  explicit scanopts(const std::string& path = {}, const std::string& readOnlyReason = {},
+                    CodePage codePage = CodePage::CP437);
+  CodePage codePage() const { return chosen_; }
 
  protected:
   void opened() override;
@@ -57,6 +61,7 @@ class scanopts : public ui::WindowProcedure {
   QComboBox* codePage_;
   QLabel* ownedNote_ = nullptr;
   QPushButton* ok_;
+  CodePage chosen_;
 };
 
 // Reads "Options"/"ReadOnly" into GLO::READONLY (a value that is not a number

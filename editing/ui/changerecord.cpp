@@ -23,16 +23,15 @@ CheckedWrite RunOffTheWindow(const std::function<CheckedWrite()>& attempt) {
   // The window keeps painting while the attempts (and their waits for a
   // lock) run; the user's input waits, so nothing closes the files meanwhile.
   CheckedWrite result;
-  RunError error;  // the worker's last error, which the window reports
   QEventLoop loop;
   std::thread worker([&] {
     result = attempt();
-    error = LastError();
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
-  RestoreLastError(error);
+  // The attempt's failure, which the window reports, comes back with it.
+  RestoreLastError(result.error);
   return result;
 }
 
@@ -46,8 +45,18 @@ SaveDialogue WindowDialogue() {
 
 MemoAccess ScanMemoAccess(ScanFile& scan, std::int64_t record, ChangeSink saved) {
   MemoAccess a;
-  a.read = [&scan](std::int64_t p, std::string& text) { return scan.ReadMemoChain(p, text); };
-  a.write = [&scan](std::int64_t p, std::string_view text) { return scan.WriteMemoChain(p, text); };
+  // The memo file keeps its failure; the window's thread takes it as its last
+  // error for the message that reports it.
+  a.read = [&scan](std::int64_t p, std::string& text) {
+    const int rc = scan.ReadMemoChain(p, text);
+    if (rc != 0) RestoreLastError(scan.memo().error());
+    return rc;
+  };
+  a.write = [&scan](std::int64_t p, std::string_view text) {
+    const int rc = scan.WriteMemoChain(p, text);
+    if (rc != 0) RestoreLastError(scan.memo().error());
+    return rc;
+  };
   a.save = [&scan, record, saved](std::int64_t p, const std::string& oldText, const std::string& newText) {
     SaveDialogue d = WindowDialogue();
     d.tell = nullptr;  // the editor says it, with what became of the text

@@ -182,7 +182,7 @@ void NewScn2::releaseScan() {
   }
 }
 
-NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
+NewScn2* NewScn2::Start(const std::string& path, bool readOnly, CodePage codePage) {
   const std::string name = ShortName(path);
   Dictionary* dictionary = GetDictionary();
   if (dictionary == nullptr) {
@@ -224,7 +224,7 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly) {
 
   // The code page chosen for this scan (a failed write of the choice to the
   // dictionary goes unnoticed, as registration's own write does).
-  scanner->session_.SetCodePage(GLO::SCANCODEPAGE);
+  scanner->session_.SetCodePage(codePage);
   scanner->buildWindow();
   QPointer<NewScn2> alive(scanner);
   if (const std::string& memo = scanner->session_.load().memoMissing; !memo.empty())

@@ -58,9 +58,10 @@ class NewScn2 : public ui::WindowProcedure {
 
  public:
   // Starts a scanner on the data file at path with the scan's read-only
-  // option, on the current run-time thread (its InstanceNumber). Returns the
-  // open window, or null when the load failed or was cancelled.
-  static NewScn2* Start(const std::string& path, bool readOnly);
+  // option and code page, on the current run-time thread (its
+  // InstanceNumber). Returns the open window, or null when the load failed or
+  // was cancelled.
+  static NewScn2* Start(const std::string& path, bool readOnly, CodePage codePage = CodePage::CP437);
 
   // Whether the file can be scanned as far as its head tells, before the
   // scan's options are asked; when not, the same message box as a failed load

@@ -331,7 +331,7 @@ TEST(DamagedKeyFileTest, LinksToPagesOutsideTheFileEndTheWalk) {
   // A root outside the file cannot be right: record order, and the reason.
   WriteFileBytes(dir.File("CUSTOMER.K01"), KeyFileOf(7, 3, {}));
   EXPECT_EQ(scan.SelectOrder(1), kRecordNotAvailable);
-  EXPECT_NE(LastError().detail.find("root page 7"), std::string::npos) << LastError().detail;
+  EXPECT_NE(scan.keyFile().error().detail.find("root page 7"), std::string::npos) << scan.keyFile().error().detail;
   EXPECT_EQ(scan.position.order, ScanOrder::Record);
   EXPECT_EQ(Forward(scan), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
 }

@@ -201,8 +201,8 @@ TEST(OwnedWriteTest, AUnitThatDoesNotReadBackIsPutBackAndTheWriteFails) {
   scan.clv.RECDATA.replace(4, 5, "LEMON");
   scan.data().SpoilNextMaskedWrites(1);
   EXPECT_EQ(scan.SaveRecord(), kDriverError);
-  EXPECT_NE(LastError().detail.find("did not read back"), std::string::npos) << LastError().detail;
-  EXPECT_NE(LastError().detail.find("put back"), std::string::npos) << LastError().detail;
+  EXPECT_NE(scan.data().error().detail.find("did not read back"), std::string::npos) << scan.data().error().detail;
+  EXPECT_NE(scan.data().error().detail.find("put back"), std::string::npos) << scan.data().error().detail;
   scan.memo().SpoilNextMaskedWrites(1);
   EXPECT_EQ(scan.WriteMemo(scan.MemoPointer(), "lost"), kDriverError);
   EXPECT_EQ(ReadFileBytes(path), before);

@@ -209,7 +209,7 @@ TEST_P(FailingWriteTest, IsReportedAndLeavesEveryByte) {
       std::filesystem::rename(path + ".new", path);
     }
     rc = write();
-    detail = LastError().detail;
+    detail = (w.target == Target::Record ? scan.data() : scan.memo()).error().detail;
     if (fs) fs->Unfill();
   }
   EXPECT_EQ(rc, w.code);
@@ -229,7 +229,7 @@ TEST_P(FailingWriteTest, IsReportedAndLeavesEveryByte) {
 
   if (w.cause == Cause::ReadOnly || w.cause == Cause::Replaced) return;
   // The cause gone, the same write goes through and changes its own bytes only.
-  ASSERT_EQ(write(), 0) << LastError().detail;
+  ASSERT_EQ(write(), 0) << (w.target == Target::Record ? scan.data() : scan.memo()).error().detail;
   const std::string written = ReadFileBytes(path);
   ASSERT_EQ(written.size(), before.size());
   EXPECT_TRUE(written.compare(0, a, before, 0, a) == 0);

@@ -62,7 +62,7 @@ TEST_F(BinFileTest, ReadRules) {
   ASSERT_EQ(f.Read(9, 4), 0);
   EXPECT_EQ(Buf(f), std::string("89\0\0", 4));
   EXPECT_EQ(f.BytesRead(), 2u);
-  EXPECT_EQ(LastError().code, 0);
+  EXPECT_EQ(f.error().code, 0);
 
   ASSERT_EQ(f.Read(10, 4), 0);
   EXPECT_EQ(Buf(f), std::string("9\0\0\0", 4));
@@ -70,7 +70,7 @@ TEST_F(BinFileTest, ReadRules) {
   // Past the last byte: 33, and the buffer stays as it was.
   SetBuf(f, "WXYZ");
   EXPECT_EQ(f.Read(11, 4), kRecordNotAvailable);
-  EXPECT_EQ(LastError().code, kRecordNotAvailable);
+  EXPECT_EQ(f.error().code, kRecordNotAvailable);
   EXPECT_EQ(Buf(f), "WXYZ");
   EXPECT_EQ(f.Read(1'000'000, 4), kRecordNotAvailable);
   EXPECT_EQ(Buf(f), "WXYZ");
@@ -127,14 +127,14 @@ TEST_F(BinFileTest, ReadOnlyRefusesWrites) {
   ASSERT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
   SetBuf(f, "abcd");
   EXPECT_EQ(f.Write(1, 4), kAccessDenied);
-  EXPECT_EQ(LastError().code, kAccessDenied);
+  EXPECT_EQ(f.error().code, kAccessDenied);
   EXPECT_EQ(ReadAll(path_), "0123456789");
 }
 
 TEST_F(BinFileTest, OpenErrors) {
   BinFile f(4);
   EXPECT_EQ(f.Open((dir_ / "missing.dat").string(), Access::ReadOnlyDenyNone), kFileNotFound);
-  EXPECT_EQ(LastError().code, kFileNotFound);
+  EXPECT_EQ(f.error().code, kFileNotFound);
   EXPECT_FALSE(f.IsOpen());
   EXPECT_EQ(f.Open(dir_.string(), Access::ReadOnlyDenyNone), kFileNotFound);  // a directory is no file
   EXPECT_EQ(f.Read(1, 4), kNotOpen);
@@ -159,7 +159,8 @@ TEST_F(BinFileTest, ReadWriteOpenLocksOutOtherWritersOnly) {
   BinFile first(4), second(4), reader(4);
   ASSERT_EQ(first.Open(path_, Access::ReadWriteDenyWrite), 0);
   EXPECT_EQ(second.Open(path_, Access::ReadWriteDenyWrite), kAccessDenied);
-  EXPECT_EQ(LastError().code, kAccessDenied);
+  EXPECT_EQ(second.error().code, kAccessDenied);
+  EXPECT_EQ(first.error().code, kNoError);  // each file keeps its own
   EXPECT_EQ(reader.Open(path_, Access::ReadOnlyDenyNone), 0);
   ASSERT_EQ(reader.Read(1, 4), 0);
   EXPECT_EQ(Buf(reader), "0123");
@@ -238,7 +239,7 @@ TEST_F(BinFileTest, FullDiskIsReported) {
   SetBuf(f, "abcd");
   f.FailNextWrites(1);
   EXPECT_EQ(f.Write(1, 4), kDriverError);
-  EXPECT_NE(LastError().detail.find(std::strerror(ENOSPC)), std::string::npos) << LastError().detail;
+  EXPECT_NE(f.error().detail.find(std::strerror(ENOSPC)), std::string::npos) << f.error().detail;
   EXPECT_EQ(ReadAll(path_), "0123456789");
   EXPECT_EQ(f.Write(1, 4), 0);
   EXPECT_EQ(ReadAll(path_), "abcd456789");
@@ -268,7 +269,7 @@ TEST_F(BinFileTest, AFileReplacedOrDeletedSinceOpeningRefusesWrites) {
     c.change(path_);
     SetBuf(f, "WXYZ");
     EXPECT_EQ(f.Write(1, 4), kAccessDenied) << c.what;
-    EXPECT_NE(LastError().detail.find("replaced or deleted since it was opened"), std::string::npos) << c.what;
+    EXPECT_NE(f.error().detail.find("replaced or deleted since it was opened"), std::string::npos) << c.what;
     if (fs::exists(path_)) {
       EXPECT_NE(ReadAll(path_).substr(0, 4), "WXYZ") << c.what;
     }
@@ -282,7 +283,7 @@ TEST_F(BinFileTest, AFailedFlushIsAFailedWrite) {
   SetBuf(f, "abcd");
   f.FailNextFlushes(1);
   EXPECT_EQ(f.Write(1, 4), kDriverError);
-  EXPECT_NE(LastError().detail.find("flushing failed"), std::string::npos) << LastError().detail;
+  EXPECT_NE(f.error().detail.find("flushing failed"), std::string::npos) << f.error().detail;
   EXPECT_EQ(f.Write(1, 4), 0);
   EXPECT_EQ(ReadAll(path_), "abcd456789");
 }
@@ -302,7 +303,7 @@ TEST_F(BinFileTest, ShortWriteIsReported) {
     SetBuf(f, "abcd");
     rc = f.Write(10, 4);  // bytes 10 to 13; the limit allows up to 12
   }
-  const std::string detail = LastError().detail;
+  const std::string detail = f.error().detail;
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 

@@ -153,8 +153,8 @@ class ScannerWindowTest : public ::testing::Test {
     return fixture::WriteKeyFile(path.substr(0, path.rfind('.')) + ext, key);
   }
 
-  NewScn2* Scan(const std::string& path, bool readOnly = false) {
-    NewScn2* s = NewScn2::Start(path, readOnly);
+  NewScn2* Scan(const std::string& path, bool readOnly = false, CodePage codePage = CodePage::CP437) {
+    NewScn2* s = NewScn2::Start(path, readOnly, codePage);
     Pump();
     return s;
   }
@@ -1704,7 +1704,6 @@ TEST_F(ScannerWindowTest, TheFilesCodePageShowsInTheGridAndTheEditFormAndWritesB
       {CodePage::CP866, "\x8F\xE0\xA8\xA2\xA5\xE2", "\u041F\u0440\u0438\u0432\u0435\u0442", "\u0401\u043B\u043A\u0430",
        "\xF0\xAB\xAA\xA0"},
   };
-  const CodePage before = GLO::SCANCODEPAGE;
   for (const Case& c : cases) {
     SCOPED_TRACE(CodePageName(c.cp));
     fixture::DataFileSpec spec;
@@ -1712,8 +1711,7 @@ TEST_F(ScannerWindowTest, TheFilesCodePageShowsInTheGridAndTheEditFormAndWritesB
     spec.rows = {fixture::Row{fixture::Value(1), fixture::Value("ANNA")}, fixture::Row{fixture::Value(2), fixture::Value(c.bytes)}};
     const std::string path = Write(CodePageName(c.cp) + ".DAT", spec);
     const std::string original = fixture::ReadFileBytes(path);
-    GLO::SCANCODEPAGE = c.cp;
-    NewScn2* s = Scan(path);
+    NewScn2* s = Scan(path, false, c.cp);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", c.shown}));
     // The choice is kept in the file's dictionary entry for its next scan.
@@ -1752,7 +1750,6 @@ TEST_F(ScannerWindowTest, TheFilesCodePageShowsInTheGridAndTheEditFormAndWritesB
     EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", c.typed}));
     Close(s);
   }
-  GLO::SCANCODEPAGE = before;
 }
 
 // --- Filter and sort ------------------------------------------------------------

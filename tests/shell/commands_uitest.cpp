@@ -118,7 +118,7 @@ TEST_F(CommandsTest, OpenShowsTheDialogThenScannerScreenOptionsThenTheScanner) {
   EXPECT_EQ(scans_[0].path, work_->File("CUSTOMER.DAT"));
   EXPECT_FALSE(scans_[0].readOnly);
   EXPECT_EQ(scans_[0].thread, 2);
-  EXPECT_EQ(DataFilePath, work_->File("CUSTOMER.DAT"));
+  EXPECT_EQ(shell::DataFilePath, work_->File("CUSTOMER.DAT"));
 }
 
 TEST_F(CommandsTest, CancellingTheDialogChangesNothing) {
@@ -128,7 +128,7 @@ TEST_F(CommandsTest, CancellingTheDialogChangesNothing) {
   frame->menuAction("?OPEN")->trigger();
   EXPECT_EQ(answers.titles, std::vector<std::string>{"Select File to Scan"});
   EXPECT_TRUE(scans_.empty());
-  EXPECT_TRUE(DataFilePath.empty());
+  EXPECT_TRUE(shell::DataFilePath.empty());
   EXPECT_EQ(IniText(), before);
   EXPECT_EQ(answers.unexpected(), 0);
 }
@@ -175,7 +175,7 @@ TEST_F(CommandsTest, APathOfAnyLengthReachesTheScannerWhole) {
   });
   answers.Add(Scanopts(&checked));
   shell::StartOpenCommand();
-  EXPECT_EQ(DataFilePath, path);
+  EXPECT_EQ(shell::DataFilePath, path);
   shell::StartOpenCommand();
   EXPECT_EQ(offered, QStringList{QString::fromStdString(path)});
   shell::StartOpenCommand(path);
@@ -492,7 +492,7 @@ TEST_F(CommandsTest, PickHandsTheFilesLastPathToOpen) {
 TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
   shell::ResetWindows();
   shell::Windows().check = [](const std::string&) { return true; };
-  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
+  shell::Windows().scan = [this](const std::string& path, bool readOnly, CodePage) {
     scans_.push_back({path, readOnly, ui::CurrentThread(), {}});
   };
   ASSERT_GT(GetDictionary()->RegisterFile("CUSTOMER.DAT", "CUS"), 0);
@@ -521,7 +521,7 @@ TEST_F(CommandsTest, SelectingAScannedFileInThePickListOpensItsLastPath) {
 TEST_F(CommandsTest, PickOpensTheOwnPathOfFilesWhoseFirst8CharactersAgree) {
   shell::ResetWindows();
   shell::Windows().check = [](const std::string&) { return true; };
-  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
+  shell::Windows().scan = [this](const std::string& path, bool readOnly, CodePage) {
     scans_.push_back({path, readOnly, ui::CurrentThread(), {}});
   };
   const std::string first = work_->File("customers2024.DAT"), second = work_->File("customers2025.DAT");
@@ -556,7 +556,7 @@ TEST_F(CommandsTest, PickOpensTheOwnPathOfFilesWhoseFirst8CharactersAgree) {
 // instead of Scanner Screen Options, and no scan starts.
 TEST_F(CommandsTest, AnUnusableFileGetsItsMessageInsteadOfTheOptions) {
   shell::ResetWindows();
-  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
+  shell::Windows().scan = [this](const std::string& path, bool readOnly, CodePage) {
     scans_.push_back({path, readOnly, ui::CurrentThread(), {}});
   };
   fixture::DataFileSpec spec;

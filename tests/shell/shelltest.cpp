@@ -83,15 +83,15 @@ void ShellTest::SetUp() {
   oldDir_ = getcwd(buf, sizeof buf) ? buf : "/";
   ASSERT_EQ(chdir(work_->path().c_str()), 0);
   GLO::READONLY = GLO::READOPT = 0;
-  GLO::CODEPAGE = GLO::SCANCODEPAGE = CodePage::CP437;
-  DataFilePath.clear();
+  GLO::CODEPAGE = CodePage::CP437;
+  shell::DataFilePath.clear();
   BringForward = false;
   ui::SetFileDialogRunner({});
   shell::ResetWindows();
   shell::Windows().pick = [](PickDone done) { done(kCancelled, {}); };
   shell::Windows().check = [](const std::string&) { return true; };  // the fixtures' files are stand-ins
-  shell::Windows().scan = [this](const std::string& path, bool readOnly) {
-    scans_.push_back({path, readOnly, ui::CurrentThread(), CodePageName(GLO::SCANCODEPAGE)});
+  shell::Windows().scan = [this](const std::string& path, bool readOnly, CodePage codePage) {
+    scans_.push_back({path, readOnly, ui::CurrentThread(), CodePageName(codePage)});
   };
 }
 

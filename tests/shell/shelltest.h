@@ -63,7 +63,7 @@ class ShellTest : public ::testing::Test {
     std::string path;
     bool readOnly;
     int thread;
-    std::string codePage;  // GLO::SCANCODEPAGE's name when the scan started
+    std::string codePage;  // the name of the code page the scan started with
   };
   std::vector<ScanCall> scans_;
 };

@@ -375,7 +375,7 @@ TEST_F(StartupTest, AFileOnTheCommandLineSkipsTheFileDialog) {
   EXPECT_EQ(scans_[0].path, path);
   EXPECT_FALSE(scans_[0].readOnly);
   EXPECT_EQ(scans_[0].thread, 2);
-  EXPECT_EQ(DataFilePath, path);
+  EXPECT_EQ(shell::DataFilePath, path);
 }
 
 // Several files open one after the other, each after its own options window;
