@@ -21,8 +21,6 @@
 
 namespace vsk {
 
-struct Head;
-
 enum class Protection { None, Owned, Encrypted, OwnedEncrypted };
 Protection ProtectionOf(std::uint16_t attributes);
 // "none", "owned", "encrypted" or "owned, encrypted".
@@ -59,10 +57,6 @@ struct ScrambleLayout {
   std::int64_t recordLength = 0;
 };
 
-// The layout of a data file under a key: the header unit, then the descriptor
-// units, found by reading the stored file (unmasked) with that key. Every walk
-// is bounded by the file's size and the data start.
-ScrambleLayout LayoutOf(BinFile& rawData, ScrambleKey key, Protection protection);
 // The masks for the data file, for its memo file and for its key files (pages
 // as units).
 BinFile::Mask DataFileMask(ScrambleLayout layout, ScrambleKey key);
@@ -73,22 +67,5 @@ BinFile::Mask KeyFileMask(ScrambleKey key);
 // read as stored) when the head is; empty otherwise.
 BinFile::Mask MemoMaskOf(const Scrambling& s);
 BinFile::Mask KeyPagesMaskOf(const Scrambling& s);
-
-// The key candidates of a stored header (its first 85 bytes), most likely
-// first: bytes 11 and 12 (the high half of the deleted-record count), then
-// pairs of the reserved number at offsets 71 to 74.
-std::vector<ScrambleKey> KeyCandidates(const std::string& storedHeader);
-
-// Reads the head of a protected file: for each candidate the file gets the
-// candidate's mask and readHead reads the head through it; the first head that
-// is consistent (CheckHead passes, names printable, the records fit the file)
-// is kept, with the mask left on the file. When none is, the head is read as
-// stored, the file stays unmasked and head.scrambling.keyFound is false.
-using HeadReader = std::function<int(BinFile&, Head&)>;
-int ReadScrambledHead(BinFile& file, Head& head, const HeadReader& readHead);
-
-// True when the file at path begins with the data file signature and its
-// attribute word marks it owned (what the open mode defaults to read only for).
-bool IsOwnedFile(const std::string& path);
 
 }  // namespace vsk

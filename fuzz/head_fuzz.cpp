@@ -37,8 +37,9 @@ void CheckTables(const Head& head, const Tables& t) {
   FUZZ_CHECK(t.fields.size() == head.fields.size());
   FUZZ_CHECK(t.keys.size() == head.keys.size());
   FUZZ_CHECK(t.sortList.size() == head.keys.size() + 1);
-  FUZZ_CHECK(t.listing.size() == head.fields.size() + head.keys.size());
-  for (const std::string& line : t.listing) FUZZ_CHECK(line.size() == kListingWidth);
+  const std::vector<std::string> listing = BuildListing(head);
+  FUZZ_CHECK(listing.size() == head.fields.size() + head.keys.size());
+  for (const std::string& line : listing) FUZZ_CHECK(line.size() == kListingWidth);
   for (std::int16_t f : t.columns) FUZZ_CHECK(f >= 0 && static_cast<std::size_t>(f) <= head.fields.size());
   (void)SortListText(t.sortList);
 }

@@ -8,7 +8,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/numbers.h"
 #include "runtime/picture.h"
-#include "scanner/grid.h"
+#include "scanner/gridsizes.h"
 
 namespace vsk {
 

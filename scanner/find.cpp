@@ -12,7 +12,7 @@
 #include "format/record.h"
 #include "runtime/fixedtext.h"
 #include "scanner/filter.h"
-#include "scanner/grid.h"
+#include "scanner/gridsizes.h"
 
 namespace vsk {
 

@@ -22,16 +22,11 @@
 #include "scanner/columnwidth.h"
 #include "runtime/codepage.h"
 #include "scanner/find.h"
+#include "scanner/gridsizes.h"
 
 namespace vsk {
 
 class Definitions;
-
-inline constexpr int kGridFields = 20;      // field columns of the grid
-inline constexpr std::size_t kCellSize = 50;  // characters of a cell
-inline constexpr int kLabelColumnWidth = 40;  // "Del. Rec #", dialog units
-inline constexpr int kDefaultColumnWidth = 40;
-inline constexpr std::size_t kArrayColumnChars = 40;  // a dimensioned field's column is at most this wide by default
 
 // One row of the page. Cells hold the record's display bytes as FormatField
 // gives them; screen text comes from Grid::CellText.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "format/listing.h"
 #include "format/paths.h"
 #include "scanner/loader.h"
 #include "scanner/ui/filterbar.h"
@@ -650,7 +651,8 @@ void NewScn2::setUp() {
 void NewScn2::fillStructureTab() {
   listing_->clear();
   QList<QTreeWidgetItem*> items;
-  for (const std::string& line : session_.file().tables.listing)
+  structureLines_ = BuildListing(session_.file().head);
+  for (const std::string& line : structureLines_)
     items.push_back(new QTreeWidgetItem(QStringList{QString::fromStdString(BytesToUtf8(line, grid_->codePage()))}));
   listing_->addTopLevelItems(items);
   const std::vector<HeaderFact> facts = HeaderFacts(session_.file());
@@ -1035,7 +1037,7 @@ void NewScn2::structureLineChosen() {
   QTreeWidgetItem* item = listing_->currentItem();
   if (!item) return;
   const int line = listing_->indexOfTopLevelItem(item);
-  const std::vector<std::string>& listing = session_.file().tables.listing;
+  const std::vector<std::string>& listing = structureLines_;
   if (line < 0 || static_cast<std::size_t>(line) >= listing.size()) return;
   QPointer<NewScn2> self(this);
   grid_->RefreshFieldTable();

@@ -236,6 +236,7 @@ class NewScn2 : public ui::WindowProcedure {
   RecordScrollBar* scrollBar_ = nullptr;
   RecordModel* model_ = nullptr;
   QTreeWidget* listing_ = nullptr;
+  std::vector<std::string> structureLines_;  // the structure listing as the tab shows it
   std::vector<std::pair<QLabel*, QLabel*>> facts_;
   QLabel* recordPos_ = nullptr;  // "Record n of N" of the highlighted row
   QPushButton* close_ = nullptr;

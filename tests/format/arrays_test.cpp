@@ -91,7 +91,7 @@ TEST(ArraysTest, TheHeadBindsEachArrayToItsField) {
   EXPECT_EQ(FieldPicture(h, 2), "@S4");
 
   std::vector<std::string> lines;
-  for (const std::string& l : scan.tables.listing) lines.push_back(Clip(l));
+  for (const std::string& l : BuildListing(scan.head)) lines.push_back(Clip(l));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "ARR:ID              long",
                        "ARR:Q               short,dim(3)",
@@ -129,8 +129,8 @@ TEST(ArraysTest, Answ1KeepsTwoArraysOf566Elements) {
   ASSERT_EQ(scan.head.fields.size(), 5u);
   EXPECT_EQ(FieldShape(scan.head, 3).dims, (std::vector<int>{566}));
   EXPECT_EQ(FieldShape(scan.head, 4).dims, (std::vector<int>{566}));
-  EXPECT_EQ(Clip(scan.tables.listing[3]), "AN1:NUM_Q           short,dim(566)");
-  EXPECT_EQ(Clip(scan.tables.listing[4]), "AN1:ANSWER          byte,dim(566)");
+  EXPECT_EQ(Clip(BuildListing(scan.head)[3]), "AN1:NUM_Q           short,dim(566)");
+  EXPECT_EQ(Clip(BuildListing(scan.head)[4]), "AN1:ANSWER          byte,dim(566)");
   ASSERT_EQ(scan.LoadRecord(12), kRecordLoaded);
   const std::string numQ = scan.FormatField(scan.tables.fields[3]);
   EXPECT_EQ(numQ.rfind("1, 2, 3, ", 0), 0u);

@@ -4,6 +4,7 @@
 
 #include "format/bytes.h"
 #include "format/header.h"
+#include "format/listing.h"
 #include "format/scanfile.h"
 #include "runtime/fixedtext.h"
 #include "tests/format/format_fixture.h"
@@ -209,7 +210,7 @@ TEST(HeadTest, FieldTableTakesTheDefinitionsPictureAndWidthButTheFilesLength) {
   EXPECT_EQ(t.fields[5].width, 40);
   EXPECT_EQ(t.fields[5].shown, 1);
   // The listing keeps the file's own length.
-  EXPECT_EQ(Clip(t.listing[5]), "TST:ST              string(10)");
+  EXPECT_EQ(Clip(BuildListing(scan.head)[5]), "TST:ST              string(10)");
   // A field without a definition gets the default one.
   const Tables fewer = BuildTables(scan.head, {});
   EXPECT_EQ(fewer.fields.size(), 6u);

@@ -81,12 +81,11 @@ TEST(ListingTest, Adv3Listing) {
   ScanFile scan;
   OpenScan(scan, SamplePath("adv3.dat"));
   std::vector<std::string> clipped;
-  for (const std::string& line : scan.tables.listing) {
+  for (const std::string& line : BuildListing(scan.head)) {
     EXPECT_EQ(line.size(), 70u);
     clipped.push_back(Clip(line));
   }
   EXPECT_EQ(clipped, kAdv3Listing);
-  EXPECT_EQ(BuildListing(scan.head), scan.tables.listing);
 }
 
 TEST(ListingTest, FilesWithoutKeysOrWithoutFields) {
@@ -98,16 +97,18 @@ TEST(ListingTest, FilesWithoutKeysOrWithoutFields) {
   WriteDataFile(dir.File("K.DAT"), onlyKeys);
   ScanFile k;
   OpenScan(k, dir.File("K.DAT"));
-  ASSERT_EQ(k.tables.listing.size(), 1u);
-  EXPECT_EQ(Clip(k.tables.listing[0]), "Key     K:ONE               (");
+  const std::vector<std::string> listing = BuildListing(k.head);
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_EQ(Clip(listing[0]), "Key     K:ONE               (");
 }
 
 TEST(ListingTest, Test3ListingHasFieldsOnly) {
   VSK_REQUIRE_SAMPLES();
   ScanFile t;
   OpenScan(t, SamplePath("TEST3.DAT"));
-  EXPECT_EQ(t.tables.listing.size(), 6u);
-  EXPECT_EQ(Clip(t.tables.listing[4]), "TST:D               decimal(11,2)");
+  const std::vector<std::string> listing = BuildListing(t.head);
+  EXPECT_EQ(listing.size(), 6u);
+  EXPECT_EQ(Clip(listing[4]), "TST:D               decimal(11,2)");
 }
 
 }  // namespace

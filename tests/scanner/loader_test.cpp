@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "format/listing.h"
 #include "runtime/errors.h"
 #include "scanner_fixture.h"
 #include "runtime/fixedtext.h"
@@ -174,7 +175,7 @@ TEST_F(LoaderTest, SamplesLoadWhateverTheCaseOfTheirNames) {
     EXPECT_EQ(scan.memo().IsOpen(), c.memo);
     const std::size_t fields = scan.tables.fields.size();
     EXPECT_EQ(fields, static_cast<std::size_t>(scan.head.cfh.NUMFLDS));
-    EXPECT_EQ(scan.tables.listing.size(), fields + static_cast<std::size_t>(c.keys));
+    EXPECT_EQ(BuildListing(scan.head).size(), fields + static_cast<std::size_t>(c.keys));
     EXPECT_EQ(dict.CountFields(r.datnumb), static_cast<long long>(fields));
     // After opening, before and after the file's registration, one per field, one before the memo.
     EXPECT_EQ(steps, 3 + static_cast<int>(fields) + (c.memo ? 1 : 0));
@@ -281,8 +282,9 @@ TEST_F(LoaderTest, AHeadLongerThan4096BytesLoadsWhole) {
   ASSERT_EQ(scan.tables.fields.size(), 200u);
   EXPECT_EQ(dict.CountFields(loaded.datnumb), 200);
   EXPECT_EQ(scan.tables.fields[199].descriptor.FldOffset, 796);
-  ASSERT_EQ(scan.tables.listing.size(), 201u);
-  EXPECT_EQ(Clip(scan.tables.listing[200]), "Key     WID:BY_LAST         (WID:F200)");
+  const std::vector<std::string> listing = BuildListing(scan.head);
+  ASSERT_EQ(listing.size(), 201u);
+  EXPECT_EQ(Clip(listing[200]), "Key     WID:BY_LAST         (WID:F200)");
   EXPECT_EQ(scan.tables.sortList.back(), "WID:BY_LAST");
   ASSERT_EQ(scan.LoadRecord(1), kRecordLoaded);
   EXPECT_EQ(Trim(scan.FormatField(scan.tables.fields[199])), "200");
