@@ -1,6 +1,9 @@
 #include "runtime/ui/help.h"
+
+#include "runtime/ui/framewindow.h"
 #include "runtime/ui/placement.h"
 
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QApplication>
 #include <QFile>
@@ -16,7 +19,6 @@
 #include <QVBoxLayout>
 #include <cctype>
 
-#include "runtime/ui/procedure.h"
 
 namespace vsk::ui {
 
@@ -274,6 +276,50 @@ void HelpWindow::runSearch() {
     auto* item = new QListWidgetItem(QString::fromStdString(topics_[i].title), results_);
     item->setData(Qt::UserRole, QString::fromStdString(topics_[i].anchor));
   }
+}
+
+namespace {
+// F1 anywhere shows the help topic of the window it was pressed in.
+class HelpKey : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+        if (auto* w = qobject_cast<QWidget*>(watched)) {
+          ShowHelpTopic(HelpTopicFor(w));
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+};
+}  // namespace
+
+void InstallHelpKey() {
+  static HelpKey* filter = nullptr;
+  if (!filter && qApp) {
+    filter = new HelpKey;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+  }
+}
+
+namespace {
+const char* const kTopicProperty = "vskHelpTopic";
+}  // namespace
+
+void SetHelpTopic(QWidget* window, const std::string& topic) {
+  if (window) window->setProperty(kTopicProperty, QString::fromStdString(topic));
+}
+
+std::string HelpTopicFor(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    QVariant v = w->property(kTopicProperty);
+    if (v.isValid() && !v.toString().isEmpty()) return v.toString().toStdString();
+  }
+  return kContentsTopic;
 }
 
 }  // namespace vsk::ui

@@ -38,6 +38,15 @@ std::string HelpAnchor(std::string_view topic);
 inline constexpr const char* kContentsTopic = "~Contents";
 inline constexpr const char* kUsingHelpTopic = "~Using_Help";
 
+// Names the help topic of a window (a procedure names its own; the frame,
+// which is none, through this).
+void SetHelpTopic(QWidget* window, const std::string& topic);
+// The help topic for a widget: the nearest one its window or a window around
+// it names, "~Contents" when none does. F1 anywhere shows this topic, once
+// InstallHelpKey has run (the frame and every procedure run it).
+std::string HelpTopicFor(const QWidget* widget);
+void InstallHelpKey();
+
 // Names the program's help (the analogue of naming the help file).
 void SetHelpSource(const QString& url);  // e.g. "qrc:/help/veskor22.html"
 

@@ -6,21 +6,12 @@
 #include <QPointer>
 #include <vector>
 
+#include "runtime/ui/framewindow.h"
 #include "runtime/ui/procedure.h"
 
 namespace vsk::ui {
 
 namespace {
-struct StopState {
-  std::vector<std::function<void()>> actions;
-  bool ending = false;
-  int exitCode = 0;
-};
-StopState& Stop() {
-  static StopState s;
-  return s;
-}
-
 QWidget* BoxParent() {
   if (QWidget* w = QApplication::activeModalWidget()) return w;
   if (QWidget* w = QApplication::activeWindow()) return w;
@@ -109,26 +100,5 @@ void MessageBoxPresenter::Stop(const std::string& finalText) {
   if (end_) end_(kStopExitCode);
   else EndProgram(kStopExitCode);
 }
-
-void AddStopAction(std::function<void()> action) { Stop().actions.push_back(std::move(action)); }
-
-void EndProgram(int exitCode) {
-  StopState& s = Stop();
-  if (s.ending) return;
-  s.ending = true;
-  s.exitCode = exitCode;
-  // Windows first: each runs its closing steps (placement, its table uses).
-  if (QWidget* frame = FrameWindow()) frame->close();
-  CloseAllProcedures();
-  QApplication::closeAllWindows();
-  // Then whatever is still open (tables no window held).
-  for (auto& action : s.actions) {
-    if (action) action();
-  }
-  QCoreApplication::exit(exitCode);
-}
-
-bool ProgramEnding() { return Stop().ending; }
-int ExitCode() { return Stop().exitCode; }
 
 }  // namespace vsk::ui

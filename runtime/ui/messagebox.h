@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/messages.h"
+#include "runtime/ui/procedure.h"  // the orderly stop (EndProgram, ProgramEnding)
 
 class QMessageBox;
 class QWidget;
@@ -36,20 +37,5 @@ class MessageBoxPresenter : public MessagePresenter {
   QString finalTitle_;
   EndFunction end_;
 };
-
-// Work that the orderly stop runs after the windows have closed (closing the
-// tables that no window held, for instance).
-void AddStopAction(std::function<void()> action);
-
-// The orderly stop's end: closes the frame (which closes its windows first,
-// each running its closing steps) and every other window, runs the stop
-// actions, and leaves every running event loop with exitCode. Runs once; before the
-// main event loop has started it only closes, and main returns ExitCode().
-void EndProgram(int exitCode);
-bool ProgramEnding();
-int ExitCode();
-
-// The exit code of a program ended by the orderly stop.
-inline constexpr int kStopExitCode = 1;
 
 }  // namespace vsk::ui

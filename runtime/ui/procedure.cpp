@@ -18,17 +18,13 @@
 #include "runtime/messages.h"
 #include "runtime/ui/dialogunits.h"
 #include "runtime/ui/help.h"
-#include "runtime/ui/messagebox.h"
 #include "runtime/ui/placement.h"
 
 namespace vsk::ui {
 
 namespace {
-const char* const kTopicProperty = "vskHelpTopic";
 
 struct Registry {
-  QPointer<QMainWindow> frame;
-  QPointer<QMdiArea> area;
   std::vector<QPointer<WindowProcedure>> open;  // the list of open windows
 };
 Registry& Reg() {
@@ -38,30 +34,6 @@ Registry& Reg() {
 
 bool Stopping() { return StopRequested() || ProgramEnding(); }
 
-// F1 anywhere shows the help topic of the window it was pressed in.
-class HelpKey : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
-        if (auto* w = qobject_cast<QWidget*>(watched)) {
-          ShowHelpTopic(HelpTopicFor(w));
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-};
-void InstallHelpKey() {
-  static HelpKey* filter = nullptr;
-  if (!filter && qApp) {
-    filter = new HelpKey;
-    filter->setParent(qApp);
-    qApp->installEventFilter(filter);
-  }
-}
 }  // namespace
 
 // The modal window around a procedure: its closing goes through the procedure.
@@ -104,12 +76,9 @@ class ProcedureDialog : public QDialog {
 };
 
 void SetFrame(QMainWindow* frame, QMdiArea* area) {
-  Reg().frame = frame;
-  Reg().area = area;
+  RegisterFrame(frame, area);
   InstallHelpKey();
 }
-QMainWindow* FrameWindow() { return Reg().frame; }
-QMdiArea* FrameMdiArea() { return Reg().area; }
 
 WindowProcedure::WindowProcedure(std::string name, std::string helpTopic, QWidget* parent)
     : QWidget(parent),
@@ -117,7 +86,7 @@ WindowProcedure::WindowProcedure(std::string name, std::string helpTopic, QWidge
       helpTopic_(std::move(helpTopic)),
       sections_{name_},
       hold_(CurrentThread()) {
-  setProperty(kTopicProperty, QString::fromStdString(helpTopic_));
+  SetHelpTopic(this, helpTopic_);
   InstallHelpKey();
 }
 
@@ -463,16 +432,37 @@ void CloseAllProcedures() {
   }
 }
 
-void SetHelpTopic(QWidget* window, const std::string& topic) {
-  if (window) window->setProperty(kTopicProperty, QString::fromStdString(topic));
+namespace {
+struct StopState {
+  std::vector<std::function<void()>> actions;
+  bool ending = false;
+  int exitCode = 0;
+};
+StopState& Stop() {
+  static StopState s;
+  return s;
+}
+}  // namespace
+
+void AddStopAction(std::function<void()> action) { Stop().actions.push_back(std::move(action)); }
+
+void EndProgram(int exitCode) {
+  StopState& s = Stop();
+  if (s.ending) return;
+  s.ending = true;
+  s.exitCode = exitCode;
+  // Windows first: each runs its closing steps (placement, its table uses).
+  if (QWidget* frame = FrameWindow()) frame->close();
+  CloseAllProcedures();
+  QApplication::closeAllWindows();
+  // Then whatever is still open (tables no window held).
+  for (auto& action : s.actions) {
+    if (action) action();
+  }
+  QCoreApplication::exit(exitCode);
 }
 
-std::string HelpTopicFor(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    QVariant v = w->property(kTopicProperty);
-    if (v.isValid() && !v.toString().isEmpty()) return v.toString().toStdString();
-  }
-  return kContentsTopic;
-}
+bool ProgramEnding() { return Stop().ending; }
+int ExitCode() { return Stop().exitCode; }
 
 }  // namespace vsk::ui

@@ -56,6 +56,8 @@
 
 #include "runtime/globals.h"
 #include "runtime/threads.h"
+#include "runtime/ui/framewindow.h"
+#include "runtime/ui/help.h"  // the help topics that windows name
 
 class QAbstractButton;
 class QMainWindow;
@@ -64,10 +66,9 @@ class QMdiSubWindow;
 
 namespace vsk::ui {
 
-// The frame registers itself here; MDI children open in its area.
+// The frame registers itself here (runtime/ui/framewindow.h keeps it); MDI
+// children open in its area, and F1 shows help from then on.
 void SetFrame(QMainWindow* frame, QMdiArea* area);
-QMainWindow* FrameWindow();
-QMdiArea* FrameMdiArea();
 
 // A table a procedure uses. acquire raises the table's use count, opening the
 // table through the standard open when the count was 0; it returns false when
@@ -204,10 +205,19 @@ std::vector<WindowProcedure*> FindProcedures(const std::string& name);
 // Modal ones close too; their runModal() returns.
 void CloseAllProcedures();
 
-// Names the help topic of a window that is not a procedure (the frame).
-void SetHelpTopic(QWidget* window, const std::string& topic);
-// The help topic for a widget: the nearest one its window or a window around
-// it names, "~Contents" when none does. F1 anywhere shows this topic.
-std::string HelpTopicFor(const QWidget* widget);
+// Work that the orderly stop runs after the windows have closed (closing the
+// tables that no window held, for instance).
+void AddStopAction(std::function<void()> action);
+
+// The orderly stop's end: closes the frame (which closes its windows first,
+// each running its closing steps) and every other window, runs the stop
+// actions, and leaves every running event loop with exitCode. Runs once; before the
+// main event loop has started it only closes, and main returns ExitCode().
+void EndProgram(int exitCode);
+bool ProgramEnding();
+int ExitCode();
+
+// The exit code of a program ended by the orderly stop.
+inline constexpr int kStopExitCode = 1;
 
 }  // namespace vsk::ui

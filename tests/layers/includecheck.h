@@ -1,8 +1,11 @@
 #pragma once
-// Checks every source file's includes against the table of layers
-// (tests/layers/layers.txt): an include of a header of a higher or unrelated
-// layer, or of Qt from a toolkit-free layer, is a violation naming the file
-// and the line.
+// Checks the tree against the table of layers (tests/layers/layers.txt):
+// every source file's includes (a header of a higher or unrelated layer, Qt
+// from a toolkit-free layer, a relative path, or an include that runs back up
+// inside a folder, closing a cycle between its files) and every CMake
+// target's links (a layer the target's layer does not stand on, Qt from a
+// toolkit-free layer, a layer it stands on that no target of it links). Each
+// violation names the file and the line.
 #include <string>
 #include <vector>
 
@@ -26,5 +29,9 @@ struct Violation {
 
 // Every .h and .cpp file below the layers' folders under root.
 std::vector<Violation> CheckIncludes(const std::string& root, const std::vector<Layer>& layers);
+
+// Every CMakeLists.txt of the layers' folders under root: the targets each
+// one adds belong to its folder's layer.
+std::vector<Violation> CheckLinks(const std::string& root, const std::vector<Layer>& layers);
 
 }  // namespace vsk::testing

@@ -31,6 +31,11 @@ TEST(Layers, EveryIncludeOfTheTreeStaysInItsLayerOrBelow) {
     ADD_FAILURE() << v.file << ":" << v.line << ": " << v.text;
 }
 
+TEST(Layers, EveryTargetLinksWhatItsLayerStandsOnAndNothingAbove) {
+  const std::vector<Layer> layers = TreeLayers();
+  for (const Violation& v : CheckLinks(VSK_SOURCE_DIR, layers)) ADD_FAILURE() << v.file << ":" << v.line << ": " << v.text;
+}
+
 TEST(Layers, NothingIncludesTheShell) {
   for (const Layer& l : TreeLayers())
     for (const std::string& below : l.standsOn) EXPECT_NE(below, "shell") << l.name;
@@ -60,11 +65,51 @@ TEST(Layers, PlantedFaultsAreNamedWithFileAndLine) {
   write("top/t.cpp", "#include <QWidget>\n#include \"mid/m.h\"\n#include \"side/s.h\"\n#include \"tests/x.h\"\n");
   write("top/ui/w.cpp", "#include \"top/t.h\"\n#include \"base/a.h\"\n");
   write("base/up.cpp", "#include \"top/ui/w.h\"\n");  // the longest folder decides: top/ui, not top
+  write("mid/rel.cpp", "#include \"mid/m.h\"\n#include \"../top/t.h\"\n");  // a relative path, whatever it names
+  write("mid/here.cpp", "#include \"./m.h\"\n");
+  // Within a folder: b.h includes c.h and c.cpp includes b.h, so units b
+  // and c include each other; a.h's include of b.h runs one way only.
+  write("base/b.h", "#pragma once\n#include \"base/c.h\"\n");
+  write("base/c.h", "#pragma once\n");
+  write("base/c.cpp", "#include \"base/c.h\"\n\n#include \"base/b.h\"\n");
 
   std::vector<std::string> got;
   for (const Violation& v : CheckIncludes(dir.path(), layers)) got.push_back(v.file + ":" + std::to_string(v.line));
-  EXPECT_EQ(got, (std::vector<std::string>{"base/up.cpp:1", "mid/m.cpp:4", "mid/q.cpp:1", "side/macro.cpp:1",
+  EXPECT_EQ(got, (std::vector<std::string>{"base/b.h:2", "base/c.cpp:3", "base/up.cpp:1", "mid/here.cpp:1",
+                                           "mid/m.cpp:4", "mid/q.cpp:1", "mid/rel.cpp:2", "side/macro.cpp:1",
                                            "side/s.cpp:1"}));
+}
+
+// The same table over CMake files: a link above the layer, a neighbour's
+// library, Qt in a toolkit-free layer and a layer that the table names but no
+// target links.
+TEST(Layers, PlantedLinkFaultsAreNamedWithFileAndLine) {
+  fixture::TempDir dir;
+  auto write = [&](const std::string& rel, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(dir.File(rel)).parent_path());
+    std::ofstream(dir.File(rel)) << text;
+  };
+  std::string error;
+  const std::vector<Layer> layers = ParseLayers(
+      "base  base  no  -\n"
+      "mid   mid   no  base\n"
+      "side  side  no  base\n"
+      "top   top   yes mid side\n",
+      error);
+  ASSERT_EQ(error, "");
+  write("base/CMakeLists.txt", "add_library(b STATIC b.cpp)\n");
+  write("mid/CMakeLists.txt",
+        "# mid\nadd_library(m STATIC m.cpp)\ntarget_link_libraries(m PUBLIC b  # the base\n"
+        "  PRIVATE t Qt6::Core)\n");                                       // line 3: t is above, Qt below the GUI
+  write("side/CMakeLists.txt", "add_library(s STATIC s.cpp)\n\ntarget_link_libraries(s PUBLIC m b)\n");  // a neighbour
+  write("top/CMakeLists.txt",
+        "add_library(t STATIC t.cpp)\ntarget_link_libraries(t PUBLIC m Qt6::Widgets)\n"
+        "add_executable(app main.cpp)\ntarget_link_libraries(app PRIVATE t)\n");  // side is not linked
+
+  std::vector<std::string> got;
+  for (const Violation& v : CheckLinks(dir.path(), layers)) got.push_back(v.file + ":" + std::to_string(v.line));
+  EXPECT_EQ(got, (std::vector<std::string>{"mid/CMakeLists.txt:3", "mid/CMakeLists.txt:3", "side/CMakeLists.txt:3",
+                                           "top/CMakeLists.txt:4"}));
 }
 
 TEST(Layers, AnUnreadableTableIsReported) {
