@@ -183,7 +183,7 @@ TEST_F(BinFileTest, RangeLocksAreAllOrNothingAndLastOneCallOnly) {
   ASSERT_EQ(other.LockRanges({{6, 2}}), 0);
   // Taken in file order: 0-2 first, then 6-8 is refused and 0-2 let go.
   EXPECT_EQ(scan.LockRanges({{6, 2}, {0, 2}}), kAccessDenied);
-  EXPECT_NE(LastError().detail.find("locked by another program"), std::string::npos) << LastError().detail;
+  EXPECT_NE(scan.error().detail.find("locked by another program"), std::string::npos) << scan.error().detail;
   other.UnlockRanges();
   ASSERT_EQ(other.LockRanges({{0, 2}}), 0) << "the first range was released with the refusal";
   other.UnlockRanges();
