@@ -43,6 +43,7 @@
 #include "dictionary/ui/browselist.h"
 #include "dictionary/ui/pckedt.h"
 #include "dictionary/dictionary.h"
+#include "format/listing.h"
 #include "format/paths.h"
 #include "scanner/filter.h"
 #include "scanner/ui/findwindows.h"
@@ -1936,8 +1937,9 @@ TEST_F(ScannerWindowTest, ACompressedFileShowsItsStructureAndNoRecords) {
   EXPECT_TRUE(note->isVisible());
   EXPECT_EQ(note->text(), "The file's records are compressed; they cannot be shown or exported.");
   EXPECT_EQ(Get<QLabel>(s, "?ATTRIBUTES")->text(), "compressed, read only");
-  EXPECT_EQ(Get<QTreeWidget>(s, "?LIST2")->topLevelItemCount(), static_cast<int>(s->file().tables.listing.size()));
-  EXPECT_FALSE(s->file().tables.listing.empty());
+  const std::vector<std::string> listing = BuildListing(s->file().head);
+  EXPECT_EQ(Get<QTreeWidget>(s, "?LIST2")->topLevelItemCount(), static_cast<int>(listing.size()));
+  EXPECT_FALSE(listing.empty());
   EXPECT_NE(StatusText().find("PACKED.DAT: the file's records are compressed"), std::string::npos) << StatusText();
   Close(s);
 }
