@@ -86,7 +86,8 @@ UndoReport ApplyJournalEntry(ScanFile& scan, Journal& journal, const JournalEntr
       break;
     case WriteOutcome::Failed:
       report.end = UndoReport::Failed;
-      report.text = "Nothing was written: " + (LastError().detail.empty() ? std::string("the write failed") : LastError().detail) + ".";
+      report.text = "Nothing was written: " +
+                    (w.error.detail.empty() ? std::string("the write failed") : w.error.detail) + ".";
       break;
   }
   report.title = verb;
