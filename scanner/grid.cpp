@@ -114,7 +114,8 @@ GridRow Grid::BuildRow() {
   r.position = file_.PutKeyPos();
   if (rc != kRecordLoaded) {
     r.unreadable = true;
-    r.locked = rc == kRecordUnreadable && LastError().code == kAccessDenied && LastError().detail.ends_with(kLockedByOther);
+    const RunError& e = file_.data().error();
+    r.locked = rc == kRecordUnreadable && e.code == kAccessDenied && e.detail.ends_with(kLockedByOther);
     r.label = UnreadableLabel(file_.kind(), n);
     return r;
   }

@@ -212,11 +212,11 @@ TEST_F(BinFileTest, AReadRefusedByAnotherProgramsLockSaysSo) {
   ASSERT_EQ(f.Open(path_, Access::ReadOnlyDenyNone), 0);
   f.RefuseNextReads(2);
   EXPECT_EQ(f.Read(1, 4), kAccessDenied);
-  EXPECT_EQ(LastError().detail, path_ + ": locked by another program");
+  EXPECT_EQ(f.error().detail, path_ + ": locked by another program");
   char bytes[4];
   EXPECT_EQ(f.ReadInto(1, bytes, 4), -1);
-  EXPECT_EQ(LastError().code, kAccessDenied);
-  EXPECT_EQ(LastError().detail, path_ + ": locked by another program");
+  EXPECT_EQ(f.error().code, kAccessDenied);
+  EXPECT_EQ(f.error().detail, path_ + ": locked by another program");
   ASSERT_EQ(f.Read(1, 4), 0);  // the lock gone, the read goes through
   EXPECT_EQ(Buf(f), "0123");
 }
