@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/numbertext.h"
-#include "format/packeddecimal.h"
+#include "format/fieldcodec.h"
 #include "runtime/datetime.h"
 #include "runtime/fixedtext.h"
 #include "runtime/numbers.h"
@@ -67,18 +67,6 @@ std::string WithoutBlanks(std::string_view s) {
   return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
-std::uint64_t LittleEndian(std::string_view b) {
-  std::uint64_t v = 0;
-  for (std::size_t i = b.size(); i-- > 0;) v = (v << 8) | static_cast<unsigned char>(b[i]);
-  return v;
-}
-
-std::string ToLittleEndian(std::uint64_t v, std::size_t n) {
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i, v >>= 8) out[i] = static_cast<char>(v & 0xFF);
-  return out;
-}
-
 std::string FieldWords(const EditField& f) { return "Field \"" + Clip(f.FldName) + "\""; }
 
 // What a pictured slot takes, for the message that refuses a text.
@@ -117,15 +105,16 @@ SlotStore TextBytes(const EditField& f, std::string_view text, CodePage cp) {
   return Stored(std::move(bytes));
 }
 
-SlotStore WholeBytes(const EditField& f, std::string_view text, std::int64_t low, std::int64_t high, std::size_t size) {
-  if (f.FldLength < static_cast<int>(size))
+SlotStore WholeBytes(const EditField& f, std::string_view text) {
+  const IntegerCodec& c = *IntegerCodecOf(f.FldType);
+  if (f.FldLength < static_cast<int>(c.size))
     return Refuse(FieldWords(f) + " is shorter than its type and cannot be changed.");
   auto n = ParseNumberText(text);
   std::optional<std::int64_t> v;
-  if (n) v = WholeNumberIn(*n, low, high);
+  if (n) v = WholeNumberIn(*n, c.min, c.max);
   if (!v)
-    return Refuse(FieldWords(f) + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ".");
-  return Stored(ToLittleEndian(static_cast<std::uint64_t>(*v), size));
+    return Refuse(FieldWords(f) + " takes a whole number from " + std::to_string(c.min) + " to " + std::to_string(c.max) + ".");
+  return Stored(*EncodeInteger(f.FldType, *v));
 }
 
 SlotStore RealBytes(const EditField& f, std::string_view text) {
@@ -134,20 +123,19 @@ SlotStore RealBytes(const EditField& f, std::string_view text) {
   std::optional<double> v;
   if (n) v = ToDouble(*n);
   if (!v) return Refuse(FieldWords(f) + " takes a number.");
-  return Stored(ToLittleEndian(std::bit_cast<std::uint64_t>(*v), 8));
+  return Stored(EncodeReal(*v));
 }
 
 SlotStore DecimalBytes(const EditField& f, std::string_view text) {
   if (static_cast<std::size_t>(std::max(f.FldLength, 0)) < PackedDecimalSize(f.FldDecSig, f.FldDecDec))
     return Refuse(FieldWords(f) + " is shorter than its digits and cannot be changed.");
-  auto n = ParseNumberText(text);
-  std::string bytes;
-  if (!n || PackDecimal(*n, f.FldDecSig, f.FldDecDec, bytes) != PackStatus::Ok) {
+  std::optional<std::string> bytes = EncodeDecimal(text, f.FldDecSig, f.FldDecDec);
+  if (!bytes) {
     std::string limit = PackedDecimalLimitText(f.FldDecSig, f.FldDecDec);
     bool onlyZero = limit.find_first_not_of("0.") == std::string::npos;
     return Refuse(FieldWords(f) + " takes a number from " + (onlyZero ? "" : "-") + limit + " to " + limit + ".");
   }
-  return Stored(std::move(bytes));
+  return Stored(std::move(*bytes));
 }
 
 // The UTF-8 bytes of character `index` of `text`, empty when there is none.
@@ -189,7 +177,7 @@ std::string SlotTextFromBytes(const EditField& f, std::string_view data, CodePag
   if (!IsPicturedSlot(f)) return plain;
   // A REAL keeps its exact value (and its NaN or infinity) for the picture.
   const double value =
-      f.FldType == kTypeReal ? std::bit_cast<double>(LittleEndian(FieldBytes(f, data, 8))) : TextToNumber(plain);
+      f.FldType == kTypeReal ? DecodeReal(FieldBytes(f, data, 8)) : TextToNumber(plain);
   return WithoutBlanks(FormatPicture(value, f.Picture));
 }
 
@@ -197,17 +185,12 @@ std::string PlainSlotText(const EditField& f, std::string_view data) {
   const int size = FieldTypeOf(f.FldType)->storedSize;
   switch (f.FldType) {
     case kTypeLong:
-      return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(FieldBytes(f, data, size)))));
-    case kTypeReal:
-      return NumberToText(std::bit_cast<double>(LittleEndian(FieldBytes(f, data, size))));
     case kTypeByte:
-      return std::to_string(LittleEndian(FieldBytes(f, data, size)));
-    case kTypeShort:
-      return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(LittleEndian(FieldBytes(f, data, size)))));
+    case kTypeShort: return std::to_string(DecodeInteger(f.FldType, FieldBytes(f, data, size)));
+    case kTypeReal: return NumberToText(DecodeReal(FieldBytes(f, data, size)));
     case kTypeDecimal:
-      return PackedDecimalText(FieldBytes(f, data, Clamp(f.FldLength, 0, kWorkText)), f.FldDecSig, f.FldDecDec);
-    default:
-      return {};
+      return DecodeDecimalText(FieldBytes(f, data, Clamp(f.FldLength, 0, kWorkText)), f.FldDecSig, f.FldDecDec);
+    default: return {};
   }
 }
 
@@ -224,12 +207,11 @@ SlotStore SlotBytesFromText(const EditField& f, std::string_view typed, CodePage
     else if (DescribePicture(f.Picture).kind != PictureKind::Number)
       return Refuse(FieldWords(f) + PictureWords(f));
   }
-  const int size = FieldTypeOf(f.FldType)->storedSize;
   switch (f.FldType) {
-    case kTypeLong: return WholeBytes(f, text, INT32_MIN, INT32_MAX, size);
+    case kTypeLong:
+    case kTypeByte:
+    case kTypeShort: return WholeBytes(f, text);
     case kTypeReal: return RealBytes(f, text);
-    case kTypeByte: return WholeBytes(f, text, 0, 255, size);
-    case kTypeShort: return WholeBytes(f, text, INT16_MIN, INT16_MAX, size);
     case kTypeDecimal: return DecimalBytes(f, text);
     default: return Refuse(FieldWords(f) + " cannot be edited.");
   }

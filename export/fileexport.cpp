@@ -20,6 +20,7 @@
 #include "export/rowwriter.h"
 #include "export/sqlitewriter.h"
 #include "format/bytes.h"
+#include "format/fieldcodec.h"
 #include "format/header.h"
 #include "format/keycase.h"
 #include "format/keyfile.h"
@@ -612,7 +613,7 @@ class Dump {
         if (slots_[i].kind == Slot::Field && static_cast<int>(slots_[i].column) == c) return i;
       return std::nullopt;
     };
-    if (d.FldType != 7) {
+    if (d.FldType != kTypeGroup) {
       if (auto s = slotOf(static_cast<std::size_t>(f) - 1)) out.push_back(*s);
       return out;
     }
@@ -1100,11 +1101,11 @@ class Dump {
           switch (c.cls) {
             case ValueClass::Integer:
               if (c.clock != Clock::None)
-                Clocked(sink, c.clock, IntegerOf(c, bytes));
+                Clocked(sink, c.clock, DecodeInteger(c.type, bytes));
               else
-                sink.Integer(IntegerOf(c, bytes));
+                sink.Integer(DecodeInteger(c.type, bytes));
               break;
-            case ValueClass::Real: sink.Real(RealOf(c, bytes)); break;
+            case ValueClass::Real: sink.Real(DecodeReal(bytes)); break;
             case ValueClass::Decimal:
               if (PackedDecimalDigitsValid(bytes, c.sig, c.dec)) {
                 sink.Decimal(bytes, c.sig, c.dec);
@@ -1168,26 +1169,6 @@ class Dump {
     } else {
       sink.Integer(v);
     }
-  }
-
-  struct Column;
-  // A field that holds its type's whole size is read straight from the
-  // record; a shorter one (a damaged descriptor) as the decoders read it.
-  static long long IntegerOf(const Column& c, std::string_view bytes) {
-    const unsigned char* b = Bytes(bytes);
-    switch (c.type) {
-      case kTypeByte: return c.length >= 1 ? b[0] : DecodeByte(bytes);
-      case kTypeShort: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
-      default: return c.length >= 4 ? GetI32(b) : DecodeLong(bytes);
-    }
-  }
-  static double RealOf(const Column& c, std::string_view bytes) {
-    if (c.length < 8) return DecodeReal(bytes);
-    const unsigned char* b = Bytes(bytes);
-    const std::uint64_t bits = GetU32(b) | (std::uint64_t{GetU32(b + 4)} << 32);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
   }
 
   struct Slot {

@@ -4,23 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "format/bytes.h"
 #include "runtime/datetime.h"
 #include "runtime/fixedtext.h"
 #include "runtime/numbers.h"
 
 namespace vsk {
 
-namespace {
-
-// Copies the first n bytes of a field, blank-padded.
-template <std::size_t N>
-void Fixed(std::string_view bytes, unsigned char (&out)[N]) {
-  std::memset(out, ' ', N);
-  std::memcpy(out, bytes.data(), std::min(bytes.size(), N));
-}
-
-}  // namespace
 
 void FieldRawInto(std::string_view data, std::size_t offset, std::size_t length, char (&out)[kFieldTextSize]) {
   std::memset(out, ' ', kFieldTextSize);
@@ -34,32 +23,6 @@ std::string FieldRaw(std::string_view data, std::size_t offset, std::size_t leng
   char raw[kFieldTextSize];
   FieldRawInto(data, offset, length, raw);
   return std::string(raw, kFieldTextSize);
-}
-
-std::int32_t DecodeLong(std::string_view bytes) {
-  unsigned char b[4];
-  Fixed(bytes, b);
-  return GetI32(b);
-}
-
-std::int16_t DecodeShort(std::string_view bytes) {
-  unsigned char b[2];
-  Fixed(bytes, b);
-  return GetI16(b);
-}
-
-std::uint8_t DecodeByte(std::string_view bytes) {
-  return bytes.empty() ? static_cast<std::uint8_t>(' ') : static_cast<std::uint8_t>(bytes[0]);
-}
-
-double DecodeReal(std::string_view bytes) {
-  unsigned char b[8];
-  Fixed(bytes, b);
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
 }
 
 double DecodeDBaseNumeric(std::string_view raw, int sig, int dec) {

@@ -1,18 +1,15 @@
 #pragma once
-// Field values decoded from a record's bytes, by type code:
-//   1 LONG, 13 dBase memo   signed 32-bit little-endian
-//   2 REAL                  IEEE-754 double, little-endian
-//   3, 4, 9, 11             text (read as a number where a number is wanted)
-//   5 BYTE                  unsigned 8-bit
-//   6 SHORT                 signed 16-bit little-endian
-//   7 GROUP                 no value of its own
-//   8 DECIMAL               packed decimal, two digits per byte, sign nibble first
-//   10 dBase numeric text, 12 dBase date text (yyyymmdd)
+// Field values as the grid, find and the pictures take them: the field's
+// text, and the number a numeric picture formats, read through the codec of
+// the field's type (format/fieldcodec.h). Texts (STRING, dBase character and
+// logical) read as a number where a number is wanted; dBase numeric and date
+// fields are texts of digits; a GROUP has no value of its own.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "format/fieldcodec.h"
 #include "format/fieldtype.h"
 #include "format/packeddecimal.h"
 
@@ -25,13 +22,6 @@ inline constexpr std::size_t kFieldTextSize = 255;
 std::string FieldRaw(std::string_view data, std::size_t offset, std::size_t length);
 // The same 255 characters written into out, for loops that format many cells.
 void FieldRawInto(std::string_view data, std::size_t offset, std::size_t length, char (&out)[kFieldTextSize]);
-
-// Fixed-size values; bytes missing from a short field read as blanks, as in a
-// blank-padded copy.
-std::int32_t DecodeLong(std::string_view bytes);
-std::int16_t DecodeShort(std::string_view bytes);
-std::uint8_t DecodeByte(std::string_view bytes);
-double DecodeReal(std::string_view bytes);
 
 // dBase numeric text: the first sig characters are the integer part, the next
 // dec characters the digits after the point; negative when the integer part

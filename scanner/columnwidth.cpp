@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "format/arrays.h"
+#include "format/fieldcodec.h"
 #include "runtime/fixedtext.h"
 #include "runtime/numbers.h"
 #include "runtime/picture.h"
@@ -31,18 +32,22 @@ double AllNines(int whole, int decimals) {
 std::vector<double> Extremes(const FieldEntry& e, int pictureDecimals) {
   const FieldDescriptor& d = e.descriptor;
   switch (d.FldType) {
-    case 1:
-    case 13: return {-2147483648.0, 2147483647.0};
-    case 5: return {255.0};
-    case 6: return {-32768.0, 32767.0};
-    case 8:
-    case 10: return {AllNines(d.FldDecSig, d.FldDecDec)};
-    case 2: return {AllNines(kRealDigits - std::clamp(pictureDecimals, 0, kRealDigits), pictureDecimals)};
-    case 3:
-    case 4:
-    case 9:
-    case 11: return {AllNines(std::min<int>(d.FldLength, kRealDigits), 0)};
-    case 12: return {};
+    case kTypeLong:
+    case kTypeDBaseMemo:
+    case kTypeByte:
+    case kTypeShort: {
+      const IntegerCodec& c = *IntegerCodecOf(d.FldType);
+      if (c.min == 0) return {static_cast<double>(c.max)};
+      return {static_cast<double>(c.min), static_cast<double>(c.max)};
+    }
+    case kTypeDecimal:
+    case kTypeDBaseNumeric: return {AllNines(d.FldDecSig, d.FldDecDec)};
+    case kTypeReal: return {AllNines(kRealDigits - std::clamp(pictureDecimals, 0, kRealDigits), pictureDecimals)};
+    case kTypeString:
+    case kTypePictureString:
+    case kTypeDBaseCharacter:
+    case kTypeDBaseLogical: return {AllNines(std::min<int>(d.FldLength, kRealDigits), 0)};
+    case kTypeDBaseDate:
     default: return {};
   }
 }
@@ -77,7 +82,7 @@ std::vector<std::string> WidestElementTexts(const FieldEntry& e, const std::stri
     for (int i = 0; i < n; ++i) letters += wideLetter;
     return {std::string(static_cast<std::size_t>(n), '0'), std::move(letters)};
   }
-  if (e.descriptor.FldType == 7) return {"::"};
+  if (e.descriptor.FldType == kTypeGroup) return {"::"};
   switch (info.kind) {
     case PictureKind::Date:
       if (info.style == 1) return {"12/31/99"};
