@@ -33,11 +33,7 @@ constexpr std::int64_t kDateFirst = 4, kDateLast = 109211;
 constexpr std::int64_t kTimeFirst = 1, kTimeLast = 8640000;
 
 // The system's reason in a driver error's detail, without the path before it.
-std::string SystemReason(const std::string& path) {
-  std::string detail = LastError().detail;
-  if (detail.rfind(path + ": ", 0) == 0) detail.erase(0, path.size() + 2);
-  return detail.empty() ? ErrorText(LastError().code) : detail;
-}
+std::string SystemReason(const BinFile& f, const std::string& path) { return f.error().ReasonWithout(path); }
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -113,12 +109,12 @@ class Job {
                                     const BinFile::Mask& memoMask) const {
     r = std::make_unique<Reader>(per_ * recLen_ + 32 * 1024);
     if (r->data.Open(source_.path(), Access::ReadOnlyDenyNone) != 0)
-      return Failure{FailureKind::Open, "cannot open: " + SystemReason(source_.path())};
+      return Failure{FailureKind::Open, "cannot open: " + SystemReason(r->data, source_.path())};
     r->data.SetMask(dataMask);
     if (memo_) {
       if (r->memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
         return Failure{FailureKind::Open, "cannot open memo file " + ShortName(memoPath_) + ": " +
-                                              SystemReason(memoPath_) + " (memo=False reads without the memo column)"};
+                                              SystemReason(r->memoFile, memoPath_) + " (memo=False reads without the memo column)"};
       r->memoFile.SetMask(memoMask);
     }
     return std::nullopt;
@@ -342,8 +338,8 @@ std::optional<Failure> DataSource::Open(const std::string& path, CodePage cp, st
   s->cp_ = cp;
   BinFile data(4096);
   if (data.Open(path, Access::ReadOnlyDenyNone) != 0)
-    return Failure{FailureKind::Open, "cannot open: " + SystemReason(path)};
-  if (ReadHead(data, s->head_) != 0) return Failure{FailureKind::Open, "cannot read: " + SystemReason(path)};
+    return Failure{FailureKind::Open, "cannot open: " + SystemReason(data, path)};
+  if (ReadHead(data, s->head_) != 0) return Failure{FailureKind::Open, "cannot read: " + SystemReason(data, path)};
   if (!IsClarion(s->head_.cfh)) return Failure{FailureKind::NotDataFile, "not a Clarion data file"};
   if (std::string why = CheckHead(s->head_); !why.empty())
     return Damage(s->head_.scrambling.keyFound ? "damaged file: " + why : why);
@@ -490,15 +486,15 @@ std::optional<Failure> DataSource::KeyOrder(int k, std::vector<std::int64_t>& re
   if (found.empty()) return Failure{FailureKind::MissingKey, "missing key file " + ShortName(derived)};
   BinFile key(kKeyPageSize);
   if (key.Open(found, Access::ReadOnlyDenyNone) != 0)
-    return Failure{FailureKind::Open, "cannot open key file " + ShortName(found) + ": " + SystemReason(found)};
+    return Failure{FailureKind::Open, "cannot open key file " + ShortName(found) + ": " + SystemReason(key, found)};
   const std::string name = ShortName(found);
   if (keyName) *keyName = name;
   const CFH& h = head_.cfh;
   ScanPosition pos;
   if (StartKeyOrder(pos, key, head_.keys[static_cast<std::size_t>(k) - 1].KeyLength, h.NUMRECS,
                     KeyPagesMaskOf(head_.scrambling)) != 0) {
-    const std::string why = LastError().code == kRecordNotAvailable && !LastError().detail.empty()
-                                ? LastError().detail
+    const std::string why = key.error().code == kRecordNotAvailable && !key.error().detail.empty()
+                                ? key.error().detail
                                 : std::string("its header page cannot be read");
     // No order: the caller reads the records in record order and names this after them.
     return Failure{FailureKind::Damaged, "damaged key file " + name + ": " + why};

@@ -29,11 +29,7 @@
 namespace vsk::sql {
 
 // The system's reason in a driver error's detail, without the path before it.
-std::string SystemReason(const std::string& path) {
-  std::string detail = LastError().detail;
-  if (detail.rfind(path + ": ", 0) == 0) detail.erase(0, path.size() + 2);
-  return detail.empty() ? ErrorText(LastError().code) : detail;
-}
+std::string SystemReason(const BinFile& f, const std::string& path) { return f.error().ReasonWithout(path); }
 
 void SetError(sqlite3_vtab* vtab, const std::string& message) {
   sqlite3_free(vtab->zErrMsg);
@@ -43,8 +39,8 @@ void SetError(sqlite3_vtab* vtab, const std::string& message) {
 
 std::string OpenData(const TableOptions& o, DataScan& s) {
   s.data = std::make_unique<BinFile>(kReadBlock + 32 * 1024);
-  if (s.data->Open(o.path, Access::ReadOnlyDenyNone) != 0) return o.path + ": cannot open: " + SystemReason(o.path);
-  if (ReadHead(*s.data, s.head) != 0) return o.path + ": cannot read: " + SystemReason(o.path);
+  if (s.data->Open(o.path, Access::ReadOnlyDenyNone) != 0) return o.path + ": cannot open: " + SystemReason(*s.data, o.path);
+  if (ReadHead(*s.data, s.head) != 0) return o.path + ": cannot read: " + SystemReason(*s.data, o.path);
   if (!IsClarion(s.head.cfh)) return o.path + ": not a Clarion data file";
   if (std::string why = CheckHead(s.head); !why.empty())
     return o.path + ": " + (s.head.scrambling.keyFound ? "damaged file: " + why : why);
@@ -310,13 +306,13 @@ std::string StartKeyScan(Cursor& c, int argc, sqlite3_value** argv) {
   const std::string found = LocateFile(derived);
   if (found.empty()) return c.t->o.path + ": missing key file " + ShortName(derived);
   if (c.keyFile.Open(found, Access::ReadOnlyDenyNone) != 0)
-    return c.t->o.path + ": cannot open key file " + ShortName(found) + ": " + SystemReason(found);
+    return c.t->o.path + ": cannot open key file " + ShortName(found) + ": " + SystemReason(c.keyFile, found);
   c.keyName = ShortName(found);
   const Head& head = c.scan.head;
   if (StartKeyOrder(c.pos, c.keyFile, head.keys[static_cast<std::size_t>(key.number) - 1].KeyLength,
                     head.cfh.NUMRECS, KeyPagesMaskOf(head.scrambling)) != 0) {
-    const std::string why = LastError().code == kRecordNotAvailable && !LastError().detail.empty()
-                                ? LastError().detail
+    const std::string why = c.keyFile.error().code == kRecordNotAvailable && !c.keyFile.error().detail.empty()
+                                ? c.keyFile.error().detail
                                 : std::string("its header page cannot be read");
     return c.t->o.path + ": damaged key file " + c.keyName + ": " + why;
   }
@@ -406,7 +402,7 @@ std::string StartScan(Cursor& c, int idxNum, int argc, sqlite3_value** argv) {
     c.memoPath = LocateFile(MemoFilePath(t.o.path));
     if (c.memoPath.empty()) return t.o.path + ": missing memo file " + ShortName(MemoFilePath(t.o.path));
     if (c.memoFile.Open(c.memoPath, Access::ReadOnlyDenyNone) != 0)
-      return t.o.path + ": cannot open memo file " + ShortName(c.memoPath) + ": " + SystemReason(c.memoPath);
+      return t.o.path + ": cannot open memo file " + ShortName(c.memoPath) + ": " + SystemReason(c.memoFile, c.memoPath);
     c.memoFile.SetMask(MemoMaskOf(c.scan.head.scrambling));
     c.memo = std::make_unique<MemoChainReader>(c.memoFile);
   }
