@@ -228,7 +228,8 @@ class Dump {
 
   // The records as a table of a PostgreSQL database (or a script), named
   // after the file, its rows through COPY's stream, the output of this dump.
-  std::optional<Failure> ToPostgres(PgOutput& db, PgTable& table, std::vector<std::string>& notes) {
+  std::optional<Failure> ToPostgres(PgOutput& db, PgTable& table, std::vector<std::string>& notes,
+                                    const TableHooks* hooks) {
     if (auto f = Open()) return f;
     if (auto f = Prepare(&notes)) return f;
     WithRecordColumn();
@@ -236,36 +237,19 @@ class Dump {
     auto failed = [&](const std::string& why) {
       return db.Cancelled() ? Failure{1, kExportCancelled} : Failure{3, why};
     };
-    std::vector<PgColumn> columns;
-    const std::vector<std::string> names = TableNames();
     using T = PgColumn::Type;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      const Slot& s = slots_[i];
-      PgColumn col{names[i], T::Text, 0, 0, s.kind == Slot::Record};
-      if (s.kind == Slot::Record) col.type = T::Integer;
-      if (s.kind == Slot::Deleted) col.type = T::Boolean;
-      if (s.kind == Slot::Field) {
-        const Column& c = columns_[s.column];
-        if (c.clock != Clock::None) {
-          col.type = c.clock == Clock::Date ? T::Date : T::Time;
-        } else if (c.cls == ValueClass::Integer) {
-          col.type = c.type == kTypeLong ? T::Integer : T::Smallint;
-        } else if (c.cls == ValueClass::Real) {
-          col.type = T::Double;
-        } else if (c.cls == ValueClass::Decimal) {
-          col.type = T::Numeric;
-          col.precision = c.sig + c.dec;
-          col.scale = c.dec;
-        }
-      }
-      columns.push_back(col);
-    }
+    std::vector<PgColumn> columns = PgColumns();
     if (std::string why = table.Begin(Stem(), columns, notes); !why.empty())
       return table.refused() ? Failure{1, why} : failed(why);
     PgNotes valueNotes;
     CopyRowWriter rows(out_, o_.codePage, columns, valueBound_, valueNotes, !db.script());
     rows.Start();
     jobs_ = Jobs();
+    // Records offered one after another, in record order.
+    if (hooks != nullptr && hooks->offer) {
+      offer_ = &hooks->offer;
+      jobs_ = 1;
+    }
     std::optional<Failure> damage;
     if (order_ == 0 && jobs_ > 1) {
       damage = ParallelRecordOrder(rows, jobs_);
@@ -293,11 +277,65 @@ class Dump {
       if (std::string why = table.AddIndex(key.name, on, key.unique, note); !why.empty()) return failed(why);
       if (!note.empty()) notes.push_back(note);
     }
+    if (hooks != nullptr && hooks->beforeCommit) {
+      if (damage) return damage;  // a table read in part is not kept
+      if (std::string why = hooks->beforeCommit(table.name()); !why.empty()) return failed(why);
+    }
     if (std::string why = table.Commit(); !why.empty()) return failed(why);
     return damage;
   }
 
+  // The records in record order, each offered, the rows wanted written to
+  // the copy that table has begun.
+  std::optional<Failure> KeepCopy(const std::string& fingerprint, const RecordOffer& offer, PgTable& table,
+                                  std::vector<std::string>& notes) {
+    TableShape shape;
+    if (auto f = Describe(shape, nullptr)) return f;
+    if (shape.fingerprint != fingerprint) return Fail("the file's layout changed while it was being read");
+    order_ = 0;
+    offer_ = &offer;
+    PgNotes valueNotes;
+    CopyRowWriter rows(out_, o_.codePage, PgColumns(), valueBound_, valueNotes);
+    std::optional<Failure> damage = WithDamage(Rows(rows));
+    for (std::string& n : valueNotes.Take()) notes.push_back(std::move(n));
+    if (!out_.Flush()) {
+      const std::string why = table.EndRows();
+      return Failure{3, !why.empty() ? why : out_.reason()};
+    }
+    return damage;
+  }
+
  private:
+  // The table's columns in PostgreSQL: typed by the field's class, the
+  // record number the primary key.
+  std::vector<PgColumn> PgColumns() const {
+    std::vector<PgColumn> columns;
+    const std::vector<std::string> names = TableNames();
+    using T = PgColumn::Type;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const Slot& s = slots_[i];
+      PgColumn col{names[i], T::Text, 0, 0, s.kind == Slot::Record};
+      if (s.kind == Slot::Record) col.type = T::Integer;
+      if (s.kind == Slot::Deleted) col.type = T::Boolean;
+      if (s.kind == Slot::Field) {
+        const Column& c = columns_[s.column];
+        if (c.clock != Clock::None) {
+          col.type = c.clock == Clock::Date ? T::Date : T::Time;
+        } else if (c.cls == ValueClass::Integer) {
+          col.type = c.type == kTypeLong ? T::Integer : T::Smallint;
+        } else if (c.cls == ValueClass::Real) {
+          col.type = T::Double;
+        } else if (c.cls == ValueClass::Decimal) {
+          col.type = T::Numeric;
+          col.precision = c.sig + c.dec;
+          col.scale = c.dec;
+        }
+      }
+      columns.push_back(col);
+    }
+    return columns;
+  }
+
   // An index a key gets: over the slots that hold its components' columns.
   struct KeyIndex {
     std::string name;  // the key's name without prefix (UTF-8), or KEYn
@@ -1238,12 +1276,24 @@ std::optional<Failure> ExportFileToSqlite(const Options& o, SqliteOutput& db, st
   }
 }
 
-std::optional<Failure> ExportFileToPostgres(const Options& o, PgOutput& db, std::vector<std::string>& notes) {
+std::optional<Failure> ExportFileToPostgres(const Options& o, PgOutput& db, std::vector<std::string>& notes,
+                                            const TableHooks* hooks) {
   try {
     PgTable table(db);
     Out copy(table.stream());
     Dump dump(o, copy);
-    return dump.ToPostgres(db, table, notes);
+    return dump.ToPostgres(db, table, notes, hooks);
+  } catch (const std::bad_alloc&) {
+    return Failure{3, "not enough memory"};
+  }
+}
+
+std::optional<Failure> KeepRowsInCopy(const Options& o, const std::string& fingerprint, const RecordOffer& offer,
+                                      PgTable& table, std::vector<std::string>& notes) {
+  try {
+    Out copy(table.stream());
+    Dump dump(o, copy);
+    return dump.KeepCopy(fingerprint, offer, table, notes);
   } catch (const std::bad_alloc&) {
     return Failure{3, "not enough memory"};
   }

@@ -88,6 +88,14 @@ class PgOutput;
 // script), in one transaction, with an index per key; notes as for SQLite.
 // Code 3 is a failure of the server (the table is rolled back), which ends
 // the whole run; other failures are the data file's.
-std::optional<Failure> ExportFileToPostgres(const Options& o, PgOutput& db, std::vector<std::string>& notes);
+// With hooks (a table kept up to date) the records are read on one thread.
+std::optional<Failure> ExportFileToPostgres(const Options& o, PgOutput& db, std::vector<std::string>& notes,
+                                            const TableHooks* hooks = nullptr);
+
+class PgTable;
+// KeepRows into the copy that table has begun (BeginCopy), in COPY's text
+// format; the caller ends it. Notes get the values' notes.
+std::optional<Failure> KeepRowsInCopy(const Options& o, const std::string& fingerprint, const RecordOffer& offer,
+                                      PgTable& table, std::vector<std::string>& notes);
 
 }  // namespace vsk

@@ -442,6 +442,21 @@ std::string PgTable::Begin(const std::string& table, std::vector<PgColumn>& colu
   return {};
 }
 
+std::string PgTable::BeginTransaction(const std::string& name) {
+  if (stream_ == nullptr) return "cannot make the copy stream: " + std::string(std::strerror(errno));
+  name_ = name;
+  if (std::string why = out_.Exec("BEGIN"); !why.empty()) return why;
+  open_ = true;
+  return {};
+}
+
+std::string PgTable::BeginCopy(const std::string& copySql) {
+  Result r(PQexec(out_.conn(), copySql.c_str()), &PQclear);
+  if (PQresultStatus(r.get()) != PGRES_COPY_IN) return "cannot copy into table " + name_ + ": " + out_.Message(r.get());
+  copying_ = true;
+  return {};
+}
+
 std::string PgTable::EndRows() {
   if (std::fflush(stream_) != 0 && out_.script()) return std::strerror(errno);
   if (out_.script()) {

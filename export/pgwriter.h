@@ -149,6 +149,11 @@ class PgTable {
   // the server keeps are cut (in columns) and noted. Empty or why not.
   std::string Begin(const std::string& table, std::vector<PgColumn>& columns, std::vector<std::string>& notes);
   const std::string& name() const { return name_; }
+  // Instead of Begin, for a table there already (one kept up to date): BEGIN,
+  // then, once the caller has run its statements, COPY (copySql) into a table
+  // of its own. name names the table in messages. Empty or why not.
+  std::string BeginTransaction(const std::string& name);
+  std::string BeginCopy(const std::string& copySql);
   // Begin failed because the table is there already (a failure of the file, not of the server).
   bool refused() const { return refused_; }
   // Ends the COPY. Empty or why it failed.

@@ -53,14 +53,6 @@ std::string Grouped(std::int64_t n) {
   return n < 0 ? "-" + out : out;
 }
 
-// The data file's full name, as the bookkeeping knows it.
-std::string FullName(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string full = real;
-  std::free(real);
-  return full;
-}
 
 std::string Now() {
   const std::time_t t = std::time(nullptr);
@@ -71,32 +63,8 @@ std::string Now() {
   return text;
 }
 
-// A fingerprint's text as the short form the bookkeeping keeps.
-std::string FingerprintKey(const std::string& text) {
-  const XXH128_hash_t h = XXH3_128bits(text.data(), text.size());
-  char hex[33];
-  std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(h.high64),
-                static_cast<unsigned long long>(h.low64));
-  return hex;
-}
 
-// The hashes as the bookkeeping keeps them: eight bytes each, least significant first.
-std::string HashBytes(const Hashes& hashes) {
-  std::string bytes(hashes.size() * 8, '\0');
-  for (std::size_t i = 0; i < hashes.size(); ++i)
-    for (int b = 0; b < 8; ++b) bytes[i * 8 + b] = static_cast<char>((hashes[i] >> (8 * b)) & 0xFF);
-  return bytes;
-}
 
-Hashes HashesOf(const unsigned char* bytes, std::size_t size) {
-  Hashes hashes(size / 8);
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    std::uint64_t h = 0;
-    for (int b = 7; b >= 0; --b) h = (h << 8) | bytes[i * 8 + b];
-    hashes[i] = h;
-  }
-  return hashes;
-}
 
 // What the bookkeeping holds of one table.
 struct Kept {
@@ -394,6 +362,42 @@ std::optional<Failure> SyncTable(const Options& o, SqliteOutput& db, const Table
 
 }  // namespace
 
+// The data file's full name, as the bookkeeping knows it.
+std::string DataFileName(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string full = real;
+  std::free(real);
+  return full;
+}
+
+// A fingerprint's text as the short form the bookkeeping keeps.
+std::string FingerprintKey(const std::string& text) {
+  const XXH128_hash_t h = XXH3_128bits(text.data(), text.size());
+  char hex[33];
+  std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(h.high64),
+                static_cast<unsigned long long>(h.low64));
+  return hex;
+}
+
+// The hashes as the bookkeeping keeps them: eight bytes each, least significant first.
+std::string HashBytes(const std::vector<std::uint64_t>& hashes) {
+  std::string bytes(hashes.size() * 8, '\0');
+  for (std::size_t i = 0; i < hashes.size(); ++i)
+    for (int b = 0; b < 8; ++b) bytes[i * 8 + b] = static_cast<char>((hashes[i] >> (8 * b)) & 0xFF);
+  return bytes;
+}
+
+std::vector<std::uint64_t> HashesOf(const unsigned char* bytes, std::size_t size) {
+  std::vector<std::uint64_t> hashes(size / 8);
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    std::uint64_t h = 0;
+    for (int b = 7; b >= 0; --b) h = (h << 8) | bytes[i * 8 + b];
+    hashes[i] = h;
+  }
+  return hashes;
+}
+
 std::string SyncSummary(const std::string& table, const SyncCounts& c) {
   return table + ": " + Grouped(c.inserted) + " inserted, " + Grouped(c.changed) + " changed, " + Grouped(c.deleted) +
          " deleted, " + Grouped(c.unchanged) + " unchanged";
@@ -414,7 +418,7 @@ std::optional<Failure> SyncFileToSqlite(const Options& o, SqliteOutput& db, std:
     db.FreeName(kSyncTable);  // no data file's table takes its name
     if (std::string why = MakeBookkeeping(d); !why.empty()) return Failure{3, why};
   }
-  const std::string file = FullName(o.file);
+  const std::string file = DataFileName(o.file);
   const std::string fingerprint = FingerprintKey(shape.fingerprint);
   const std::string replace = "; --replace converts anew";
   SyncCounts counts;

@@ -37,6 +37,13 @@ std::string SyncSummary(const std::string& table, const SyncCounts& counts);
 // a record without a row.
 std::uint64_t RecordHash(std::string_view record, std::string_view memo);
 
+// What both databases keep: the data file's full name, the short form of a
+// fingerprint's text, and the hashes as bytes (eight each, least significant first).
+std::string DataFileName(const std::string& path);
+std::string FingerprintKey(const std::string& text);
+std::string HashBytes(const std::vector<std::uint64_t>& hashes);
+std::vector<std::uint64_t> HashesOf(const unsigned char* bytes, std::size_t size);
+
 // Brings the table of o.file in db up to date with the file, or makes it
 // when the database has none (as ExportFileToSqlite does, then keeps it).
 // summary gets the one-line account of the rows. A file whose layout no
@@ -45,5 +52,12 @@ std::uint64_t RecordHash(std::string_view record, std::string_view memo);
 // failure of the database itself.
 std::optional<Failure> SyncFileToSqlite(const Options& o, SqliteOutput& db, std::vector<std::string>& notes,
                                         std::string& summary);
+
+class PgOutput;
+// The same in a PostgreSQL schema: the rows that changed are copied into a
+// temporary table and put in place with one DELETE and one INSERT, all in the
+// table's transaction. Code 3 is a failure of the server.
+std::optional<Failure> SyncFileToPostgres(const Options& o, PgOutput& db, std::vector<std::string>& notes,
+                                          std::string& summary);
 
 }  // namespace vsk

@@ -23,6 +23,7 @@
 #include "tests/support/datafile_writer.h"
 #include "tests/support/dump_run.h"
 #include "tests/support/memofile_writer.h"
+#include "tests/support/pgserver.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/tempdir.h"
 
@@ -456,6 +457,57 @@ TEST_P(Watching, PicksUpAChangeWithinTwoIntervalsAndStopsOnSigterm) {
 
 INSTANTIATE_TEST_SUITE_P(Notices, Watching, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? std::string("Notices") : std::string("PollAlone"); });
+
+// The same rounds into the test's own PostgreSQL server: after each, the
+// table holds what a fresh conversion into another database holds, value for
+// value and type for type; a row deleted by hand is then reported.
+TEST(VskdumpSyncTest, PostgresRoundsEqualAFreshConversion) {
+  PgServer server;
+  if (!server.running()) GTEST_SKIP() << server.skipReason();
+  const std::string kept = server.NewDatabase("kept"), fresh = server.NewDatabase("fresh");
+  auto table = [](const std::string& db) {
+    std::vector<std::string> rows;
+    for (const PgRow& r : PgQuery(db, "SELECT t::text FROM \"CUST\" t ORDER BY \"Record\""))
+      rows.push_back(r[0].value_or("-"));
+    for (const PgRow& r : PgQuery(db, "SELECT attname || ' ' || format_type(atttypid, atttypmod) FROM pg_attribute "
+                                      "WHERE attrelid = '\"CUST\"'::regclass AND attnum > 0 ORDER BY attnum"))
+      rows.push_back(r[0].value_or("-"));
+    for (const PgRow& r : PgQuery(db, "SELECT indexdef FROM pg_indexes WHERE tablename = 'CUST' ORDER BY 1"))
+      rows.push_back(r[0].value_or("-"));
+    return rows;
+  };
+  TempDir dir;
+  Customers file(false, 17);
+  file.Insert(1200);
+  for (int round = 0; round <= 4; ++round) {
+    if (round > 0) file.Round(round);
+    const std::string expected = file.Write(dir);
+    const Result r = Dump({"--postgres", kept, "--sync", dir.File("CUST.DAT")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << "round " << round;
+    ASSERT_EQ(Dump({"--postgres", fresh, "--replace", dir.File("CUST.DAT")}).code, 0);
+    EXPECT_EQ(table(kept), table(fresh)) << "round " << round;
+  }
+  EXPECT_EQ(PgValue(kept, "SELECT \"table\" || ' ' || rows || ' ' || length(hashes) FROM veskor22_sync"),
+            PgValue(kept, "SELECT 'CUST ' || count(*) || ' ' || 8 * max(\"Record\") FROM \"CUST\""));
+  PgQuery(kept, "DELETE FROM \"CUST\" WHERE \"Record\" = 7");
+  const std::vector<std::string> before = table(kept);
+  file.Round(9);
+  file.Write(dir);
+  const Result edited = Dump({"--postgres", kept, "--sync", dir.File("CUST.DAT")});
+  EXPECT_EQ(edited.code, 1);
+  EXPECT_NE(edited.err.find("it was changed by hand and is left as it is; --replace converts anew"), std::string::npos)
+      << edited.err;
+  EXPECT_EQ(table(kept), before);
+
+  // A table made without --sync is compared by value once.
+  const Result adopted = Dump({"--postgres", fresh, "--sync", dir.File("CUST.DAT")});
+  ASSERT_EQ(adopted.code, 0) << adopted.err;
+  ASSERT_EQ(Dump({"--postgres", kept, "--replace", dir.File("CUST.DAT")}).code, 0);
+  EXPECT_EQ(table(fresh), table(kept));
+  const Result again = Dump({"--postgres", fresh, "--sync", dir.File("CUST.DAT")});
+  EXPECT_NE(again.out.find(": 0 inserted, 0 changed, 0 deleted, "), std::string::npos) << again.out;
+}
 
 TEST(VskdumpSyncTest, OptionsThatDoNotGoWithSync) {
   TempDir dir;

@@ -54,7 +54,8 @@ constexpr const char* kUsage =
     "                    whose name is taken gets a suffixed name\n"
     "  --replace         with --sqlite: replace an existing OUT.db; with --postgres or --sql: drop a\n"
     "                    table of the same name first (refused while other objects depend on it)\n"
-    "  --sync            with --sqlite: bring each file's table up to date, writing only what changed\n"
+    "  --sync            with --sqlite or --postgres: bring each file's table up to date, writing only\n"
+    "                    what changed\n"
     "  --watch SECONDS   with --sqlite: keep running, and --sync each file again after it changed\n"
     "                    (change notices, and a look at each file every SECONDS); stops on SIGINT or SIGTERM\n"
     "  --header          the header facts\n"
@@ -265,8 +266,10 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
   if (appendGiven && !cmd.sqlScript.empty())
     return usage("--append goes with --postgres, not --sql (a script knows no database's tables)");
   if (cmd.schemaGiven && o.mode != Mode::Postgres) return usage("--schema goes with --postgres or --sql");
-  if (cmd.sync && o.mode != Mode::Sqlite) return usage(cmd.watch ? "--watch goes with --sqlite" : "--sync goes with --sqlite");
-  if (cmd.sync && replaceGiven) return usage("--sync keeps the tables of OUT.db, which --replace replaces");
+  if (cmd.watch && o.mode != Mode::Sqlite) return usage("--watch goes with --sqlite");
+  if (cmd.sync && (o.mode != Mode::Sqlite && (o.mode != Mode::Postgres || !cmd.sqlScript.empty())))
+    return usage("--sync goes with --sqlite or --postgres");
+  if (cmd.sync && replaceGiven) return usage("--sync keeps the tables that --replace would replace");
   if (cmd.sync && (o.key != 0 || o.limit >= 0))
     return usage("--sync keeps whole tables in record order: no --key or --limit");
   if (!cmd.outDir.empty() && o.mode != Mode::Csv && o.mode != Mode::Jsonl)
@@ -700,7 +703,8 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (!cmd.sqlScript.empty() && refuseInput(cmd.sqlScript)) return 2;
     PgOutput db;
     db.SetRefusalHint(" (--replace replaces it, --append adds one beside it)");
-    db.SetExisting(cmd.existing == SqliteOutput::Existing::Append    ? PgOutput::Existing::Append
+    // A table kept up to date that meets another file's table goes beside it.
+    db.SetExisting(cmd.existing == SqliteOutput::Existing::Append || cmd.sync ? PgOutput::Existing::Append
                    : cmd.existing == SqliteOutput::Existing::Replace ? PgOutput::Existing::Replace
                                                                      : PgOutput::Existing::Refuse);
     const std::string why = cmd.sqlScript.empty() ? db.Connect(cmd.postgres, cmd.schema)
@@ -718,9 +722,15 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       each.jobs = jobs;
       each.rowsDone = &line.rows;
       std::vector<std::string> notes;
-      const std::optional<Failure> f = ExportFileToPostgres(each, db, notes);
+      std::string summary;
+      const std::optional<Failure> f =
+          cmd.sync ? SyncFileToPostgres(each, db, notes, summary) : ExportFileToPostgres(each, db, notes);
       for (const std::string& note : notes)
         messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note) + "\n");
+      if (!summary.empty()) {
+        std::fprintf(out, "%s\n", summary.c_str());
+        std::fflush(out);
+      }
       if (f && f->code == 3) {
         // The file's table was rolled back; tables of the files before it are committed (not in a script).
         std::string kept = cmd.sqlScript.empty() ? "; its table was rolled back" : "; " + where + " was not written";
