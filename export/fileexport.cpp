@@ -295,8 +295,10 @@ class Dump {
     order_ = 0;
     offer_ = &offer;
     PgNotes valueNotes;
-    CopyRowWriter rows(out_, o_.codePage, PgColumns(), valueBound_, valueNotes);
+    CopyRowWriter rows(out_, o_.codePage, PgColumns(), valueBound_, valueNotes, true);
+    rows.Start();
     std::optional<Failure> damage = WithDamage(Rows(rows));
+    rows.Finish();
     for (std::string& n : valueNotes.Take()) notes.push_back(std::move(n));
     if (!out_.Flush()) {
       const std::string why = table.EndRows();

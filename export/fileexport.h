@@ -93,7 +93,7 @@ std::optional<Failure> ExportFileToPostgres(const Options& o, PgOutput& db, std:
                                             const TableHooks* hooks = nullptr);
 
 class PgTable;
-// KeepRows into the copy that table has begun (BeginCopy), in COPY's text
+// KeepRows into the copy that table has begun (BeginCopy), in COPY's binary
 // format; the caller ends it. Notes get the values' notes.
 std::optional<Failure> KeepRowsInCopy(const Options& o, const std::string& fingerprint, const RecordOffer& offer,
                                       PgTable& table, std::vector<std::string>& notes);

@@ -179,7 +179,7 @@ std::optional<Failure> SyncFileToPostgres(const Options& o, PgOutput& db, std::v
   }
   if (!(why = db.Exec("CREATE TEMP TABLE veskor22_rows (LIKE " + t + ") ON COMMIT DROP")).empty())
     return serverFailure("cannot write table " + table);
-  if (!(why = copy.BeginCopy("COPY veskor22_rows FROM STDIN")).empty()) return Failure{3, why};
+  if (!(why = copy.BeginCopy("COPY veskor22_rows FROM STDIN WITH (FORMAT binary)")).empty()) return Failure{3, why};
   static const Hashes kNone;
   const Hashes& old = kept ? kept->hashes : kNone;
   Hashes now;
