@@ -47,8 +47,18 @@ struct Limits {
 Result RunProgram(const TempDir& scratch, const std::vector<std::string>& args, Limits limits = {}) {
   const std::string out = scratch.File("run.out"), err = scratch.File("run.err");
   std::vector<std::string> argv;
-  if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  argv.push_back(VSKDUMP_PROGRAM);
+  std::string program = VSKDUMP_PROGRAM;
+  if (::geteuid() == 0) {
+    argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    // A copy in the scratch folder: the build tree may lie where that user cannot go (/root).
+    program = scratch.File("vskdump");
+    if (!fs::exists(program)) {
+      fs::copy_file(VSKDUMP_PROGRAM, program);
+      fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    }
+  }
+  argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   const pid_t pid = ::fork();
   if (pid == 0) {
