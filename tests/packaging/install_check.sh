@@ -18,6 +18,9 @@ with_sanitizers() {
   for lib in libasan.so libubsan.so; do
     ldd "$ext" 2>/dev/null | grep -q "$lib" && preload="$preload:$(gcc -print-file-name="$lib")"
   done
+  # A C++ library loaded under ASan by a C program (sqlite3, python3) needs
+  # the C++ run time loaded before it as well.
+  [ -n "$preload" ] && preload="$preload:$(gcc -print-file-name=libstdc++.so.6)"
   if [ -n "$preload" ]; then
     LD_PRELOAD="${preload#:}" ASAN_OPTIONS=detect_leaks=0 "$@"
   else
@@ -75,7 +78,8 @@ expect() {  # expect FILE TYPE
 }
 expect "$data" application/x-clarion-data
 # The Python module from where it was installed, on the demo file.
-rows=$(cd "$tmp" && PYTHONPATH="$pydir" /usr/bin/python3 -c \
+core=$(ls "$pydir"/veskor22/_core*.so 2>/dev/null | head -n 1)
+rows=$(cd "$tmp" && PYTHONPATH="$pydir" with_sanitizers "$core" /usr/bin/python3 -c \
   'import sys, veskor22; print(len(veskor22.DataFile(sys.argv[1]).to_numpy()["Record"]), veskor22.__file__)' "$data" 2>&1)
 [[ "$rows" == *" $pydir/veskor22/__init__.py" ]] || problem "the installed Python module does not read the demo file: $rows"
 expect "$tmp/files/renamed-copy" application/x-clarion-data

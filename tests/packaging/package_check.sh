@@ -17,6 +17,9 @@ with_sanitizers() {
   for lib in libasan.so libubsan.so; do
     ldd "$ext" 2>/dev/null | grep -q "$lib" && preload="$preload:$(gcc -print-file-name="$lib")"
   done
+  # A C++ library loaded under ASan by a C program (sqlite3, python3) needs
+  # the C++ run time loaded before it as well.
+  [ -n "$preload" ] && preload="$preload:$(gcc -print-file-name=libstdc++.so.6)"
   if [ -n "$preload" ]; then
     LD_PRELOAD="${preload#:}" ASAN_OPTIONS=detect_leaks=0 "$@"
   else
@@ -64,7 +67,8 @@ packed=$(ls "$tmp"/root/usr/lib/*/libveskor22sqlite.so 2>/dev/null | head -n 1)
 [ -n "$packed" ] && [ "$(with_sanitizers "$packed" sqlite3 -batch :memory: ".load ${packed%.so}" "SELECT count(*) FROM pragma_module_list WHERE name = 'clarion';")" = 1 ] ||
   problem "the packed SQLite extension does not load"
 
-[ "$(cd "$tmp" && PYTHONPATH="$tmp/root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+core=$(ls "$tmp"/root/usr/lib/python3/dist-packages/veskor22/_core*.so 2>/dev/null | head -n 1)
+[ "$(cd "$tmp" && PYTHONPATH="$tmp/root/usr/lib/python3/dist-packages" with_sanitizers "$core" /usr/bin/python3 -c \
    'import veskor22; print(", ".join(veskor22.code_pages()[:2]))')" = "CP437, CP850" ] ||
   problem "the packed Python module does not import"
 
