@@ -7,6 +7,7 @@
 #include "scanner/definitions.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
+#include "runtime/numbers.h"
 #include "runtime/picture.h"
 
 namespace vsk {
@@ -126,6 +127,16 @@ GridRow Grid::BuildRow() {
     const bool ownText = e.shape.empty() && DescribePicture(e.picture).kind == PictureKind::Text;
     std::string text = WithoutBlanks(file_.FormatField(e), ownText);
     if (!e.shape.empty() || text.size() > kCellSize) r.tips[k] = text;
+    // A REAL under a number picture shows rounded (0.001 under @N11.2 as
+    // 0.00); its tool tip gives the stored value whole.
+    if (e.shape.empty() && e.descriptor.FldType == kTypeReal && DescribePicture(e.picture).kind == PictureKind::Number) {
+      FieldEntry plain = e;
+      plain.picture.clear();
+      std::string whole = WithoutBlanks(vsk::FormatField(file_.clv, plain));
+      std::string shown = WithoutBlanks(text);
+      shown.erase(std::remove(shown.begin(), shown.end(), ','), shown.end());
+      if (TextToNumber(shown) != TextToNumber(whole)) r.tips[k] = std::move(whole);
+    }
     if (text.size() > kCellSize) {
       text.resize(kCellSize - 1);  // and the mark of the cut, in CellText
       r.cut[k] = true;

@@ -438,11 +438,12 @@ TEST_F(ScannerWindowTest, DimensionedFieldsShowTheirElementsAndTheWholeTextAsToo
 TEST_F(ScannerWindowTest, ACutCellShowsItsCutAndGivesItsWholeValue) {
   const std::string address = "Flat 12, The Old Rope Works, 145 Long Harbour Road, Upper Marsh, Essex";  // 70
   fixture::DataFileSpec spec;
-  spec.fields = {fixture::Long("CUT:ID"), fixture::String("CUT:ADDRESS", 80), fixture::Dim(fixture::Short("CUT:Q"), {30})};
+  spec.fields = {fixture::Long("CUT:ID"), fixture::String("CUT:ADDRESS", 80), fixture::Dim(fixture::Short("CUT:Q"), {30}),
+                 fixture::Real("CUT:RATE")};
   std::vector<fixture::Value> q;
   for (int i = 1; i <= 30; ++i) q.push_back(fixture::Value(i));
-  spec.rows = {fixture::Row{1, address, fixture::Value::List(q)},
-               fixture::Row{2, "SHORT", fixture::Value::List(std::vector<fixture::Value>(30, fixture::Value(7)))}};
+  spec.rows = {fixture::Row{1, address, fixture::Value::List(q), 0.001},
+               fixture::Row{2, "SHORT", fixture::Value::List(std::vector<fixture::Value>(30, fixture::Value(7))), 2.5}};
   NewScn2* s = Scan(Write("CUT.DAT", spec));
   ASSERT_NE(s, nullptr);
   QAbstractItemModel* m = List(s)->model();
@@ -457,6 +458,12 @@ TEST_F(ScannerWindowTest, ACutCellShowsItsCutAndGivesItsWholeValue) {
   EXPECT_TRUE(elements.startsWith("1, 2, 3, 4, 5, ")) << elements.toStdString();
   EXPECT_TRUE(elements.endsWith(QStringLiteral("\u2026"))) << elements.toStdString();
   EXPECT_TRUE(m->index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+  // A REAL rounded by its picture gives its stored value in the tip; one the
+  // picture shows exactly needs none.
+  EXPECT_EQ(Trimmed(m->index(0, 4).data().toString()), "0.00");
+  EXPECT_EQ(m->index(0, 4).data(Qt::ToolTipRole).toString(), "<p>0.001</p>");
+  EXPECT_EQ(Trimmed(m->index(1, 4).data().toString()), "2.50");
+  EXPECT_TRUE(m->index(1, 4).data(Qt::ToolTipRole).toString().isEmpty());
   std::string joined;
   for (int i = 1; i <= 30; ++i) joined += (i > 1 ? ", " : "") + std::to_string(i);
 
@@ -475,7 +482,7 @@ TEST_F(ScannerWindowTest, ACutCellShowsItsCutAndGivesItsWholeValue) {
   Key(s, Qt::Key_Down, Qt::ShiftModifier);
   Key(s, Qt::Key_C, Qt::ControlModifier);
   const std::string range = QApplication::clipboard()->text().toStdString();
-  EXPECT_NE(range.find("\t" + address + "\t" + joined + "\n"), std::string::npos) << range;
+  EXPECT_NE(range.find("\t" + address + "\t" + joined + "\t"), std::string::npos) << range;
 }
 
 // What the File Structure tab shows of a file: its header facts beside their
