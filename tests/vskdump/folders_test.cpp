@@ -249,6 +249,25 @@ TEST(VskdumpFoldersTest, LinksBelowTheOutputAndFailuresLeaveNothingBehind) {
             (std::vector<std::string>{"_SQLITE_MASTER", "_sqlite_stat1"}));
 }
 
+// A folder past the depth limit is named, not left out without a word; the
+// data files above it are written.
+TEST(VskdumpFoldersTest, AFolderPastTheDepthLimitIsNamed) {
+  TempDir dir;
+  std::string deep = dir.File("in");
+  for (int level = 1; level <= 65; ++level) deep += "/d";
+  fs::create_directories(deep);
+  WriteDataFile(deep + "/AT65.DAT", SmallSpec());
+  std::string at64 = dir.File("in");
+  for (int level = 1; level <= 64; ++level) at64 += "/d";
+  WriteDataFile(at64 + "/AT64.DAT", SmallSpec());
+  const Result r = testing::Dump({"--out", dir.File("out"), "-r", dir.File("in")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vskdump: " + deep + ": lies more than 64 folders deep; not read\n");
+  std::string out64 = dir.File("out");
+  for (int level = 1; level <= 64; ++level) out64 += "/d";
+  EXPECT_TRUE(fs::exists(out64 + "/AT64.csv"));
+}
+
 // Names from the file system are the system's UTF-8, not the data's code page:
 // a table named after ünï.DAT is "ünï" whatever --codepage says, and a
 // missing key file is named as the folder lists it.
