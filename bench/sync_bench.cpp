@@ -1,9 +1,10 @@
-// vskdump --sqlite --sync over a generated customer file (a million records
+// vskdump --sqlite --sync and --postgres --sync over a generated customer file (a million records
 // unless VSK_BENCH_RECORDS says otherwise) with 1 % of its records changed,
 // beside the full conversion of the same file and --csv --jobs 1 in the same
 // run; and the sync of a file that did not change. Each changed run starts
 // from a table synchronised to the other state of the file, so every run
-// writes the same 1 %.
+// writes the same 1 %. PostgreSQL runs on a server the benchmark starts
+// (skipped, said so, when the server's binaries are missing).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "bench/generator.h"
 #include "bench/runchild.h"
+#include "tests/support/pgserver.h"
 
 namespace {
 
@@ -81,7 +83,18 @@ int main(int argc, char** argv) {
   if (!vsk::bench::Succeeded(vsk::bench::RunToNull({v, "--quiet", "--sqlite", kept, "--sync", file})) ||
       !vsk::bench::Succeeded(vsk::bench::RunToNull({"cp", kept, same})))
     return 1;
-  bool atA = true;
+  bool atA = true, pgAtA = true;
+  vsk::fixture::PgServer server;
+  std::string pgKept, pgSame, pgFull;
+  if (server.running()) {
+    pgKept = server.NewDatabase("kept");
+    pgSame = server.NewDatabase("same");
+    pgFull = server.NewDatabase("full");
+    for (const std::string& db : {pgKept, pgSame})
+      if (!vsk::bench::Succeeded(vsk::bench::RunToNull({v, "--quiet", "--postgres", db, "--sync", file}))) return 1;
+  } else {
+    std::printf("PostgreSQL left out: %s\n", server.skipReason().c_str());
+  }
   g_runs = {
       {"--csv --jobs 1", {v, "--csv", "--jobs", "1", file}, [&] { use(a); }},
       {"--sqlite (full)", {"sh", "-c", "rm -f \"$1\" && exec \"$2\" --quiet --sqlite \"$1\" \"$3\"", "sh", full, v, file},
@@ -93,6 +106,14 @@ int main(int argc, char** argv) {
        }},
       {"--sync, unchanged", {v, "--quiet", "--sqlite", same, "--sync", file}, [&] { use(a); }},
   };
+  if (server.running()) {
+    g_runs.push_back({"--postgres (full)", {v, "--quiet", "--postgres", pgFull, "--replace", file}, [&] { use(a); }});
+    g_runs.push_back({"--postgres --sync, 1 %", {v, "--quiet", "--postgres", pgKept, "--sync", file}, [&] {
+                        use(pgAtA ? b : a);
+                        pgAtA = !pgAtA;
+                      }});
+    g_runs.push_back({"--postgres --sync, same", {v, "--quiet", "--postgres", pgSame, "--sync", file}, [&] { use(a); }});
+  }
   for (Run& r : g_runs)
     benchmark::RegisterBenchmark(r.label.c_str(), Measure, &r)
         ->UseManualTime()
@@ -118,5 +139,15 @@ int main(int argc, char** argv) {
   std::printf("sync of 1 %%: %.2f times --csv --jobs 1 (goal at most 3: %s)\n", vsCsv, verdict(vsCsv <= 3));
   std::printf("sync, unchanged: %.2f times --csv --jobs 1 (goal at most 2: %s)\n", unchanged,
               verdict(unchanged <= 2));
+  if (server.running()) {
+    const double pgFull = Best("--postgres --sync, 1 %") / Best("--postgres (full)");
+    const double pgCsv = Best("--postgres --sync, 1 %") / Best("--csv --jobs 1");
+    const double pgSame = Best("--postgres --sync, same") / Best("--csv --jobs 1");
+    std::printf("postgres sync of 1 %%: %.3f of the full conversion (goal at most 0.2: %s)\n", pgFull,
+                verdict(pgFull <= 0.2));
+    std::printf("postgres sync of 1 %%: %.2f times --csv --jobs 1 (goal at most 3: %s)\n", pgCsv, verdict(pgCsv <= 3));
+    std::printf("postgres sync, unchanged: %.2f times --csv --jobs 1 (goal at most 2: %s)\n", pgSame,
+                verdict(pgSame <= 2));
+  }
   return failed ? 1 : 0;
 }
