@@ -72,15 +72,6 @@ const char* SqlTypeName(SqlType t) {
   }
 }
 
-std::string QuoteIdentifier(std::string_view name) {
-  std::string q = "\"";
-  for (char c : name) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-
 SqliteOutput::~SqliteOutput() { Abandon(); }
 
 std::string SqliteOutput::Open(const std::string& path, Existing existing) {
@@ -126,11 +117,11 @@ std::string SqliteOutput::OpenInPlace() {
   if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     return SqlError(db_, "cannot open " + path_);
   sqlite3_busy_timeout(db_, busyMs_);
-  sqlite3_stmt* st = nullptr;
+  SqliteStmt st = PrepareStatement(db_, "PRAGMA synchronous");
   int level = 0;
-  if (sqlite3_prepare_v2(db_, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    level = sqlite3_column_int(st, 0);
-  sqlite3_finalize(st);
+  if (st && sqlite3_step(st.get()) == SQLITE_ROW)
+    level = sqlite3_column_int(st.get(), 0);
+  st.reset();
   std::string why;
   if (level < 1 && !Exec(db_, "PRAGMA synchronous=NORMAL", why)) return path_ + ": " + why;
   return ReadNames();
@@ -144,13 +135,13 @@ std::string SqliteOutput::ReadNames() {
   std::string why;
   if (!Exec(db_, "PRAGMA temp_store=FILE; PRAGMA cache_size=-8192; PRAGMA threads=8;", why))
     return path_ + ": " + why;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK)
+  SqliteStmt st = PrepareStatement(db_, "SELECT name FROM sqlite_master");
+  if (!st)
     return SqlError(db_, path_ + " cannot be read");
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-    taken_.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-  sqlite3_finalize(st);
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
+    taken_.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0))));
+  st.reset();
   if (rc != SQLITE_DONE) return SqlError(db_, path_ + " cannot be read");
   return {};
 }
@@ -206,8 +197,8 @@ void SqliteOutput::Abandon() {
 SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), utf8Table_(Utf8TableOf(cp)) {}
 
 SqliteTable::~SqliteTable() {
-  if (insert_ != nullptr) sqlite3_finalize(insert_);
-  if (single_ != nullptr) sqlite3_finalize(single_);
+  insert_.reset();
+  single_.reset();
   if (open_ && out_.db() != nullptr) sqlite3_exec(out_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -238,8 +229,8 @@ std::string SqliteTable::Begin(const std::string& table, const std::vector<Colum
   columns_ = columns.size();
   // Rows go in several to a statement: fewer steps for the same rows.
   perInsert_ = static_cast<int>(std::clamp<std::size_t>(kParametersMax / std::max<std::size_t>(columns_, 1), 1, 64));
-  if ((insert_ = Prepare(perInsert_)) == nullptr) return SqlError(db, "cannot insert into " + table);
-  if ((single_ = Prepare(1)) == nullptr) return SqlError(db, "cannot insert into " + table);
+  if (!(insert_ = Prepare(perInsert_))) return SqlError(db, "cannot insert into " + table);
+  if (!(single_ = Prepare(1))) return SqlError(db, "cannot insert into " + table);
   texts_.assign(columns_ * static_cast<std::size_t>(perInsert_), std::string());
   values_.assign(texts_.size(), Value{});
   return {};
@@ -285,15 +276,13 @@ bool SqliteTable::SameRow(sqlite3_stmt* st, int firstColumn) const {
   return true;
 }
 
-sqlite3_stmt* SqliteTable::Prepare(int rows) {
+SqliteStmt SqliteTable::Prepare(int rows) {
   std::string row = "(";
   for (std::size_t i = 0; i < columns_; ++i) row += i ? ", ?" : "?";
   row += ")";
   std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " VALUES ";
   for (int r = 0; r < rows; ++r) insert += (r ? ", " : "") + row;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(out_.db(), insert.c_str(), -1, &st, nullptr) != SQLITE_OK) return nullptr;
-  return st;
+  return PrepareStatement(out_.db(), insert);
 }
 
 SqliteTable::Value& SqliteTable::Next() {
@@ -400,9 +389,9 @@ void SqliteTable::StepRows(sqlite3_stmt* st, int first, int count) {
 void SqliteTable::FlushRows() {
   if (ok()) {
     if (rows_ == perInsert_) {
-      StepRows(insert_, 0, rows_);
+      StepRows(insert_.get(), 0, rows_);
     } else {
-      for (int r = 0; r < rows_ && ok(); ++r) StepRows(single_, r, 1);
+      for (int r = 0; r < rows_ && ok(); ++r) StepRows(single_.get(), r, 1);
     }
   }
   rows_ = 0;
@@ -429,21 +418,19 @@ std::string SqliteTable::AddIndex(const std::string& name,
     // Name a few records that share a value: the first three of each of the
     // first five values, and how many more share it (a million equal values
     // make a short note).
-    sqlite3_stmt* st = nullptr;
     const std::string sql = "SELECT group_concat(r, ', '), max(n) FROM (SELECT \"Record\" AS r, row_number() OVER w AS k, "
                             "count(*) OVER w AS n, " + plain + " FROM " + QuoteIdentifier(table_) +
                             " WINDOW w AS (PARTITION BY " + list + " ORDER BY \"Record\" ROWS BETWEEN UNBOUNDED "
                             "PRECEDING AND UNBOUNDED FOLLOWING)) WHERE n > 1 AND k <= 3 GROUP BY " + list +
                             " ORDER BY min(r) LIMIT 5";
     note = "index " + name + " is not unique, as the rows hold duplicates (records ";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    if (SqliteStmt st = PrepareStatement(db, sql)) {
       bool first = true;
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        note += (first ? "" : "; ") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        if (const long long n = sqlite3_column_int64(st, 1); n > 3) note += " and " + std::to_string(n - 3) + " more";
+      while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        note += (first ? "" : "; ") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+        if (const long long n = sqlite3_column_int64(st.get(), 1); n > 3) note += " and " + std::to_string(n - 3) + " more";
         first = false;
       }
-      sqlite3_finalize(st);
     }
     note += ")";
   }
@@ -456,9 +443,8 @@ void SqliteTable::EndRows() { FlushRows(); }
 std::string SqliteTable::Commit() {
   FlushRows();
   if (!ok()) return reason_;
-  if (insert_ != nullptr) sqlite3_finalize(insert_);
-  if (single_ != nullptr) sqlite3_finalize(single_);
-  insert_ = single_ = nullptr;
+  insert_.reset();
+  single_.reset();
   std::string why;
   if (!Exec(out_.db(), "COMMIT", why)) return "cannot write table " + table_ + ": " + why;
   open_ = false;

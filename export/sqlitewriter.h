@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "runtime/codepage.h"
+#include "runtime/sqlite/sqlitedb.h"
+#include "runtime/sqlquote.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,8 +28,6 @@ enum class SqlType { Integer, Real, Text };
 SqlType DecimalSqlType(int sig, int dec);
 const char* SqlTypeName(SqlType t);
 
-// An identifier in double quotes, quotes inside it doubled.
-std::string QuoteIdentifier(std::string_view name);
 
 class SqliteOutput {
  public:
@@ -135,7 +135,7 @@ class SqliteTable {
   static constexpr std::size_t kParametersMax = 32766;
   void Fail(const std::string& what);
   Value& Next();
-  sqlite3_stmt* Prepare(int rows);
+  SqliteStmt Prepare(int rows);
   void Bind(sqlite3_stmt* st, int parameter, std::size_t at) const;
   void StepRows(sqlite3_stmt* st, int first, int count);
   void FlushRows();
@@ -143,8 +143,8 @@ class SqliteTable {
   std::string table_;
   std::size_t columns_ = 0;
   int perInsert_ = 1;  // rows one insert statement takes
-  sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* single_ = nullptr;
+  SqliteStmt insert_;
+  SqliteStmt single_;
   bool open_ = false;  // inside the transaction
   bool held_ = false;  // one row held for the caller's statements
   int param_ = 0;      // the next column of the row being given

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "export/sqlitewriter.h"
+#include "runtime/sqlite/sqlitedb.h"
 
 namespace vsk {
 
@@ -26,22 +27,6 @@ bool Exec(sqlite3* db, const std::string& sql, std::string& why) {
   sqlite3_free(msg);
   return false;
 }
-
-// A prepared statement, finalized at the end of its scope.
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return st_; }
-  explicit operator bool() const { return st_ != nullptr; }
-
- private:
-  sqlite3_stmt* st_ = nullptr;
-};
 
 // A number with a comma between each three digits.
 std::string Grouped(std::int64_t n) {
@@ -86,7 +71,7 @@ std::string MakeBookkeeping(sqlite3* db) {
 
 // The bookkeeping row of the file (by its full name), or of the table.
 std::optional<Kept> FindKept(sqlite3* db, const char* by, const std::string& value, std::string& why) {
-  Statement st(db, std::string("SELECT \"table\", fingerprint, rows, hashes FROM ") + kSyncTable + " WHERE " + by +
+  SqliteStmt st = PrepareStatement(db, std::string("SELECT \"table\", fingerprint, rows, hashes FROM ") + kSyncTable + " WHERE " + by +
                        " = ?1");
   if (!st) {
     why = SqlError(db, std::string("cannot read ") + kSyncTable);
@@ -107,7 +92,7 @@ std::string WriteKept(sqlite3* db, const std::string& table, const std::string& 
                       const Hashes& hashes) {
   std::int64_t rows = 0;
   for (std::uint64_t h : hashes) rows += h != 0;
-  Statement st(db, std::string("INSERT OR REPLACE INTO ") + kSyncTable + " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  SqliteStmt st = PrepareStatement(db, std::string("INSERT OR REPLACE INTO ") + kSyncTable + " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   if (!st) return SqlError(db, std::string("cannot write ") + kSyncTable);
   const std::string now = Now(), bytes = HashBytes(hashes);
   sqlite3_bind_text(st.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
@@ -125,7 +110,7 @@ std::string WriteKept(sqlite3* db, const std::string& table, const std::string& 
 std::vector<std::pair<std::string, std::string>> ColumnsOf(sqlite3* db, const std::string& table, int& primaryKey) {
   std::vector<std::pair<std::string, std::string>> columns;
   primaryKey = -1;
-  Statement st(db, "SELECT name, type, pk FROM pragma_table_info(?1)");
+  SqliteStmt st = PrepareStatement(db, "SELECT name, type, pk FROM pragma_table_info(?1)");
   if (!st) return columns;
   sqlite3_bind_text(st.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
   while (sqlite3_step(st.get()) == SQLITE_ROW) {
@@ -138,7 +123,7 @@ std::vector<std::pair<std::string, std::string>> ColumnsOf(sqlite3* db, const st
 
 // The name of a table of the database that has name, ignoring case; empty when none has.
 std::string TableNamed(sqlite3* db, const std::string& name) {
-  Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  SqliteStmt st = PrepareStatement(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
   if (!st) return {};
   sqlite3_bind_text(st.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
   if (sqlite3_step(st.get()) != SQLITE_ROW) return {};
@@ -146,7 +131,7 @@ std::string TableNamed(sqlite3* db, const std::string& name) {
 }
 
 std::int64_t CountRows(sqlite3* db, const std::string& table, std::string& why) {
-  Statement st(db, "SELECT count(*) FROM " + QuoteIdentifier(table));
+  SqliteStmt st = PrepareStatement(db, "SELECT count(*) FROM " + QuoteIdentifier(table));
   if (!st || sqlite3_step(st.get()) != SQLITE_ROW) {
     why = SqlError(db, "cannot read table " + table);
     return -1;
@@ -176,14 +161,14 @@ class Keeper : public RowKeeper {
     }
     std::string select;
     for (std::size_t c = 0; c < n; ++c) select += (c ? ", " : "") + QuoteIdentifier(shape.columns[c].first);
-    insert_ = std::make_unique<Statement>(db, "INSERT INTO " + t + " VALUES (" + values + ")");
+    insert_ = PrepareStatement(db, "INSERT INTO " + t + " VALUES (" + values + ")");
     // A table of the Record column alone has nothing to update.
     updates_ = !set.empty();
-    update_ = std::make_unique<Statement>(
+    update_ = PrepareStatement(
         db, updates_ ? "UPDATE " + t + " SET " + set + " WHERE " + key + " = ?" + std::to_string(record) : "SELECT ?1");
-    delete_ = std::make_unique<Statement>(db, "DELETE FROM " + t + " WHERE " + key + " = ?1");
-    select_ = std::make_unique<Statement>(db, "SELECT " + select + " FROM " + t + " WHERE " + key + " = ?1");
-    if (!*insert_ || !*update_ || !*delete_ || !*select_) Fail(SqlError(db, "cannot write table " + table));
+    delete_ = PrepareStatement(db, "DELETE FROM " + t + " WHERE " + key + " = ?1");
+    select_ = PrepareStatement(db, "SELECT " + select + " FROM " + t + " WHERE " + key + " = ?1");
+    if (!insert_ || !update_ || !delete_ || !select_) Fail(SqlError(db, "cannot write table " + table));
     table_ = table;
   }
 
@@ -194,7 +179,7 @@ class Keeper : public RowKeeper {
   // Deletes record n's row; whether there was one.
   bool Delete(std::int64_t n) {
     if (!ok()) return false;
-    sqlite3_stmt* st = delete_->get();
+    sqlite3_stmt* st = delete_.get();
     sqlite3_bind_int64(st, 1, n);
     const bool done = sqlite3_step(st) == SQLITE_DONE;
     sqlite3_reset(st);
@@ -217,7 +202,7 @@ class Keeper : public RowKeeper {
     sqlite3* db = out_.db();
     Action a = action_;
     if (a == Action::Compare) {
-      sqlite3_stmt* st = select_->get();
+      sqlite3_stmt* st = select_.get();
       sqlite3_bind_int64(st, 1, record_);
       const int rc = sqlite3_step(st);
       if (rc == SQLITE_ROW && held_.SameRow(st, 0)) {
@@ -229,7 +214,7 @@ class Keeper : public RowKeeper {
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(SqlError(db, "cannot read table " + table_));
       a = rc == SQLITE_ROW ? Action::Update : Action::Insert;
     }
-    sqlite3_stmt* st = (a == Action::Insert ? insert_ : update_)->get();
+    sqlite3_stmt* st = (a == Action::Insert ? insert_ : update_).get();
     held_.BindRow(st, 1);
     const int rc = sqlite3_step(st);
     sqlite3_reset(st);
@@ -256,7 +241,7 @@ class Keeper : public RowKeeper {
   SqliteTable held_;
   SyncCounts& counts_;
   std::string table_;
-  std::unique_ptr<Statement> insert_, update_, delete_, select_;
+  SqliteStmt insert_, update_, delete_, select_;
   bool updates_ = true;
   Action action_ = Action::Insert;
   std::int64_t record_ = 0;
@@ -343,7 +328,7 @@ std::optional<Failure> SyncTable(const Options& o, SqliteOutput& db, const Table
       if (old[i] != 0) counts.deleted += keeper.Delete(static_cast<std::int64_t>(i) + 1) ? 1 : 0;
   } else {
     std::vector<std::int64_t> stray;
-    Statement st(d, "SELECT " + QuoteIdentifier(shape.columns[shape.recordColumn].first) + " FROM " +
+    SqliteStmt st = PrepareStatement(d, "SELECT " + QuoteIdentifier(shape.columns[shape.recordColumn].first) + " FROM " +
                         QuoteIdentifier(table));
     if (!st) return Failure{3, SqlError(d, "cannot read table " + table)};
     while (sqlite3_step(st.get()) == SQLITE_ROW) {

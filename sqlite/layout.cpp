@@ -75,15 +75,6 @@ SqlType DecimalType(int sig, int dec) {
 
 }  // namespace
 
-std::string QuoteIdentifier(std::string_view name) {
-  std::string q = "\"";
-  for (char c : name) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-
 const char* SqlTypeName(SqlType t) {
   switch (t) {
     case SqlType::Integer: return "INTEGER";

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/sqlquote.h"
 #include "format/fieldtype.h"
 #include "format/header.h"
 #include "runtime/codepage.h"
@@ -53,8 +54,6 @@ struct Layout {
   bool hasMemo = false;
 };
 Layout MakeLayout(const Head& head, const TableOptions& o);
-// An SQL identifier in double quotes, quotes inside it doubled.
-std::string QuoteIdentifier(std::string_view name);
 // The CREATE TABLE statement that declares the layout to SQLite.
 std::string DeclareTable(const Layout& layout);
 // What of the head decides the columns and where their bytes lie: two heads

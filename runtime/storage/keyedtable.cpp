@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "runtime/errors.h"
+#include "runtime/sqlite/sqlitedb.h"
+#include "runtime/sqlquote.h"
 
 namespace vsk {
 
@@ -22,14 +24,8 @@ namespace {
 
 int g_busyTimeoutMs = 5000;
 
-struct DbClose {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbClose>;
-struct StmtFinalize {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+using Db = SqliteDb;
+using Stmt = SqliteStmt;
 struct ValueFree {
   void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
 };
@@ -108,15 +104,6 @@ int Fail(int code, std::string detail) {
 int FailDriver(std::string text) {
   SetDriverError(std::move(text), "0");
   return kDriverError;
-}
-
-std::string Quote(std::string_view name) {
-  std::string q = "\"";
-  for (char c : name) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -315,17 +302,17 @@ struct KeyedTable::State {
     return desc.keys[k].caseSensitive ? "BINARY" : "NOCASE";
   }
   std::string Expr(int k, int col) const {
-    std::string e = Quote(desc.columns[col].name);
+    std::string e = QuoteIdentifier(desc.columns[col].name);
     std::string w = Wanted(k, col);
     if (!w.empty() && w != columnCollation[col]) e += " COLLATE " + w;
     return e;
   }
   std::string TableSql() const {
-    std::string sql = "CREATE TABLE IF NOT EXISTS " + Quote(desc.name) + " (";
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + QuoteIdentifier(desc.name) + " (";
     for (std::size_t i = 0; i < desc.columns.size(); ++i) {
       const ColumnDesc& c = desc.columns[i];
       if (i) sql += ", ";
-      sql += Quote(c.name) + " " + TypeName(c) + " NOT NULL";
+      sql += QuoteIdentifier(c.name) + " " + TypeName(c) + " NOT NULL";
       if (IsText(c)) sql += " COLLATE " + columnCollation[i];
     }
     return sql + ")";
@@ -333,11 +320,11 @@ struct KeyedTable::State {
   std::string IndexSql(int k) const {
     const KeyDesc& key = desc.keys[k];
     std::string sql = std::string("CREATE ") + (key.unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " +
-                      Quote(key.name) + " ON " + Quote(desc.name) + " (";
+                      QuoteIdentifier(key.name) + " ON " + QuoteIdentifier(desc.name) + " (";
     for (std::size_t i = 0; i < keyColumns[k].size(); ++i) {
       int col = keyColumns[k][i];
       if (i) sql += ", ";
-      sql += Quote(desc.columns[col].name);
+      sql += QuoteIdentifier(desc.columns[col].name);
       if (IsText(desc.columns[col])) sql += " COLLATE " + Wanted(k, col);
     }
     return sql + ")";
@@ -442,7 +429,7 @@ struct KeyedTable::State {
   // Reads one row by rowid: 0 found, 35 gone, else an error.
   int ReadByRowid(std::int64_t rowid, Row& out) {
     sqlite3_stmt* st = nullptr;
-    int rc = Prepare("SELECT " + columnList + " FROM " + Quote(desc.name) + " WHERE rowid = ?1", st);
+    int rc = Prepare("SELECT " + columnList + " FROM " + QuoteIdentifier(desc.name) + " WHERE rowid = ?1", st);
     if (rc != SQLITE_OK) return Report(db.get(), rc);
     Query q(st);
     sqlite3_bind_int64(st, 1, rowid);
@@ -655,7 +642,7 @@ struct KeyedTable::State {
       order += e + (forward ? "" : " DESC") + ", ";
     }
     order += forward ? "rowid" : "rowid DESC";
-    std::string sql = "SELECT rowid, " + columnList + " FROM " + Quote(desc.name);
+    std::string sql = "SELECT rowid, " + columnList + " FROM " + QuoteIdentifier(desc.name);
     if (anchored) {
       std::string op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
       std::string lhs = exprs, rhs;
@@ -748,7 +735,7 @@ KeyedTable::KeyedTable(TableDesc desc, std::string directory, std::string name) 
     s.keyColumns.push_back(std::move(cols));
   }
   for (std::size_t i = 0; i < s.desc.columns.size(); ++i)
-    s.columnList += (i ? ", " : "") + Quote(s.desc.columns[i].name);
+    s.columnList += (i ? ", " : "") + QuoteIdentifier(s.desc.columns[i].name);
   s.row.assign(s.desc.columns.size(), Value{});
   s.Normalize(s.row);
 }
@@ -844,9 +831,9 @@ int KeyedTable::BuildKeys() {
   }
   for (int k = 0; rc == SQLITE_OK && k < static_cast<int>(s.desc.keys.size()); ++k) {
     if (s.IndexMatches(d, k, rc)) {
-      rc = Exec(d, "REINDEX " + Quote(s.desc.keys[k].name));
+      rc = Exec(d, "REINDEX " + QuoteIdentifier(s.desc.keys[k].name));
     } else if (rc == SQLITE_OK) {
-      rc = Exec(d, "DROP INDEX IF EXISTS " + Quote(s.desc.keys[k].name));
+      rc = Exec(d, "DROP INDEX IF EXISTS " + QuoteIdentifier(s.desc.keys[k].name));
       if (rc == SQLITE_OK) rc = Exec(d, s.IndexSql(k));
     }
   }
@@ -871,7 +858,7 @@ int KeyedTable::Get(int key) {
     where += (i ? " AND " : " WHERE ") + e + " = ?" + std::to_string(i + 1);
     order += e + ", ";
   }
-  std::string sql = "SELECT rowid, " + s.columnList + " FROM " + Quote(s.desc.name) + where + " ORDER BY " + order +
+  std::string sql = "SELECT rowid, " + s.columnList + " FROM " + QuoteIdentifier(s.desc.name) + where + " ORDER BY " + order +
                     "rowid LIMIT 1";
   sqlite3_stmt* st = nullptr;
   int rc = s.Prepare(sql, st);
@@ -929,7 +916,7 @@ int KeyedTable::Add() {
   {
     sqlite3_stmt* st = nullptr;
     int rc = s.Prepare("SELECT (SELECT user_version FROM pragma_user_version), (SELECT max(rowid) FROM " +
-                           Quote(s.desc.name) + ")",
+                           QuoteIdentifier(s.desc.name) + ")",
                        st);
     if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
     Query q(st);
@@ -942,7 +929,7 @@ int KeyedTable::Add() {
   std::string marks;
   for (std::size_t i = 0; i < s.desc.columns.size(); ++i) marks += ", ?";
   sqlite3_stmt* st = nullptr;
-  int rc = s.Prepare("INSERT INTO " + Quote(s.desc.name) + " (rowid, " + s.columnList + ") VALUES (?" + marks + ")", st);
+  int rc = s.Prepare("INSERT INTO " + QuoteIdentifier(s.desc.name) + " (rowid, " + s.columnList + ") VALUES (?" + marks + ")", st);
   if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
   Row buf = s.WrittenBuffer();
   {
@@ -981,9 +968,9 @@ int KeyedTable::Put() {
   if (stored != s.snapshot) return tx.Rollback(Fail(kChangedByOther, "the record was changed by another station"));
 
   std::string sets;
-  for (std::size_t i = 0; i < s.desc.columns.size(); ++i) sets += (i ? ", " : "") + Quote(s.desc.columns[i].name) + " = ?";
+  for (std::size_t i = 0; i < s.desc.columns.size(); ++i) sets += (i ? ", " : "") + QuoteIdentifier(s.desc.columns[i].name) + " = ?";
   sqlite3_stmt* st = nullptr;
-  int rc = s.Prepare("UPDATE " + Quote(s.desc.name) + " SET " + sets + " WHERE rowid = ?", st);
+  int rc = s.Prepare("UPDATE " + QuoteIdentifier(s.desc.name) + " SET " + sets + " WHERE rowid = ?", st);
   if (rc != SQLITE_OK) return tx.Rollback(Report(d, rc));
   Row buf = s.WrittenBuffer();
   code = kNoError;
@@ -1008,7 +995,7 @@ int KeyedTable::Delete() {
   if (!s.open) return s.NotOpen();
   if (!s.current) return Fail(kRecordNotAvailable, "no current record in " + s.name);
   sqlite3_stmt* st = nullptr;
-  int rc = s.Prepare("DELETE FROM " + Quote(s.desc.name) + " WHERE rowid = ?1", st);
+  int rc = s.Prepare("DELETE FROM " + QuoteIdentifier(s.desc.name) + " WHERE rowid = ?1", st);
   if (rc != SQLITE_OK) return Report(s.db.get(), rc);
   Query q(st);
   sqlite3_bind_int64(st, 1, *s.current);
@@ -1068,7 +1055,7 @@ int KeyedTable::Records(std::int64_t& count) {
   count = 0;
   if (!s.open) return s.NotOpen();
   sqlite3_stmt* st = nullptr;
-  int rc = s.Prepare("SELECT count(*) FROM " + Quote(s.desc.name), st);
+  int rc = s.Prepare("SELECT count(*) FROM " + QuoteIdentifier(s.desc.name), st);
   if (rc != SQLITE_OK) return Report(s.db.get(), rc);
   Query q(st);
   rc = sqlite3_step(st);
@@ -1204,12 +1191,12 @@ int MigrateStorage(const std::string& directory, const std::vector<const KeyedTa
   for (const Pending& p : todo) {
     const KeyedTable::State& s = *p.table;
     const ColumnDesc& c = s.desc.columns[static_cast<std::size_t>(p.column)];
-    std::string sql = "ALTER TABLE " + Quote(s.desc.name) + " ADD COLUMN " + Quote(c.name) + " " + TypeName(c) +
+    std::string sql = "ALTER TABLE " + QuoteIdentifier(s.desc.name) + " ADD COLUMN " + QuoteIdentifier(c.name) + " " + TypeName(c) +
                       " NOT NULL DEFAULT " + DefaultLiteral(c);
     if (IsText(c)) sql += " COLLATE " + s.columnCollation[static_cast<std::size_t>(p.column)];
     rc = Exec(d, sql);
     if (rc == SQLITE_OK && !p.step->fill.empty()) {
-      std::string update = "UPDATE " + Quote(s.desc.name) + " SET " + Quote(c.name) + " = ";
+      std::string update = "UPDATE " + QuoteIdentifier(s.desc.name) + " SET " + QuoteIdentifier(c.name) + " = ";
       if (IsText(c))
         update += "CAST(substr(CAST((" + p.step->fill + ") || ?1 AS BLOB), 1, " + std::to_string(c.width) + ") AS TEXT)";
       else
@@ -1240,7 +1227,7 @@ int MigrateStorage(const std::string& directory, const std::vector<const KeyedTa
       if (!overAdded) continue;
       KeyedTable::State& ms = const_cast<KeyedTable::State&>(*s);
       if (ms.IndexMatches(d, k, rc)) continue;
-      if (rc == SQLITE_OK) rc = Exec(d, "DROP INDEX IF EXISTS " + Quote(s->desc.keys[static_cast<std::size_t>(k)].name));
+      if (rc == SQLITE_OK) rc = Exec(d, "DROP INDEX IF EXISTS " + QuoteIdentifier(s->desc.keys[static_cast<std::size_t>(k)].name));
       if (rc == SQLITE_OK) rc = Exec(d, s->IndexSql(k));
       if (rc != SQLITE_OK) return rollback(Report(d, rc));
     }
