@@ -1,9 +1,21 @@
-# Every NAME_test.cpp of a test folder is one test executable; NAME_uitest.cpp
-# ones use real widgets (offscreen). Sources in the folder that are neither are
-# shared by its tests. Usage: vsk_test_folder(PREFIX p LIBS a b [UILIBS c d])
+# The test executables of a folder, from its list of sources: every
+# NAME_test.cpp is one test executable; NAME_uitest.cpp ones use real widgets
+# (offscreen). Listed sources that are neither are shared by the folder's
+# tests. A .cpp file of the folder that the list leaves out stops the
+# configuration, so that no test is left unbuilt unseen.
+# Usage: vsk_test_folder(PREFIX p LIBS a b [UILIBS c d] SOURCES x_test.cpp ...)
 function(vsk_test_folder)
-  cmake_parse_arguments(F "" "PREFIX" "LIBS;UILIBS" ${ARGN})
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(F "" "PREFIX" "LIBS;UILIBS;SOURCES" ${ARGN})
+  set(all "")
+  foreach(f ${F_SOURCES})
+    list(APPEND all ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+  file(GLOB present ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(f ${present})
+    if(NOT f IN_LIST all)
+      message(FATAL_ERROR "${f} is in no test: add it to the SOURCES of ${CMAKE_CURRENT_LIST_FILE}")
+    endif()
+  endforeach()
   set(tests "")
   set(uitests "")
   set(shared "")

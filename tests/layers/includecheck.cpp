@@ -290,6 +290,23 @@ std::vector<Violation> CheckLinks(const std::string& root, const std::vector<Lay
                                own->name + " does not stand on"});
       }
     }
+    // Every source of the folder is named, and nothing is globbed: a file
+    // joins its layer's target only by being listed.
+    std::set<std::string> named;
+    for (const Command& c : commands) {
+      if (c.name == "file" && !c.words.empty() && (c.words[0] == "GLOB" || c.words[0] == "GLOB_RECURSE"))
+        found.push_back({file, c.line, "globs its sources; list them by name"});
+      for (const std::string& w : c.words) named.insert(w.substr(w.rfind('/') + 1));
+    }
+    const fs::path dir = fs::path(root) / FolderOf(file);
+    std::error_code ec;
+    std::vector<std::string> sources;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".cpp") sources.push_back(it->path().filename().string());
+    std::sort(sources.begin(), sources.end());
+    for (const std::string& s : sources)
+      if (!named.count(s))
+        found.push_back({FolderOf(file) + "/" + s, 1, "is named in no target of " + file + ", so it builds into nothing"});
     for (const std::string& below : own->standsOn)
       if (!linked.count(below))
         found.push_back({file, lastLine, "no target of layer " + own->name + " links layer " + below +

@@ -4,7 +4,8 @@
 // from a toolkit-free layer, a relative path, or an include that runs back up
 // inside a folder, closing a cycle between its files) and every CMake
 // target's links (a layer the target's layer does not stand on, Qt from a
-// toolkit-free layer, a layer it stands on that no target of it links). Each
+// toolkit-free layer, a layer it stands on that no target of it links, a
+// source of the folder that no target names, a glob instead of a list). Each
 // violation names the file and the line.
 #include <string>
 #include <vector>

@@ -98,18 +98,22 @@ TEST(Layers, PlantedLinkFaultsAreNamedWithFileAndLine) {
       error);
   ASSERT_EQ(error, "");
   write("base/CMakeLists.txt", "add_library(b STATIC b.cpp)\n");
+  write("base/b.cpp", "");
+  write("base/stray.cpp", "");  // in the folder, in no target
+  write("side/s.cpp", "");
   write("mid/CMakeLists.txt",
         "# mid\nadd_library(m STATIC m.cpp)\ntarget_link_libraries(m PUBLIC b  # the base\n"
         "  PRIVATE t Qt6::Core)\n");                                       // line 3: t is above, Qt below the GUI
   write("side/CMakeLists.txt", "add_library(s STATIC s.cpp)\n\ntarget_link_libraries(s PUBLIC m b)\n");  // a neighbour
   write("top/CMakeLists.txt",
         "add_library(t STATIC t.cpp)\ntarget_link_libraries(t PUBLIC m Qt6::Widgets)\n"
-        "add_executable(app main.cpp)\ntarget_link_libraries(app PRIVATE t)\n");  // side is not linked
+        "add_executable(app main.cpp)\ntarget_link_libraries(app PRIVATE t)\n"
+        "file(GLOB MORE *.cpp)\n");  // side is not linked; a glob
 
   std::vector<std::string> got;
   for (const Violation& v : CheckLinks(dir.path(), layers)) got.push_back(v.file + ":" + std::to_string(v.line));
-  EXPECT_EQ(got, (std::vector<std::string>{"mid/CMakeLists.txt:3", "mid/CMakeLists.txt:3", "side/CMakeLists.txt:3",
-                                           "top/CMakeLists.txt:4"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"base/stray.cpp:1", "mid/CMakeLists.txt:3", "mid/CMakeLists.txt:3",
+                                           "side/CMakeLists.txt:3", "top/CMakeLists.txt:5", "top/CMakeLists.txt:5"}));
 }
 
 TEST(Layers, AnUnreadableTableIsReported) {
