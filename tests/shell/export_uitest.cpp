@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <set>
 
+#include "runtime/codepage.h"
+#include "runtime/globals.h"
 #include "runtime/ui/procedure.h"
 #include "scanner/ui/newscn2.h"
 #include "shell/commands.h"
@@ -189,6 +191,30 @@ TEST_F(ExportTest, TheFileWrittenIsVskdumpsOutputForTheSameOptions) {
   }
   // The ISO case really wrote text: the date picture marked the field.
   EXPECT_NE(fixture::ReadFileBytes(jsonl).find("\"CUS:SINCE\":\"2003-11-19\""), std::string::npos);
+}
+
+// The scanner's code page reaches the export: the CP1252 name is written in
+// UTF-8 as that page reads it, as vskdump writes it with the same page.
+TEST_F(ExportTest, TheExportReadsTextInTheScannersCodePage) {
+  const CodePage before = GLO::CODEPAGE;
+  GLO::CODEPAGE = CodePage::CP1252;
+  NewScn2* s = OpenScanner();
+  GLO::CODEPAGE = before;
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->grid().codePage(), CodePage::CP1252);
+  const std::string csv = work_->File("page.csv");
+  ModalAnswers answers;
+  answers.Add(Fill({false, false, true, false, csv}));
+  frame->activateWindow();
+  frame->mdiArea()->setActiveSubWindow(frame->mdiArea()->subWindowList().front());
+  frame->menuAction("?EXPORT")->trigger();
+  WaitForMessage();
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].text, shell::ExportDoneText(3, csv));
+  const std::string written = fixture::ReadFileBytes(csv);
+  EXPECT_NE(written.find("H\xC3\xA9L\xC3\xA8NE"), std::string::npos) << written;
+  EXPECT_EQ(written, VskdumpOutput({"--csv", "--codepage", "CP1252", path}));
+  EXPECT_EQ(answers.unexpected(), 0);
 }
 
 TEST_F(ExportTest, TheGridMenuItemExportsAndACancelLeavesNoFile) {
