@@ -28,10 +28,11 @@ int ScanFile::OpenMemo() {
   return rc;
 }
 
-void ScanFile::Close() {
-  key_.Close();
-  memo_.Close();
-  data_.Close();
+RunError ScanFile::Close() {
+  RunError first;
+  for (BinFile* f : {&key_, &memo_, &data_})
+    if (f->Close() != kNoError && !first.failed()) first = f->error();
+  return first;
 }
 
 std::string ScanFile::ShortName() const { return vsk::ShortName(path_); }

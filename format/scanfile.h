@@ -30,7 +30,9 @@ class ScanFile {
   // 2 when there is none. The memo of an encrypted file is read and written
   // through the head's key, so ReadHead comes first.
   int OpenMemo();
-  void Close();  // closes every file of the scan
+  // Closes every file of the scan; the first failure reported (the files are
+  // closed either way).
+  RunError Close();
 
   BinFile& data() { return data_; }  // its buffer is the raw buffer CLA:CLABYTES
   BinFile& memo() { return memo_; }

@@ -116,9 +116,16 @@ int BinFile::Close() {
   int code = kNoError;
   std::string detail;
   locked_.clear();
-  if (fd_ >= 0 && ::close(fd_) != 0) {  // also releases the locks
-    code = kDriverError;
-    detail = path_ + ": closing failed: " + Reason(errno);
+  if (fd_ >= 0) {
+    int failure = ::close(fd_) != 0 ? errno : 0;  // also releases the locks
+    if (failure == 0 && failCloses_ > 0) {
+      --failCloses_;
+      failure = EIO;
+    }
+    if (failure != 0) {
+      code = kDriverError;
+      detail = path_ + ": closing failed: " + Reason(failure);
+    }
   }
   fd_ = -1;
   path_.clear();
@@ -334,6 +341,7 @@ const unsigned char* BinFile::buffer() const { return buf_.data(); }
 std::size_t BinFile::bufferSize() const { return buf_.size(); }
 
 void BinFile::FailNextWrites(int count) { failWrites_ = std::max(count, 0); }
+void BinFile::FailNextCloses(int count) { failCloses_ = std::max(count, 0); }
 void BinFile::RefuseNextReads(int count) { refuseReads_ = std::max(count, 0); }
 void BinFile::FailNextFlushes(int count) { failFlushes_ = std::max(count, 0); }
 void BinFile::SpoilNextMaskedWrites(int count) { spoilWrites_ = std::max(count, 0); }

@@ -115,6 +115,9 @@ class BinFile {
   // refuses a read of bytes another program has locked (EAGAIN).
   void RefuseNextReads(int count);
   void FailNextFlushes(int count);
+  // Test hook: the next `count` closes report a failure as a network file
+  // system reports one (EIO); the file is closed all the same.
+  void FailNextCloses(int count);
 
   // A read refused because another program holds a lock on the bytes (as
   // mandatory locks on SMB mounts refuse reads) fails with 5 and "locked by
@@ -146,6 +149,7 @@ class BinFile {
   int failWrites_ = 0;
   int refuseReads_ = 0;
   int failFlushes_ = 0;
+  int failCloses_ = 0;
   std::uint64_t device_ = 0;  // of the file opened, to see that it is still at its path
   std::uint64_t inode_ = 0;
   int spoilWrites_ = 0;

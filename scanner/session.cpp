@@ -12,13 +12,14 @@ ScanSession::~ScanSession() { Release(); }
 
 void ScanSession::Release() {
   grid_.reset();
-  file_.Close();
+  if (RunError e = file_.Close(); e.failed()) closeFailure_ = std::move(e);
   if (tablesInUse_) definitions_.ReleaseTables();
   tablesInUse_ = false;
 }
 
 LoadResult ScanSession::Start(const std::string& path, bool readOnly, const ProgressStep& step) {
   Release();
+  closeFailure_ = RunError{};
   readOnly_ = readOnly;
   load_ = LoadResult{};
   if (!definitions_.UseTables()) {

@@ -50,6 +50,9 @@ class ScanSession {
   // entries written, the files closed. False when the settings could not be
   // written (the files are closed all the same).
   bool Close(std::span<const int> widths = {});
+  // The failure the system reported when the scan's files were last closed
+  // (none: code kNoError); a failed close can mean written bytes were lost.
+  const RunError& closeFailure() const { return closeFailure_; }
 
   ScanFile& file() { return file_; }
   Grid& grid() { return *grid_; }
@@ -69,6 +72,7 @@ class ScanSession {
   LoadResult load_;
   bool readOnly_ = false;
   bool tablesInUse_ = false;
+  RunError closeFailure_;
 };
 
 }  // namespace vsk

@@ -691,6 +691,9 @@ void NewScn2::closing() {
     model_->detach();
     if (!session_.Close(widths))
       StatusLine(name + ": the settings file could not be written (" + LastError().detail + ")");
+    if (const RunError& e = session_.closeFailure(); e.failed())
+      ShowWarning("Close", name + " could not be closed properly (" + e.detail +
+                               "). Check that the changes saved in it are there.");
   }
   releaseScan();
 }

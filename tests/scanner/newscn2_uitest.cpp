@@ -319,6 +319,24 @@ TEST_F(ScannerWindowTest, AMissingMemoFileIsNamedAndTheRecordsStillShow) {
   EXPECT_EQ(Labels(s), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// A close the system reports as failed (a network file system can lose
+// written bytes so) is told to the user, naming the file and the reason.
+TEST_F(ScannerWindowTest, AFailedCloseOfTheDataFileIsReported) {
+  const std::string path = Write("SHUT.DAT", NumberedFile(2));
+  NewScn2* s = Scan(path);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(presenter.shown.empty());
+  s->file().data().FailNextCloses(1);
+  Close(s);
+  EXPECT_EQ(OpenScanners(), 0);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].title, "Close");
+  EXPECT_EQ(presenter.shown[0].text, "SHUT.DAT could not be closed properly (" + path +
+                                         ": closing failed: Input/output error). Check that the changes saved in "
+                                         "it are there.");
+  EXPECT_TRUE(Free(path));
+}
+
 TEST_F(ScannerWindowTest, AnOwnedAndEncryptedSampleShowsItsPlainTwinsRows) {
   VSK_REQUIRE_SAMPLES();
   NewScn2* plain = Scan(fixture::CopyInto(fixture::SamplePath("TEST3.DAT"), files, "TEST3.DAT"));
