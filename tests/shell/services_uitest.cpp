@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -131,11 +132,12 @@ TEST_F(ServicesTest, TheHelpWindowClosesByItsButtonAndByEsc) {
   for (const bool byEsc : {false, true}) {
     SCOPED_TRACE(byEsc ? "Esc" : "Close");
     ui::ShowHelpContents();
-    ui::HelpWindow* help = ui::CurrentHelpWindow();
+    // The window deletes itself once closed: held through a guard.
+    QPointer<ui::HelpWindow> help = ui::CurrentHelpWindow();
     ASSERT_NE(help, nullptr);
     help->show();
     help->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help.data()));
     ASSERT_TRUE(help->isVisible());
     if (byEsc) {
       auto* text = help->findChild<QLineEdit*>("?HELPSEARCHTEXT");
@@ -149,7 +151,7 @@ TEST_F(ServicesTest, TheHelpWindowClosesByItsButtonAndByEsc) {
       QTest::mouseClick(close, Qt::LeftButton);
     }
     QApplication::processEvents();
-    EXPECT_FALSE(help->isVisible());
+    EXPECT_TRUE(help.isNull() || !help->isVisible());
   }
 }
 
