@@ -8,6 +8,7 @@
 // form or list that reads a record leaves it there, and DelQrxfil40,
 // PutQrxfil40 and the others work on it.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,7 +73,14 @@ class Dictionary {
   // when the entry could be neither found nor added. Qrxfil40.rec holds it.
   // A record length above 0 is kept in DAT:RECLENG (a found entry is brought
   // up to date with it).
-  std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix, std::int32_t recordLength = 0);
+  // Dictionaries of earlier versions kept only the first 8 characters of a
+  // longer name: such an entry (whole name those 8 characters, same prefix)
+  // is taken over, its whole name written, when isThisFile says that the file
+  // last scanned under that cut name (given with the file's extension,
+  // "CUSTOMER.DAT") is this one; otherwise the file gets an entry of its own.
+  using CutNameCheck = std::function<bool(const std::string& cutShortName)>;
+  std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix, std::int32_t recordLength = 0,
+                            const CutNameCheck& isThisFile = {});
   // Makes sure field definition (datnumb, fldnumb) describes the field: kept
   // when its name matches, refilled when the name differs, added when missing.
   // Qrxfld40.rec holds the definition afterwards. Does nothing for datnumb <= 0.

@@ -16,7 +16,7 @@ constexpr int kRecordInsertError = 14;
 }  // namespace
 
 std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_view filePrefix,
-                                      std::int32_t recordLength) {
+                                      std::int32_t recordLength, const CutNameCheck& isThisFile) {
   const std::string_view name = shortName.substr(0, shortName.find('.'));
   const std::string prefix = Pad(filePrefix, 3);
   DAT& dat = Qrxfil40.rec;
@@ -42,6 +42,20 @@ std::int32_t Dictionary::RegisterFile(std::string_view shortName, std::string_vi
     return dat.DATNUMB;
   }
   if (LastError().code != kRecordNotFound) return failed();
+  if (name.size() > 8 && isThisFile) {
+    const std::string cut(name.substr(0, 8));
+    if (FindFile(cut, prefix) == kNoError) {
+      if (Upper(Clip(dat.DATFULL)) == Upper(cut) && isThisFile(cut + std::string(shortName.substr(name.size())))) {
+        dat.DATFULL = Pad(name, 255);
+        if (recordLength > 0) dat.RECLENG = recordLength;
+        if (Qrxfil40.Put() != kNoError) return failed();
+        if (Qrxfil40.Commit() != kNoError) return failed();
+        return dat.DATNUMB;
+      }
+    } else if (LastError().code != kRecordNotFound) {
+      return failed();
+    }
+  }
   // The highest number below 99999; 99999 and numbers above are passed over,
   // so the new number never leaves the range. Previous reads the entry at or
   // before the position, hence the position one below the top.

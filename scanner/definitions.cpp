@@ -64,7 +64,7 @@ void Definitions::ReleaseTables() {
 
 std::int32_t Definitions::RegisterFile(std::string_view shortName, std::string_view filePrefix,
                                        std::int32_t recordLength) {
-  return dictionary_.RegisterFile(shortName, filePrefix, recordLength);
+  return dictionary_.RegisterFile(shortName, filePrefix, recordLength, cutNameCheck_);
 }
 
 FieldDefinition Definitions::RegisterField(std::int32_t datnumb, int n, const FieldDescriptor& d) {

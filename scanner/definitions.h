@@ -4,6 +4,7 @@
 // drive the grid's columns. Kept apart from the record code so that the
 // dictionary's records and the scanned file's record buffer never meet in one
 // translation unit.
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ class Definitions {
 
   // The registration steps of the load (Qrxfil40 and Qrxfld40 in use).
   std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix, std::int32_t recordLength = 0);
+  // Whether an entry of an earlier version under the file's cut name is this
+  // file's (see Dictionary::RegisterFile); none: never taken over.
+  void SetCutNameCheck(std::function<bool(const std::string&)> check) { cutNameCheck_ = std::move(check); }
   // Registers field n and hands back what its definition gives the field
   // table; the default definition when the file has no entry (datnumb 0).
   FieldDefinition RegisterField(std::int32_t datnumb, int n, const FieldDescriptor& d);
@@ -68,6 +72,7 @@ class Definitions {
 
  private:
   Dictionary& dictionary_;
+  std::function<bool(const std::string&)> cutNameCheck_;
 };
 
 }  // namespace vsk

@@ -1,6 +1,7 @@
 #include "scanner/session.h"
 
 #include "dictionary/dictionary.h"
+#include "format/paths.h"
 #include "runtime/fixedtext.h"
 #include "runtime/profile.h"
 
@@ -27,6 +28,11 @@ LoadResult ScanSession::Start(const std::string& path, bool readOnly, const Prog
     return load_;
   }
   tablesInUse_ = true;
+  // The path kept for the cut name tells whether an old entry is this file's.
+  definitions_.SetCutNameCheck([this, path](const std::string& cutShortName) {
+    const std::string kept = profile_.Get(kFileNamesSection, cutShortName + "Path", "");
+    return !kept.empty() && SameFile(kept, path);
+  });
   load_ = LoadHeader(file_, path, ScanAccess(readOnly), definitions_, step);
   if (load_.status != kScanOk) {
     Release();

@@ -2,7 +2,9 @@
 
 #include "scanner/session.h"
 #include "scanner_fixture.h"
+#include "runtime/fixedtext.h"
 #include "runtime/profile.h"
+#include "dictionary/dictionary.h"
 
 namespace vsk::scantest {
 namespace {
@@ -28,6 +30,57 @@ TEST_F(SessionTest, AFailedStartReleasesEverything) {
     session.Abandon();  // Cancel in the progress window
     EXPECT_EQ(dict.Uses("CLAVIEW"), uses);
     EXPECT_FALSE(session.file().data().IsOpen());
+  }
+  EXPECT_TRUE(presenter.shown.empty());
+}
+
+// An entry an earlier version made under the first 8 characters of a longer
+// name is the file's own when the path kept for that cut name is the file's:
+// taken over with its description; another file's cut entry is left alone.
+TEST_F(SessionTest, AnEntryUnderTheCutNameIsTakenOverWhenItsPathIsTheFiles) {
+  fixture::DataFileSpec spec = NumberedFile(2);
+  spec.filePrefix = "TST";
+  const std::string path = Write("CUSTOMERS.DAT", spec);
+  const std::string elsewhere = Write("CUSTOMER.DAT", spec);
+  struct Case {
+    const char* what;
+    std::string keptPath;  // FileNames "CUSTOMER.DATPath"
+    bool takenOver;
+  };
+  const std::vector<Case> cases = {
+      {"kept path names another file", elsewhere, false},
+      {"no path kept", "", false},
+      {"kept path names this file", path, true},
+  };
+  Dictionary& d = dict.get();
+  ASSERT_TRUE(d.Use(d.Qrxfil40));
+  const std::int32_t old = d.RegisterFile("CUSTOMER.DAT", "TST", 12);
+  ASSERT_GT(old, 0);
+  d.Qrxfil40.rec.DATDESC = Pad("The customers", 30);
+  ASSERT_EQ(d.Qrxfil40.Put(), kNoError);
+  d.Release(d.Qrxfil40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    profile.Put("FileNames", "CUSTOMER.DATPath", c.keptPath);
+    ScanSession session(dict.get(), profile);
+    ASSERT_EQ(session.Start(path, true).status, kScanOk);
+    const std::int32_t got = session.load().datnumb;
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(got == old, c.takenOver) << got;
+    ASSERT_TRUE(d.Use(d.Qrxfil40));
+    d.Qrxfil40.rec.DATNUMB = old;
+    ASSERT_EQ(d.Qrxfil40.Get(DAT_KEY1), kNoError);
+    EXPECT_EQ(Clip(d.Qrxfil40.rec.DATDESC), "The customers");
+    EXPECT_EQ(Clip(d.Qrxfil40.rec.DATFULL), c.takenOver ? "CUSTOMERS" : "CUSTOMER");
+    if (!c.takenOver) {
+      // The file's own entry, made this time, is found next time: remove it
+      // so that the next case meets the cut entry alone.
+      d.Qrxfil40.rec.DATNUMB = got;
+      ASSERT_EQ(d.Qrxfil40.Get(DAT_KEY1), kNoError);
+      ASSERT_EQ(d.Qrxfil40.Delete(), kNoError);
+    }
+    d.Release(d.Qrxfil40);
+    ASSERT_TRUE(session.Close());
   }
   EXPECT_TRUE(presenter.shown.empty());
 }
