@@ -24,7 +24,9 @@ namespace {
 // The window's definition, in dialog units.
 constexpr int kWidth = 260, kHeight = 150;
 const QRect kHelpRect(4, 4, 50, 14);
-const QRect kNoteRect(58, 6, 198, 10);
+// Two lines beside Help: the limit note is longer than one line at the
+// definition's width.
+const QRect kNoteRect(58, 2, 198, 19);
 const QRect kTextRect(4, 22, 200, 124);
 const QRect kOkRect(208, 22, 48, 14);
 const QRect kCancelRect(208, 40, 48, 14);
@@ -72,6 +74,8 @@ Memoedit::Memoedit(MemoAccess memo, std::int32_t memoPointer, std::string shortN
   note_ = new QLabel(this);
   note_->setObjectName(QStringLiteral("?MEMONOTE"));
   note_->setGeometry(ui::DluToPixels(kNoteRect));
+  note_->setWordWrap(true);
+  note_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   note_->hide();
 
   // The Enter key stays with the text (new lines); Esc presses Cancel.
@@ -82,6 +86,7 @@ Memoedit::Memoedit(MemoAccess memo, std::int32_t memoPointer, std::string shortN
   setMinimumSize(ui::DluToPixels(QSize(kOkRect.width() + 80, kCancelRect.bottom() + 30)));
   baseSize_ = size();
   baseTextRect_ = text_->geometry();
+  baseNoteWidth_ = note_->width();
 
   connect(ok_, &QPushButton::clicked, this, [this] { okPressed(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWindow(); });
@@ -140,6 +145,7 @@ void Memoedit::resizeEvent(QResizeEvent* event) {
   const QSize delta = size() - baseSize_;
   text_->setGeometry(baseTextRect_.x(), baseTextRect_.y(), std::max(baseTextRect_.width() + delta.width(), 20),
                      std::max(baseTextRect_.height() + delta.height(), 20));
+  note_->resize(std::max(baseNoteWidth_ + delta.width(), 20), note_->height());
 }
 
 // The document's text with each line break as "\n", every other character as

@@ -92,6 +92,7 @@ class Memoedit : public ui::WindowProcedure {
   QPushButton* cancel_ = nullptr;
   QSize baseSize_;      // the window's size in its definition, in pixels
   QRect baseTextRect_;  // ?MEMOVAR's place then
+  int baseNoteWidth_ = 0;  // ?MEMONOTE's width then
 };
 
 }  // namespace vsk

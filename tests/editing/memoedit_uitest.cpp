@@ -203,8 +203,18 @@ TEST_F(MemoEditor, TakesAtMost252Bytes) {
   }
 }
 
+// A note is read whole: its text, wrapped as the label wraps it, lies within
+// the label.
+void ExpectWholeNote(const QLabel* note) {
+  const QRect room = note->contentsRect();
+  const QRect need = note->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                      note->wordWrap() ? int(Qt::TextWordWrap) : 0, note->text());
+  EXPECT_LE(need.width(), room.width()) << note->text().toStdString();
+  EXPECT_LE(need.height(), room.height()) << note->text().toStdString();
+}
+
 // The file's memo length bounds the text below what the blocks hold; the
-// note says how many characters fit.
+// note says how many characters fit, whole, and widens with the window.
 TEST_F(MemoEditor, TheHeadersMemoLengthBoundsTheText) {
   memo_.block = Block("Ten chars!") + Block("");  // two blocks
   memo_.limit = 20;
@@ -217,6 +227,11 @@ TEST_F(MemoEditor, TheHeadersMemoLengthBoundsTheText) {
     EXPECT_TRUE(note->isVisible());
     EXPECT_NE(note->text().toStdString().find("The memo holds at most 20 characters."), std::string::npos)
         << note->text().toStdString();
+    ExpectWholeNote(note);
+    const int width = note->width();
+    w->resize(w->width() + 100, w->height());
+    EXPECT_EQ(note->width(), width + 100);
+    ExpectWholeNote(note);
     Click(w, "?OKBUTTON");
   });
   ASSERT_EQ(memo_.writes.size(), 1u);
@@ -273,6 +288,7 @@ TEST_F(MemoEditor, ABlockThatCannotBeReadShowsNothingAndCannotBeSaved) {
     QLabel* note = Find<QLabel>(w, "?MEMONOTE");
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(note->text().contains("Memo block 3")) << note->text().toStdString();
+    ExpectWholeNote(note);
     EXPECT_FALSE(note->text().contains('\n'));
     Click(w, "?CANCELBUTTON");
   });
