@@ -75,6 +75,10 @@ void Main::showDictionary(const std::string& storagePath) {
     label = new QLabel;
     label->setObjectName("?DICTIONARY");
     statusBar()->addPermanentWidget(label);
+    // A note in the status bar gets the bar's whole width: the dictionary's
+    // name, often a long path, steps aside while the note is shown.
+    connect(statusBar(), &QStatusBar::messageChanged, label,
+            [label](const QString& message) { label->setVisible(message.isEmpty()); });
   }
   label->setText(QString::fromStdString("Dictionary: " + storagePath));
 }

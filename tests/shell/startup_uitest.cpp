@@ -78,6 +78,12 @@ TEST_F(StartupTest, AFirstStartCreatesTheStorageWithoutAMessage) {
   auto* where = Find<QLabel>(frame->statusBar(), "?DICTIONARY");
   ASSERT_NE(where, nullptr);
   EXPECT_EQ(where->text().toStdString(), "Dictionary: " + Db());
+  // A note in the status bar is not cut by that name: the name steps aside
+  // while the note shows, and comes back after it.
+  frame->statusBar()->showMessage(QString(200, QLatin1Char('n')), 10000);
+  EXPECT_TRUE(where->isHidden());
+  frame->statusBar()->clearMessage();
+  EXPECT_FALSE(where->isHidden());
   const auto tables = SqlNames(Db(), "table");
   EXPECT_NE(std::find(tables.begin(), tables.end(), "Qrxfil40"), tables.end());
   const auto indexes = SqlNames(Db(), "index");
