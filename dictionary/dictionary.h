@@ -91,12 +91,13 @@ class Dictionary {
   // name (the part after the record prefix's ":", 12 characters) and the
   // component fields as the file's key descriptor gives them. A definition
   // already there keeps the user's description and attributes. What the file
-  // tells of an attribute (unique: 'Y' or 'N', ' ' when it does not say) fills
-  // one that is still blank, so the key form shows what is known. Keys past
+  // tells of an attribute (unique, case sensitive: 'Y' or 'N', ' ' when it
+  // does not say) fills one that is still blank, so the key form shows what
+  // is known. Keys past
   // the 35th (a one-character number: 1-9, then A-Z) are not kept. Qrxkey40
   // must be in use. False when the definition could not be written.
   bool RegisterKey(std::int32_t datnumb, int k, std::string_view keyName, const std::vector<int>& fields,
-                   char unique = ' ');
+                   char unique = ' ', char caseSensitive = ' ');
 
   // The forms' operations on the current record: 0 done, 1 failed (with the
   // standard message shown).

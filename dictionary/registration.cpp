@@ -132,7 +132,7 @@ void Dictionary::RegisterField(std::int32_t datnumb, std::int32_t fldnumb, std::
 }
 
 bool Dictionary::RegisterKey(std::int32_t datnumb, int k, std::string_view keyName, const std::vector<int>& fields,
-                             char unique) {
+                             char unique, char caseSensitive) {
   if (datnumb <= 0 || k < 1 || k > 35) return true;
   const std::string number(1, static_cast<char>(k <= 9 ? '0' + k : 'A' + (k - 10)));
   std::string_view own = keyName.substr(0, keyName.find_last_not_of(' ') + 1);
@@ -148,6 +148,7 @@ bool Dictionary::RegisterKey(std::int32_t datnumb, int k, std::string_view keyNa
                              &key.FIELD05, &key.FIELD06, &key.FIELD07};
     for (int i = 0; i < 7; ++i) *into[i] = slots[i];
     if (unique != ' ' && Clip(key.KEYUNIQ).empty()) key.KEYUNIQ = std::string(1, unique);
+    if (caseSensitive != ' ' && Clip(key.KEYCASE).empty()) key.KEYCASE = std::string(1, caseSensitive);
   };
   key = KEY{};
   key.DATNUMB = datnumb;

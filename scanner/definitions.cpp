@@ -80,15 +80,17 @@ FieldDefinition Definitions::RegisterField(std::int32_t datnumb, int n, const Fi
   return def;
 }
 
-void Definitions::RegisterKey(std::int32_t datnumb, int k, const KeyDescriptor& d) {
+void Definitions::RegisterKey(std::int32_t datnumb, int k, const KeyDescriptor& d, KeyCase keyCase) {
   if (datnumb <= 0) return;
   std::vector<int> fields;
   for (const KeyComponent& c : d.components) fields.push_back(c.CompField);
   // A key that cannot be kept leaves the key list short; the scan goes on.
-  // The header says whether the key allows duplicates; whether it compares
-  // case or leaves out blank values it does not say, so those stay blank.
+  // The header says whether the key allows duplicates, the key file whether
+  // it compares case when its entries show it; whether it leaves out blank
+  // values neither says, so that stays blank.
   const char unique = (d.KeyFlags & kKeyDuplicates) ? 'N' : 'Y';
-  dictionary_.RegisterKey(datnumb, k, d.KeyName, fields, unique);
+  const char caseSensitive = keyCase == KeyCase::Kept ? 'Y' : keyCase == KeyCase::Ignored ? 'N' : ' ';
+  dictionary_.RegisterKey(datnumb, k, d.KeyName, fields, unique, caseSensitive);
 }
 
 std::vector<FieldDef> Definitions::ByNumber(std::int32_t datnumb) { return Read(dictionary_, datnumb, FIE_KEY1); }

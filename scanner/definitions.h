@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/header.h"
+#include "format/keycase.h"
 
 namespace vsk {
 
@@ -53,7 +54,7 @@ class Definitions {
   // table; the default definition when the file has no entry (datnumb 0).
   FieldDefinition RegisterField(std::int32_t datnumb, int n, const FieldDescriptor& d);
   // Key k's definition in the dictionary, from the file's key descriptor.
-  void RegisterKey(std::int32_t datnumb, int k, const KeyDescriptor& d);
+  void RegisterKey(std::int32_t datnumb, int k, const KeyDescriptor& d, KeyCase keyCase = KeyCase::Unknown);
 
   // A file's definitions in the order of FIE:KEY1 (field number) or FIE:KEY4
   // (sequence number); empty when the table cannot be read.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "format/keycase.h"
+#include "format/keyfile.h"
 #include "format/paths.h"
+#include "format/scramble.h"
 #include "format/record.h"
 #include "scanner/definitions.h"
 #include "runtime/errors.h"
@@ -12,6 +15,15 @@
 namespace vsk {
 
 namespace {
+
+// Whether key k (from 0) compares case, as a sample of its key file's
+// entries shows it; Unknown without a readable key file.
+KeyCase KeyCaseOfFile(ScanFile& file, const std::string& path, std::size_t k) {
+  const std::string found = LocateFile(KeyFilePath(path, static_cast<int>(k) + 1));
+  BinFile keyFile(kKeyPageSize);
+  if (found.empty() || keyFile.Open(found, Access::ReadOnlyDenyNone) != 0) return KeyCase::Unknown;
+  return KeyCaseOf(file.head, file.head.keys[k], file.data(), keyFile, KeyPagesMaskOf(file.head.scrambling));
+}
 
 // The system's reason of a file's failure, without the path that the driver
 // puts in front of it ("/dir/F.DAT: in use by another program").
@@ -111,8 +123,10 @@ LoadResult LoadHeader(ScanFile& file, const std::string& path, Access access, De
     progress();
     defs.push_back(definitions.RegisterField(result.datnumb, static_cast<int>(i + 1), head.fields[i]));
   }
-  for (std::size_t k = 0; k < head.keys.size(); ++k)
-    definitions.RegisterKey(result.datnumb, static_cast<int>(k + 1), head.keys[k]);
+  for (std::size_t k = 0; k < head.keys.size(); ++k) {
+    const KeyCase keyCase = result.datnumb > 0 ? KeyCaseOfFile(file, path, k) : KeyCase::Unknown;
+    definitions.RegisterKey(result.datnumb, static_cast<int>(k + 1), head.keys[k], keyCase);
+  }
   file.tables = BuildTables(head, defs);
   result.pastEnd = PastEndNote(head.cfh, head.FILSIZE);
 

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -244,8 +245,8 @@ TEST_F(LoaderTest, RegistersTheFilesKeysKeepingWhatTheUserAddedToThem) {
   EXPECT_EQ(second.KEYNAME, Pad("BY_NAME_AND_", 12));  // the name's first 12 characters
   EXPECT_EQ(second.FIELD01, 2);
   EXPECT_EQ(second.FIELD02, 1);
-  // What the header says of uniqueness is shown; case and blank values it
-  // does not tell stay blank.
+  // What the header says of uniqueness is shown; case (no key file here) and
+  // blank values it does not tell stay blank.
   EXPECT_EQ(first.KEYUNIQ, "N");
   EXPECT_EQ(second.KEYUNIQ, "Y");
   for (const KEY& k : {first, second}) {
@@ -264,6 +265,62 @@ TEST_F(LoaderTest, RegistersTheFilesKeysKeepingWhatTheUserAddedToThem) {
   d.Qrxkey40.rec.DATNUMB = loaded.datnumb;
   d.Qrxkey40.rec.KEYNUMB = "3";
   EXPECT_EQ(d.Qrxkey40.Get(KEY_KEY1), kRecordNotFound);
+}
+
+// Whether a key compares case is read from its key file: lower-case letters
+// kept in the entries say Yes, upper-cased ones No; no key file, or entries
+// without lower-case letters, leave it blank. A choice the user made stays.
+TEST_F(LoaderTest, CaseSensitiveComesFromTheKeyFileWhereItShows) {
+  struct Case {
+    const char* what;
+    std::string prefix;  // of every name
+    int keyFile;         // 0: none, 1: entries as the records hold them, 2: upper-cased
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"lower case kept", "Name", 1, "Y"},
+      {"lower case upper-cased", "Name", 2, "N"},
+      {"no lower case", "NAME", 1, " "},
+      {"no key file", "Name", 0, " "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFileSpec spec = NumberedFile(3);
+    for (std::size_t i = 0; i < spec.rows.size(); ++i)
+      spec.rows[i].values[1] = fixture::Value(c.prefix + std::to_string(i + 1));
+    spec.keys = {{"TST:BY_NAME", {2}, kKeyDuplicates}};
+    const std::string name = "CASE" + std::to_string(++n);
+    const std::string path = Write(name + ".DAT", spec);
+    if (c.keyFile > 0) {
+      fixture::KeyFileSpec key;
+      key.keyLength = 10;  // TST:NAME, STRING(10)
+      key.entries = fixture::KeyEntriesFor(spec, 1);
+      if (c.keyFile == 2)
+        for (fixture::KeyFileEntry& e : key.entries)
+          for (char& ch : e.key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      fixture::WriteKeyFile(path.substr(0, path.size() - 4) + ".K01", key);
+    }
+    Load(path);
+    ASSERT_EQ(loaded.status, kScanOk);
+    Dictionary& d = dict.get();
+    auto keyCase = [&] {
+      d.Qrxkey40.rec = KEY{};
+      d.Qrxkey40.rec.DATNUMB = loaded.datnumb;
+      d.Qrxkey40.rec.KEYNUMB = "1";
+      EXPECT_EQ(d.Qrxkey40.Get(KEY_KEY1), kNoError);
+      return d.Qrxkey40.rec.KEYCASE;
+    };
+    EXPECT_EQ(keyCase(), c.shown);
+    // The user's choice survives the next scan.
+    keyCase();
+    d.Qrxkey40.rec.KEYCASE = c.shown[0] == 'Y' ? "N" : "Y";
+    ASSERT_EQ(d.Qrxkey40.Put(), kNoError);
+    scan.Close();
+    Load(path, true);
+    EXPECT_EQ(keyCase(), c.shown[0] == 'Y' ? "N" : "Y");
+    scan.Close();
+  }
 }
 
 // Two hundred fields put the key descriptors past the first 4096 bytes; the
