@@ -1,6 +1,7 @@
 #include "scanner/ui/newscn2.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QApplication>
 #include <QComboBox>
@@ -485,6 +486,26 @@ void NewScn2::buildGridMenu() {
                   [this] { showFilter(); }, KeyScope::Window);
   addGridMenuItem("?POPSORT", "&Sort by This Column", QKeySequence(), canSearch,
                   [this] { sortByColumn(grid_->selectedColumn()); });
+  // The code pages, the one in use checked.
+  QMenu* pages = gridMenu_->addMenu(QStringLiteral("Code &Page"));
+  pages->setObjectName("?POPCODEPAGE");
+  auto* group = new QActionGroup(pages);
+  for (const std::string& name : CodePageNames()) {
+    QAction* a = pages->addAction(QString::fromStdString(name));
+    a->setObjectName(QString::fromStdString("?POPCODEPAGE:" + name));
+    a->setCheckable(true);
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, name] {
+      if (auto cp = CodePageByName(name)) changeCodePage(*cp);
+    });
+  }
+  connect(pages, &QMenu::aboutToShow, this, [this, pages] {
+    const std::string now = grid_ ? CodePageName(grid_->codePage()) : std::string();
+    for (QAction* a : pages->actions()) {
+      a->setChecked(a->text().toStdString() == now);
+      a->setEnabled(grid_ != nullptr && started_);
+    }
+  });
 }
 
 QAction* NewScn2::addGridMenuItem(const char* name, const QString& text, const QKeySequence& keys,
@@ -634,10 +655,7 @@ void NewScn2::setUp() {
   // The Sort By choices, the first one chosen.
   {
     const QSignalBlocker block(sortBy_);
-    sortBy_->clear();
-    for (const std::string& choice : session_.file().tables.sortList)
-      sortBy_->addItem(QString::fromStdString(BytesToUtf8(Clip(choice), grid_->codePage())));
-    if (sortBy_->count() == 0) sortBy_->addItem("Record #");
+    fillSortBy();
     sortBy_->setCurrentIndex(0);
   }
   fillStructureTab();
@@ -646,6 +664,29 @@ void NewScn2::setUp() {
   // Counted in the instance table.
   ++RunningCount();
   counted_ = true;
+}
+
+void NewScn2::fillSortBy() {
+  sortBy_->clear();
+  for (const std::string& choice : session_.file().tables.sortList)
+    sortBy_->addItem(QString::fromStdString(BytesToUtf8(Clip(choice), grid_->codePage())));
+  if (sortBy_->count() == 0) sortBy_->addItem("Record #");
+}
+
+// Code Page in the grid menu: the file's texts read again in the code page
+// chosen, which the dictionary keeps for the file's next scan.
+void NewScn2::changeCodePage(CodePage cp) {
+  if (!grid_ || cp == grid_->codePage()) return;
+  if (!session_.SetCodePage(cp))
+    StatusLine(session_.shortName() + ": the code page is used but could not be kept in the dictionary");
+  {
+    const QSignalBlocker block(sortBy_);
+    const int chosen = sortBy_->currentIndex();
+    fillSortBy();
+    sortBy_->setCurrentIndex(std::clamp(chosen, 0, sortBy_->count() - 1));
+  }
+  fillStructureTab();
+  columnsChanged();
 }
 
 void NewScn2::fillStructureTab() {

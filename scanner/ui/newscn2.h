@@ -158,6 +158,8 @@ class NewScn2 : public ui::WindowProcedure {
   void layOutDataTab();
   void layOutStructureTab();
   void fillStructureTab();
+  void fillSortBy();
+  void changeCodePage(CodePage cp);
   void releaseScan();
 
   // The grid and its window.

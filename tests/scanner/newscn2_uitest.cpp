@@ -1343,7 +1343,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C", "&Find...|Ctrl+F",
-                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "&Undo Change|Alt+Backspace", "&Redo Change|", "&History...|", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|"}));
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "&Undo Change|Alt+Backspace", "&Redo Change|", "&History...|", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|", "Code &Page|"}));
   EXPECT_EQ(Selected(s), 3);
 
   // Copy puts the cell under the cursor on the clipboard, as the grid shows it.
@@ -1377,7 +1377,7 @@ TEST_F(ScannerWindowTest, GridPopUpMenuOffersChangeAndCopyWithTheirShortcuts) {
   Pump(10);
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(menuItems(menu), (std::vector<std::string>{"&Change|Return", "C&opy|Ctrl+C|off", "&Find...|Ctrl+F",
-                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "&Undo Change|Alt+Backspace", "&Redo Change|", "&History...|", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|"}));
+                                                       "Find &Next|F3", "Find Pre&vious|Shift+F3", "&Go To...|Ctrl+G", "&Undo Change|Alt+Backspace", "&Redo Change|", "&History...|", "F&ilter...|Ctrl+Shift+F", "&Sort by This Column|", "Code &Page|"}));
   menu->hide();
 
   // Another window's item goes into the same menu by one call, after the others.
@@ -1776,6 +1776,47 @@ TEST_F(ScannerWindowTest, TheFilesCodePageShowsInTheGridAndTheEditFormAndWritesB
     EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", c.typed}));
     Close(s);
   }
+}
+
+// The code page is changed in the open scanner: the grid shows the file's
+// bytes again in the code page chosen, the menu checks it, and the dictionary
+// keeps it for the file's next scan.
+TEST_F(ScannerWindowTest, TheCodePageChangesInTheOpenScannerAndIsKept) {
+  fixture::DataFileSpec spec;
+  spec.fields = {fixture::Long("TST:ID"), fixture::String("TST:NAME", 12)};
+  spec.rows = {fixture::Row{fixture::Value(1), fixture::Value("ANNA")},
+               fixture::Row{fixture::Value(2), fixture::Value("\x8F\xE0\xA8\xA2\xA5\xE2")}};
+  const std::string path = Write("CYRIL.DAT", spec);
+  const std::string original = fixture::ReadFileBytes(path);
+  NewScn2* s = Scan(path, false, CodePage::CP437);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", "\u00C5\u03B1\u00BF\u00F3\u00D1\u0393"}));
+  auto* pages = s->gridMenu()->findChild<QMenu*>("?POPCODEPAGE");
+  ASSERT_NE(pages, nullptr);
+  emit pages->aboutToShow();
+  EXPECT_TRUE(pages->findChild<QAction*>("?POPCODEPAGE:CP437")->isChecked());
+  pages->findChild<QAction*>("?POPCODEPAGE:CP866")->trigger();
+  Pump(10);
+  EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"2", "\u041F\u0440\u0438\u0432\u0435\u0442"}));
+  EXPECT_EQ(dict.get().LastCodePage("CYRIL.DAT"), "CP866");
+  emit pages->aboutToShow();
+  EXPECT_TRUE(pages->findChild<QAction*>("?POPCODEPAGE:CP866")->isChecked());
+  EXPECT_FALSE(pages->findChild<QAction*>("?POPCODEPAGE:CP437")->isChecked());
+  // The form, opened from the grid, reads the record in the new code page.
+  Key(s, Qt::Key_Down);
+  std::string inForm;
+  {
+    OnModal form([&](QWidget* w) {
+      inForm = w->findChild<QLineEdit*>("?EDITDATA02")->text().toStdString();
+      w->findChild<QPushButton*>("?CANCEL")->click();
+    });
+    Key(s, Qt::Key_Return);
+    ASSERT_TRUE(form.done());
+  }
+  EXPECT_EQ(Trimmed(QString::fromStdString(inForm)), "\u041F\u0440\u0438\u0432\u0435\u0442");
+  EXPECT_EQ(fixture::ReadFileBytes(path), original);  // a change of reading writes nothing
+  EXPECT_TRUE(presenter.shown.empty());
+  Close(s);
 }
 
 // --- Filter and sort ------------------------------------------------------------
