@@ -165,6 +165,8 @@ MessageSpec BuildStandardMessage(int n, std::string_view t1, std::string_view /*
   return m;
 }
 
+Button AskPresenter(const MessageSpec& message) { return Presenter().Ask(message); }
+
 Button StandardMessage(int n, std::string_view t1, std::string_view t2) {
   MessageSpec m = BuildStandardMessage(n, t1, t2);
   if (m.number == 0) return Button::None;

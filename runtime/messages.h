@@ -8,8 +8,8 @@
 namespace vsk {
 
 enum class Icon { Warning, Question, Information };
-enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
-enum class Button { None, Ok, Cancel, Yes, No };
+enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel, RetryCancel };
+enum class Button { None, Ok, Cancel, Yes, No, Retry };
 
 struct MessageSpec {
   int number = 0;
@@ -39,6 +39,8 @@ MessagePresenter* GetMessagePresenter();
 // presenter's Stop with their final message and return Button::None.
 MessageSpec BuildStandardMessage(int n, std::string_view t1 = {}, std::string_view t2 = {});
 Button StandardMessage(int n, std::string_view t1 = {}, std::string_view t2 = {});
+// Shows a message outside the table through the presenter; returns the button.
+Button AskPresenter(const MessageSpec& message);
 // Ends the program in order with a final message (for callers outside the table).
 void StopProgram(const std::string& finalText);
 // True once the orderly stop has been asked for (so callers stop their work).

@@ -64,6 +64,7 @@ void Definitions::ReleaseTables() {
 
 std::int32_t Definitions::RegisterFile(std::string_view shortName, std::string_view filePrefix,
                                        std::int32_t recordLength) {
+  if (!registering_) return 0;
   return dictionary_.RegisterFile(shortName, filePrefix, recordLength, cutNameCheck_);
 }
 

@@ -49,6 +49,8 @@ class Definitions {
   std::int32_t RegisterFile(std::string_view shortName, std::string_view filePrefix, std::int32_t recordLength = 0);
   // Whether an entry of an earlier version under the file's cut name is this
   // file's (see Dictionary::RegisterFile); none: never taken over.
+  // Off: RegisterFile registers nothing and answers 0 (the tables are not in use).
+  void SetRegistering(bool on) { registering_ = on; }
   void SetCutNameCheck(std::function<bool(const std::string&)> check) { cutNameCheck_ = std::move(check); }
   // Registers field n and hands back what its definition gives the field
   // table; the default definition when the file has no entry (datnumb 0).
@@ -73,6 +75,7 @@ class Definitions {
 
  private:
   Dictionary& dictionary_;
+  bool registering_ = true;
   std::function<bool(const std::string&)> cutNameCheck_;
 };
 

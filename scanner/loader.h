@@ -45,6 +45,7 @@ struct LoadResult {
   std::string detail;        // the system's reason behind a failure, when there is one
   std::string memoMissing;   // the short name of a memo file the header names but the folder lacks
   std::string pastEnd;       // a file cut short in its records: what the scanner says of it (empty when whole)
+  bool unregistered = false; // the dictionary was busy and the user went on: no entry, the file's own definitions
 };
 
 // What the scanner says of a file that does not hold every record its header

@@ -3,7 +3,9 @@
 #include "dictionary/dictionary.h"
 #include "format/paths.h"
 #include "runtime/fixedtext.h"
+#include "runtime/messages.h"
 #include "runtime/profile.h"
+#include "runtime/storage/stdopen.h"
 
 namespace vsk {
 
@@ -23,11 +25,18 @@ LoadResult ScanSession::Start(const std::string& path, bool readOnly, const Prog
   closeFailure_ = RunError{};
   readOnly_ = readOnly;
   load_ = LoadResult{};
-  if (!definitions_.UseTables()) {
+  // A dictionary another copy holds, given up by the user (Cancel in
+  // "Dictionary Busy"): the file is scanned without being registered.
+  bool unregistered = false;
+  if (definitions_.UseTables()) {
+    tablesInUse_ = true;
+  } else if (!StopRequested() && LastError().detail == kDictionaryBusy) {
+    unregistered = true;
+  } else {
     load_.status = kScanCannotOpen;
     return load_;
   }
-  tablesInUse_ = true;
+  definitions_.SetRegistering(!unregistered);
   // The path kept for the cut name tells whether an old entry is this file's.
   definitions_.SetCutNameCheck([this, path](const std::string& cutShortName) {
     const std::string kept = profile_.Get(kFileNamesSection, cutShortName + "Path", "");
@@ -38,6 +47,7 @@ LoadResult ScanSession::Start(const std::string& path, bool readOnly, const Prog
     Release();
     return load_;
   }
+  load_.unregistered = unregistered;
   grid_.emplace(file_, definitions_, load_.datnumb);
   return load_;
 }

@@ -273,6 +273,7 @@ struct KeyedTable::State {
   std::string name;
   RecordBinder* binder = nullptr;
   Row row;  // the record buffer when no struct is bound
+  bool createBusy = false;
 
   Db db;  // declared before the cache: statements are finalized first
   std::map<std::string, Stmt> cache;
@@ -755,6 +756,7 @@ void KeyedTable::Bind(RecordBinder* binder) {
 
 int KeyedTable::Create() {
   State& s = *s_;
+  s.createBusy = false;
   if (!IsDirectory(s.directory)) return Fail(kFileNotFound, "no directory " + s.directory);
   Db db;
   int code = OpenConnection(StoragePath(s.directory), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db);
@@ -765,12 +767,15 @@ int KeyedTable::Create() {
   if (rc == SQLITE_OK) rc = Exec(db.get(), "COMMIT");
   if (rc != SQLITE_OK) {
     Failure f = Capture(db.get(), rc);
+    s.createBusy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
     Exec(db.get(), "ROLLBACK");
     return f.Apply();
   }
   ClearLastError();
   return kNoError;
 }
+
+bool KeyedTable::createBusy() const { return s_->createBusy; }
 
 int KeyedTable::Open(TableAccess access) {
   State& s = *s_;

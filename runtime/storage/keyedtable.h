@@ -116,6 +116,9 @@ class KeyedTable {
   // Creates the storage file and the table with its indexes where missing;
   // an existing table is left as it is.
   int Create();
+  // True when the last Create failed because another connection (another
+  // copy of the program) held the storage's write lock past the busy timeout.
+  bool createBusy() const;
   int Open(TableAccess access = TableAccess::ReadWriteShared);
   void Close();
   // Rebuilds every key of the table (REINDEX; an index that is missing or

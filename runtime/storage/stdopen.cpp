@@ -14,9 +14,24 @@ bool StandardOpen(KeyedTable& table) {
     case kAlreadyOpen:
       return true;
     case kFileNotFound:
-      if (table.Create() != kNoError) {
-        StandardMessage(4, name);
-        return false;
+      // A copy of the program holding the storage past the busy timeout
+      // is not a failed creation: the user may wait for it or go on without.
+      while (table.Create() != kNoError) {
+        if (!table.createBusy()) {
+          StandardMessage(4, name);
+          return false;
+        }
+        MessageSpec ask;
+        ask.title = "Dictionary Busy";
+        ask.text = "Another copy of the program is using the dictionary " + StoragePath(table.directory()) +
+                   ". Try again?";
+        ask.icon = Icon::Question;
+        ask.buttons = Buttons::RetryCancel;
+        ask.defaultButton = Button::Cancel;  // the answer that changes nothing (and ends a loop without windows)
+        if (AskPresenter(ask) != Button::Retry) {
+          SetLastError(kAccessDenied, kDictionaryBusy);
+          return false;
+        }
       }
       if (table.Open(mode) != kNoError) {
         StandardMessage(5, name);

@@ -7,8 +7,12 @@
 
 namespace vsk {
 
-// True when the table is open afterwards; false only once the program's stop
-// has been asked for (a test presenter returns from the stop, so callers unwind).
+// True when the table is open afterwards. False once the program's stop has
+// been asked for (a test presenter returns from the stop, so callers unwind),
+// or when the table was still to be made while another copy held the storage
+// and the user chose Cancel in "Dictionary Busy": then LastError() is
+// kAccessDenied with detail kDictionaryBusy and the program goes on.
 bool StandardOpen(KeyedTable& table);
+inline constexpr const char* kDictionaryBusy = "the dictionary is in use by another copy of the program";
 
 }  // namespace vsk

@@ -24,6 +24,7 @@ Button FromStandard(QMessageBox::StandardButton b) {
     case QMessageBox::Cancel: return Button::Cancel;
     case QMessageBox::Yes: return Button::Yes;
     case QMessageBox::No: return Button::No;
+    case QMessageBox::Retry: return Button::Retry;
     default: return Button::None;
   }
 }
@@ -34,6 +35,7 @@ QMessageBox::StandardButton ToStandard(Button b) {
     case Button::Cancel: return QMessageBox::Cancel;
     case Button::Yes: return QMessageBox::Yes;
     case Button::No: return QMessageBox::No;
+    case Button::Retry: return QMessageBox::Retry;
     default: return QMessageBox::NoButton;
   }
 }
@@ -54,6 +56,7 @@ QMessageBox* MakeMessageBox(const MessageSpec& m, QWidget* parent) {
     case Buttons::YesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
     case Buttons::YesNoCancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     case Buttons::OkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case Buttons::RetryCancel: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
   }
   box->setStandardButtons(buttons);
   QMessageBox::StandardButton def = ToStandard(m.defaultButton);
@@ -82,7 +85,8 @@ Button MessageBoxPresenter::Ask(const MessageSpec& message) {
       case Buttons::Ok: pressed = Button::Ok; break;
       case Buttons::YesNo: pressed = Button::No; break;
       case Buttons::YesNoCancel:
-      case Buttons::OkCancel: pressed = Button::Cancel; break;
+      case Buttons::OkCancel:
+      case Buttons::RetryCancel: pressed = Button::Cancel; break;
     }
   }
   delete box;

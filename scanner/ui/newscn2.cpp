@@ -232,6 +232,8 @@ NewScn2* NewScn2::Start(const std::string& path, bool readOnly, CodePage codePag
   if (const std::string& memo = scanner->session_.load().memoMissing; !memo.empty())
     ShowWarning("Memo File Missing", MemoMissingText(memo));
   if (!alive) return nullptr;
+  if (scanner->session_.load().unregistered)
+    StatusLine(name + ": the dictionary is in use by another copy of the program; the file is not registered");
   // A file cut short in its records is said once when the scan starts; its
   // missing rows keep their "?" and the status line keeps the reason.
   if (const std::string& cut = scanner->session_.load().pastEnd; !cut.empty()) {

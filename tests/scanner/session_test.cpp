@@ -1,9 +1,16 @@
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "scanner/session.h"
 #include "scanner_fixture.h"
 #include "runtime/fixedtext.h"
 #include "runtime/profile.h"
+#include "runtime/storage/keyedtable.h"
+#include "runtime/storage/stdopen.h"
 #include "dictionary/dictionary.h"
 
 namespace vsk::scantest {
@@ -82,6 +89,69 @@ TEST_F(SessionTest, AnEntryUnderTheCutNameIsTakenOverWhenItsPathIsTheFiles) {
     d.Release(d.Qrxfil40);
     ASSERT_TRUE(session.Close());
   }
+  EXPECT_TRUE(presenter.shown.empty());
+}
+
+// A first scan while another process holds the dictionary's write lock and
+// its tables are still to be made: Cancel in "Dictionary Busy" scans the file
+// all the same, without an entry, and the program goes on.
+TEST_F(SessionTest, ABusyDictionaryGivenUpScansTheFileUnregistered) {
+  fixture::TempDir freshDir;
+  Dictionary fresh(freshDir.path());
+  const std::string storage = StoragePath(fresh.Qrxfil40.directory());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storage.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE Other (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);  // never outlives a test that lost track of it
+    sqlite3* db = nullptr;
+    char c = sqlite3_open(storage.c_str(), &db) == SQLITE_OK &&
+                     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
+                 ? 'y'
+                 : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  SetStorageBusyTimeout(100);
+  presenter.Answer(Button::Cancel);
+  {
+    ScanSession session(fresh, profile);
+    const LoadResult r = session.Start(Write("BUSY.DAT", NumberedFile(2)), true);
+    EXPECT_EQ(r.status, kScanOk);
+    EXPECT_TRUE(r.unregistered);
+    EXPECT_EQ(r.datnumb, 0);
+    ASSERT_TRUE(session.loaded());
+    session.Open(2);
+    EXPECT_EQ(session.grid().rowCount(), 2);
+    EXPECT_TRUE(session.Close());
+  }
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].title, "Dictionary Busy");
+  EXPECT_TRUE(presenter.stops.empty());
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  SetStorageBusyTimeout(5000);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  // Once the other copy is gone the next scan registers the file.
+  presenter.Reset();
+  ScanSession again(fresh, profile);
+  const LoadResult r = again.Start(files.File("BUSY.DAT"), true);
+  EXPECT_EQ(r.status, kScanOk);
+  EXPECT_FALSE(r.unregistered);
+  EXPECT_GT(r.datnumb, 0);
   EXPECT_TRUE(presenter.shown.empty());
 }
 
