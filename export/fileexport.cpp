@@ -472,6 +472,8 @@ class Dump {
     return colon == std::string::npos ? name : name.substr(colon + 1);
   }
 
+  static std::string Bytes(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
   // The memo file, the columns and the chosen order of them; notes (may be
   // null) get what the user should know of the columns that is no failure.
   std::optional<Failure> Prepare(std::vector<std::string>* notes) {
@@ -526,7 +528,9 @@ class Dump {
       // Digits past a DECIMAL's bytes are read from the blanks after them.
       if (notes && cls == ValueClass::Decimal && PackedDecimalSize(d.FldDecSig, d.FldDecDec) > d.FldLength)
         notes->push_back("field " + Utf8(name) + ": its " + std::to_string(d.FldDecSig + d.FldDecDec) +
-                         " digits exceed its " + std::to_string(d.FldLength) + " bytes");
+                         " digits need " + Bytes(PackedDecimalSize(d.FldDecSig, d.FldDecDec)) +
+                         ", the field holds " + std::to_string(d.FldLength) +
+                         "; the rest are read from the blanks after it");
       const Clock clock = o_.datesIso && d.FldType == kTypeLong ? ClockOf(i) : Clock::None;
       for (std::size_t e = 0; e < elements; ++e) {
         Column c{cls, d.FldType, d.FldOffset + (shape ? ElementOffset(*shape, e) : 0), d.FldLength,

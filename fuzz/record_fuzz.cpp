@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rc = scan.LoadRecord(n);
     FUZZ_CHECK(rc == kRecordLoaded || rc == kRecordOutOfRange || rc == kRecordUnreadable);
     if (rc == kRecordOutOfRange) {
-      FUZZ_CHECK(n < 1 || n > h.NUMRECS);
+      // A file whose records are compressed shows none of them as data.
+      FUZZ_CHECK(n < 1 || n > h.NUMRECS || RecordsCompressed(h));
       FUZZ_CHECK(SameRecord(before, scan.clv) && positionBefore == scan.recordPosition);
       continue;
     }

@@ -63,18 +63,22 @@ Run Dump(const std::vector<std::string>& args) {
   return r;
 }
 
+// stderr holds whole lines, each naming the file: notes (a DECIMAL whose
+// digits exceed its bytes) even when the run succeeds, then the failure.
 void Check(const Run& r, const std::string& path) {
   FUZZ_CHECK(r.code == 0 || r.code == 1);
-  if (r.code == 0) {
-    FUZZ_CHECK(r.err.empty());
-  } else {
-    const std::string prefix = "vskdump: " + path + ": ";
-    FUZZ_CHECK(r.err.compare(0, prefix.size(), prefix) == 0);
-    FUZZ_CHECK(r.err.size() > prefix.size() && r.err.back() == '\n');
-    // One line of text: bytes of a damaged file never reach the terminal as they are.
-    FUZZ_CHECK(std::none_of(r.err.begin(), r.err.end() - 1, [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
-    FUZZ_CHECK(ValidUtf8(r.err));
+  if (r.code == 1) FUZZ_CHECK(!r.err.empty());
+  const std::string prefix = "vskdump: " + path + ": ";
+  FUZZ_CHECK(r.err.empty() || r.err.back() == '\n');
+  for (std::size_t at = 0; at < r.err.size();) {
+    const std::size_t end = r.err.find('\n', at);
+    const std::string_view line(r.err.data() + at, end - at);
+    FUZZ_CHECK(line.size() > prefix.size() && line.compare(0, prefix.size(), prefix) == 0);
+    // Text only: bytes of a damaged file never reach the terminal as they are.
+    FUZZ_CHECK(std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+    at = end + 1;
   }
+  FUZZ_CHECK(ValidUtf8(r.err));
   FUZZ_CHECK(ValidUtf8(r.out));
 }
 

@@ -370,7 +370,8 @@ TEST(VskdumpFixtureTest, ADecimalWhoseDigitsExceedItsBytesIsNamedOnce) {
   }
   const std::string path = dir.File("SHORT.DAT");
   WriteDataFile(path, spec);
-  const std::string note = "vskdump: " + path + ": field TST:AMOUNT: its 7 digits exceed its 2 bytes\n";
+  const std::string note = "vskdump: " + path + ": field TST:AMOUNT: its 7 digits need 4 bytes, the field holds 2; the rest are read from the "
+                           "blanks after it\n";
   const Result csv = Dump({path});
   EXPECT_EQ(csv.code, 0);
   EXPECT_EQ(Lines(csv.out, "\r\n")[1], "1,12320.20,0");

@@ -781,7 +781,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         std::string summary;
         const std::optional<Failure> f =
             cmd.sync ? SyncFileToSqlite(each, db, notes, summary) : ExportFileToSqlite(each, db, notes);
-        for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
+        for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note) + "\n");
         if (!summary.empty()) {
           std::fprintf(out, "%s\n", summary.c_str());
           std::fflush(out);
@@ -881,7 +881,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
           if (note == kOneThreadNote)
             sayOneThread();
           else
-            messages.Say("vskdump: " + ShownPath(inputs[i].path) + ": " + note + "\n");
+            messages.Say("vskdump: " + ShownPath(inputs[i].path) + ": " + PrintableReason(note) + "\n");
         if (f) {
           report(inputs[i].path, *f);
           int seen = worst.load();
@@ -917,7 +917,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       if (note == kOneThreadNote)
         sayOneThread();
       else
-        messages.Say("vskdump: " + ShownPath(in.path) + ": " + note + "\n");
+        messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note) + "\n");
     if (f) {
       report(in.path, *f);
       code = std::max(code, f->code);
