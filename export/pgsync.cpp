@@ -123,12 +123,7 @@ std::optional<Failure> SyncFileToPostgres(const Options& o, PgOutput& db, std::v
     // name), with the hashes kept beside it.
     Hashes now;
     TableHooks hooks;
-    hooks.offer = [&](std::int64_t n, std::string_view record, std::string_view memo, bool row) {
-      if (static_cast<std::size_t>(n) > now.size()) now.resize(static_cast<std::size_t>(n), 0);
-      now[static_cast<std::size_t>(n) - 1] = row ? RecordHash(record, memo) : 0;
-      counts.inserted += row ? 1 : 0;
-      return row;
-    };
+    hooks.offer = HashEveryRow(now, counts);
     hooks.beforeCommit = [&](const std::string& made) {
       table = made;
       return writeKept(made, now);

@@ -388,6 +388,15 @@ std::string SyncSummary(const std::string& table, const SyncCounts& c) {
          " deleted, " + Grouped(c.unchanged) + " unchanged";
 }
 
+RecordOffer HashEveryRow(std::vector<std::uint64_t>& hashes, SyncCounts& counts) {
+  return [&hashes, &counts](std::int64_t n, std::string_view record, std::string_view memo, bool row) {
+    if (static_cast<std::size_t>(n) > hashes.size()) hashes.resize(static_cast<std::size_t>(n), 0);
+    hashes[static_cast<std::size_t>(n) - 1] = row ? RecordHash(record, memo) : 0;
+    counts.inserted += row ? 1 : 0;
+    return row;
+  };
+}
+
 std::uint64_t RecordHash(std::string_view record, std::string_view memo) {
   const std::uint64_t h = XXH3_64bits_withSeed(memo.data(), memo.size(), XXH3_64bits(record.data(), record.size()));
   return h == 0 ? 1 : h;
@@ -420,12 +429,7 @@ std::optional<Failure> SyncFileToSqlite(const Options& o, SqliteOutput& db, std:
     // No table yet: made as without --sync, with the hashes kept beside it.
     Hashes now;
     TableHooks hooks;
-    hooks.offer = [&](std::int64_t n, std::string_view record, std::string_view memo, bool row) {
-      if (static_cast<std::size_t>(n) > now.size()) now.resize(static_cast<std::size_t>(n), 0);
-      now[static_cast<std::size_t>(n) - 1] = row ? RecordHash(record, memo) : 0;
-      counts.inserted += row ? 1 : 0;
-      return row;
-    };
+    hooks.offer = HashEveryRow(now, counts);
     hooks.beforeCommit = [&](const std::string& made) {
       table = made;
       return WriteKept(d, made, file, fingerprint, now);

@@ -37,6 +37,10 @@ std::string SyncSummary(const std::string& table, const SyncCounts& counts);
 // a record without a row.
 std::uint64_t RecordHash(std::string_view record, std::string_view memo);
 
+// The offer of a table made afresh under --sync: every row is written, its
+// record's hash kept in hashes (by record number) and counted as inserted.
+RecordOffer HashEveryRow(std::vector<std::uint64_t>& hashes, SyncCounts& counts);
+
 // What both databases keep: the data file's full name, the short form of a
 // fingerprint's text, and the hashes as bytes (eight each, least significant first).
 std::string DataFileName(const std::string& path);

@@ -10,23 +10,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 problem() { echo "$*"; fail=1; }
-# Runs a program that loads the extension at $1: an extension built with the
-# sanitizers needs their run-time libraries, which sqlite3 does not carry.
-with_sanitizers() {
-  local ext=$1 preload=""
-  shift
-  for lib in libasan.so libubsan.so; do
-    ldd "$ext" 2>/dev/null | grep -q "$lib" && preload="$preload:$(gcc -print-file-name="$lib")"
-  done
-  # A C++ library loaded under ASan by a C program (sqlite3, python3) needs
-  # the C++ run time loaded before it as well.
-  [ -n "$preload" ] && preload="$preload:$(gcc -print-file-name=libstdc++.so.6)"
-  if [ -n "$preload" ]; then
-    LD_PRELOAD="${preload#:}" ASAN_OPTIONS=detect_leaks=0 "$@"
-  else
-    "$@"
-  fi
-}
+# with_sanitizers: a library built with the sanitizers loaded into a plain program.
+. "$(dirname "$0")/sanitizers.sh"
 for tool in desktop-file-validate update-mime-database xdg-mime mimetype man; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 1; }
 done
