@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -99,12 +100,50 @@ PgServer::PgServer() {
     return;
   }
   running_ = true;
+  StartWatchdog();
+}
+
+void PgServer::Stop() const {
+  std::string output;
+  Run({Binary("pg_ctl"), "-D", dir_ + "/data", "-m", "immediate", "-w", "-t", "30", "stop"}, true, output);
+}
+
+// A process of its own session (so that a signal to the test's process group
+// passes it by) waits for the end of a pipe that only this process writes;
+// when that end closes, with the server object or with the process, it stops
+// the server and removes the cluster.
+void PgServer::StartWatchdog() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::close(fds[1]);
+    char c = 0;
+    while (::read(fds[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    Stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    ::_exit(0);
+  }
+  ::close(fds[0]);
+  if (pid < 0) {
+    ::close(fds[1]);
+    return;
+  }
+  watchdog_ = pid;
+  watchdogPipe_ = fds[1];
 }
 
 PgServer::~PgServer() {
-  if (running_) {
-    std::string output;
-    Run({Binary("pg_ctl"), "-D", dir_ + "/data", "-m", "immediate", "-w", "-t", "30", "stop"}, true, output);
+  if (watchdog_ > 0) {
+    ::close(watchdogPipe_);
+    int status = 0;
+    while (::waitpid(watchdog_, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else if (running_) {
+    Stop();
   }
   if (!dir_.empty()) {
     std::error_code ec;

@@ -22,7 +22,9 @@ using PgRow = std::vector<std::optional<std::string>>;
 class PgServer {
  public:
   PgServer();
-  ~PgServer();  // stops the server and removes the cluster
+  // Stops the server and removes the cluster. A watchdog process does the
+  // same should the test's process end without it (a crash, a kill).
+  ~PgServer();
   PgServer(const PgServer&) = delete;
   PgServer& operator=(const PgServer&) = delete;
 
@@ -47,11 +49,15 @@ class PgServer {
  private:
   static constexpr int kPort = 5432;  // alone in its own socket directory
   bool Run(const std::vector<std::string>& args, bool asOwner, std::string& output) const;
+  void Stop() const;
+  void StartWatchdog();
   std::string bin_, dir_, user_ = "vsk";
   uid_t ownerUid_ = 0;
   gid_t ownerGid_ = 0;
   bool dropPrivileges_ = false;
   bool running_ = false;
+  pid_t watchdog_ = -1;
+  int watchdogPipe_ = -1;  // its end closes when this process ends, however it ends
   std::string reason_;
 };
 
