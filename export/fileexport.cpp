@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -20,15 +18,19 @@
 #include "export/rowwriter.h"
 #include "export/sqlitewriter.h"
 #include "format/bytes.h"
+#include "format/columnnames.h"
 #include "format/fieldcodec.h"
 #include "format/header.h"
 #include "format/keycase.h"
 #include "format/keyfile.h"
+#include "format/keyorder.h"
 #include "format/listing.h"
 #include "format/memo.h"
 #include "format/packeddecimal.h"
 #include "format/paths.h"
+#include "format/pieces.h"
 #include "format/record.h"
+#include "format/recordsource.h"
 #include "format/values.h"
 #include "runtime/binfile.h"
 #include "runtime/codepage.h"
@@ -43,15 +45,10 @@ namespace {
 
 // The data area is read in blocks of about this many bytes, whole records each.
 constexpr std::size_t kReadBlock = 1 << 20;
-// Key order reads the records of this many bytes of entries at a time, and
-// reads through gaps up to kReadThrough bytes rather than make another read.
+// Key order reads the records of this many bytes of entries at a time.
 constexpr std::size_t kKeyBatchBytes = 16 << 20;
-constexpr std::size_t kReadThrough = 16 << 10;
 // Record order on several threads hands each thread ranges of about this many bytes.
 constexpr std::size_t kRangeBytes = 256 << 10;
-// A memo is exported whole up to 1 MB, so that memory stays flat even over a
-// memo file whose links run on and on.
-constexpr std::size_t kMemoBlocksMax = (1 << 20) / 252 + 1;
 
 // The system's reason in a driver error's detail, without the path before it.
 std::string SystemReason(const BinFile& f, const std::string& path) { return f.error().ReasonWithout(path); }
@@ -99,13 +96,17 @@ class Dump {
     // Blocks no larger than the file: a small file costs a small buffer.
     struct stat st {};
     const std::int64_t size = ::stat(o_.file.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-    reader_ = std::make_unique<Reader>(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 4096, kReadBlock)));
-    BinFile& data = reader_->data;
+    const std::size_t block = static_cast<std::size_t>(std::clamp<std::int64_t>(size, 4096, kReadBlock));
+    BinFile data(block);
     if (data.Open(o_.file, Access::ReadOnlyDenyNone) != 0) return Fail("cannot open: " + SystemReason(data, o_.file));
     if (ReadHead(data, head_) != 0) return Fail("cannot read: " + SystemReason(data, o_.file));
     if (!IsClarion(head_.cfh)) return Fail("not a Clarion data file");
     if (std::string why = CheckHead(head_); !why.empty())
       return Fail(Utf8(head_.scrambling.keyFound ? "damaged file: " + why : why));  // names fields as the file holds them
+    // The records through a source of their own, over the mask the head found.
+    reader_ = std::make_unique<Reader>(head_, block);
+    if (reader_->data.Open(o_.file, data.mask()) != 0)
+      return Fail("cannot open: " + SystemReason(reader_->data.data(), o_.file));
     return std::nullopt;
   }
 
@@ -449,7 +450,7 @@ class Dump {
     const std::string found = LocateFile(KeyFilePath(o_.file, static_cast<int>(k) + 1));
     BinFile keyFile(kKeyPageSize);
     if (found.empty() || keyFile.Open(found, Access::ReadOnlyDenyNone) != 0) return false;
-    return KeyCaseOf(head_, head_.keys[k], reader_->data, keyFile, KeyPagesMaskOf(head_.scrambling)) ==
+    return KeyCaseOf(head_, head_.keys[k], reader_->data.data(), keyFile, KeyPagesMaskOf(head_.scrambling)) ==
            KeyCase::Ignored;
   }
 
@@ -485,11 +486,10 @@ class Dump {
       if (memoPath_.empty())
         return Fail("missing memo file " + FileNameText(ShortName(derived)) +
                     " (--no-memo exports without the memo column)");
-      if (reader_->memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
+      if (reader_->memo.Open(memoPath_, MemoMaskOf(head_.scrambling)) != 0)
         return Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " +
-                    SystemReason(reader_->memoFile, memoPath_) +
+                    SystemReason(reader_->memo.file(), memoPath_) +
                     " (--no-memo exports without the memo column)");
-      reader_->memoFile.SetMask(MemoMaskOf(head_.scrambling));
     }
     for (const auto* named : {&o_.dateFields, &o_.timeFields})
       for (const std::string& want : *named)
@@ -588,23 +588,16 @@ class Dump {
       return std::nullopt;
     }
     if (o_.key == 0) return std::nullopt;
-    if (o_.key > static_cast<int>(head_.keys.size()))
-      return Fail("the file has no key " + std::to_string(o_.key) + " (it has " +
-                  std::to_string(head_.keys.size()) + ")");
-    const std::string derived = KeyFilePath(o_.file, o_.key);
-    const std::string found = LocateFile(derived);
-    if (found.empty()) return Fail("missing key file " + FileNameText(ShortName(derived)));
-    if (key_.Open(found, Access::ReadOnlyDenyNone) != 0)
-      return Fail("cannot open key file " + FileNameText(ShortName(found)) + ": " + SystemReason(key_, found));
-    keyName_ = FileNameText(ShortName(found));
-    if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(o_.key) - 1].KeyLength, h.NUMRECS,
-                      KeyPagesMaskOf(head_.scrambling)) != 0) {
-      // The records still come out, in record order, and the damage is named after them.
-      const std::string why = key_.error().code == kRecordNotAvailable && !key_.error().detail.empty()
-                                  ? key_.error().detail
-                                  : std::string("its header page cannot be read");
-      keyDamage_ = "damaged key file " + keyName_ + ": " + why + "; the records were written in record order";
-      order_ = 0;
+    walk_ = std::make_unique<KeyOrderWalk>(head_);
+    std::string why;
+    switch (walk_->Open(o_.file, o_.key, why)) {
+      case KeyOrderWalk::Start::Ready: break;
+      case KeyOrderWalk::Start::Damaged:
+        // The records still come out, in record order, and the damage is named after them.
+        keyDamage_ = why + "; the records were written in record order";
+        order_ = 0;
+        break;
+      default: return Fail(why);
     }
     return std::nullopt;
   }
@@ -622,26 +615,13 @@ class Dump {
   // and the memo keep their names; a field that meets one gets a suffix.
   std::vector<std::string> TableNames() const {
     std::vector<std::string> names;
+    std::vector<int> rank;
     for (const Slot& s : slots_) {
-      if (s.kind != Slot::Field)
-        names.push_back(Utf8(s.name));
-      else
-        names.push_back(Utf8(s.shape ? ElementName(Bare(s.name), *s.shape, s.element) : Bare(s.name)));
+      const std::string bare = BareFieldName(s.name);
+      names.push_back(Utf8(s.kind != Slot::Field ? s.name : s.shape ? ElementName(bare, *s.shape, s.element) : bare));
+      rank.push_back(s.kind == Slot::Field ? 1 : 0);
     }
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (slots_[i].kind != Slot::Field) order.push_back(i);
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (slots_[i].kind == Slot::Field) order.push_back(i);
-    std::vector<std::string> taken;
-    for (std::size_t i : order) {
-      std::string n = names[i].empty() ? "F" + std::to_string(i) : names[i];
-      const std::string want = n;
-      for (int k = 2; std::find(taken.begin(), taken.end(), Lower(n)) != taken.end(); ++k)
-        n = want + "_" + std::to_string(k);
-      taken.push_back(Lower(n));
-      names[i] = n;
-    }
+    ClaimColumnNames(names, rank);
     return names;
   }
 
@@ -672,13 +652,9 @@ class Dump {
 
   // The files one thread reads records and memos through.
   struct Reader {
-    // A block of whole records, and room for one more of the longest (32767 bytes).
-    explicit Reader(std::size_t bytes) : block(bytes), data(bytes + 32 * 1024), memoFile(32 * 1024), memo(memoFile) {}
-    std::size_t block;
-    BinFile data;
-    BinFile memoFile;
-    MemoChainReader memo;
-    std::string memoText;
+    Reader(const Head& head, std::size_t block) : data(head, block) {}
+    RecordSource data;
+    MemoSource memo;
   };
 
   // The rows in record order or in the key's order.
@@ -696,153 +672,82 @@ class Dump {
   template <class Sink>
   std::optional<Failure> RecordRange(Sink& sink, Reader& r, std::int64_t first, std::int64_t last,
                                      std::int64_t& left, bool counted) {
-    const std::size_t per = std::max<std::size_t>(1, r.block / recLen_);
-    BinFile& f = r.data;  // its buffer holds a block of whole records (RECLEN is at most 32767)
-    for (; first <= last; first += static_cast<std::int64_t>(per)) {
-      const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per), last - first + 1));
-      const int rc = f.Read(RecordPosition(head_.cfh, first), count * recLen_);
-      const std::size_t got = rc == 0 ? f.BytesRead() / recLen_ : 0;
-      for (std::size_t i = 0; i < std::min(got, count); ++i) {
-        if (left == 0) return std::nullopt;
-        if (auto fail = RowAt(sink, r, first + static_cast<std::int64_t>(i), f.buffer() + i * recLen_, nullptr, left))
-          return fail;
+    std::optional<Failure> fail;
+    std::int64_t done = 0;
+    const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kReadBlock / recLen_));
+    const std::int64_t past = r.data.Range(first, last, [&](std::int64_t n, const unsigned char* rec) {
+      if (left == 0) return false;
+      if ((fail = RowAt(sink, r, n, rec, nullptr, left))) return false;
+      // A failed output ends the rows at the end of a block, as a block's rows are written together.
+      if (++done % per == 0) {
+        if (!sink.ok()) return false;
+        if (counted && o_.rowsDone) o_.rowsDone->fetch_add(per, std::memory_order_relaxed);
       }
-      if (got < count)
-        return Fail(PastEndText(first + static_cast<std::int64_t>(got)));
-      if (!sink.ok()) return std::nullopt;
-      if (counted && o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
-    }
+      return true;
+    });
+    if (fail) return fail;
+    if (past != 0) return Fail(PastEndText(past));
+    if (counted && o_.rowsDone && sink.ok()) o_.rowsDone->fetch_add(done % per, std::memory_order_relaxed);
     return std::nullopt;
   }
 
-  // A memo read ahead of its row.
+  // A memo read ahead of its row: its text and the damage that left it empty.
   struct MemoRead {
     bool done = false;
-    int rc = 0;
-    std::int64_t bad = 0;
-    std::int64_t cut = 0;  // a block the file ends inside
     std::string text;
+    std::string damage;
   };
 
-  // The key's entries in batches: each batch's records are read in file
-  // order, with one read for records that lie near each other, then written in
-  // the key's order.
+  // The key's entries (or the records listed) in batches: each batch's
+  // records are read in file order, then written in the key's order.
   template <class Sink>
   std::optional<Failure> KeyOrder(Sink& sink) {
     // A list of records instead of a key: the list gives the order, and no
     // record it leaves out is missing.
     const std::vector<std::int64_t>* list = order_ < 0 ? o_.records.get() : nullptr;
     std::size_t listed = 0;
-    if (!list) GoTop(pos_, key_);
-    // Large batches: a key whose order jumps around the file then still finds
-    // its batch's records close together, read through in a few passes.
     const std::size_t batchMax = std::clamp<std::size_t>(kKeyBatchBytes / recLen_, 1, 1 << 18);
     std::vector<std::int64_t> records;
-    std::vector<std::uint64_t> sorted;  // record number above, the entry's place in the batch below
-    std::vector<std::size_t> order;
-    std::vector<unsigned char> bytes;
-    std::vector<char> held;
+    RecordBatch batch;
     std::vector<MemoRead> memos;
-    bool end = false;
-    std::int64_t walked = 0;  // entries the walk gave
-    // The records the walk named, to name one named twice and, at the end,
-    // the active records it never named.
-    const std::int64_t known = std::min<std::int64_t>(head_.cfh.NUMRECS, RecordsHeld());
-    std::vector<bool> seen(static_cast<std::size_t>(known) + 1);
-    while (!end) {
-      records.clear();
-      while (records.size() < batchMax) {
-        if (list) {
-          if (listed >= list->size()) {
-            end = true;
-            break;
-          }
-          records.push_back((*list)[listed++]);
-          continue;
-        }
-        NxtRec(pos_, key_);
-        if (pos_.at != ScanAt::OnRecord) {
-          end = true;
-          break;
-        }
-        ++walked;
-        const std::int64_t rn = pos_.current;
-        if (rn <= known) {
-          if (seen[static_cast<std::size_t>(rn)]) {
-            Damaged(rn, "damaged key file " + keyName_ + ": page " + std::to_string(pos_.page.number) + " entry " +
-                            std::to_string(pos_.entry) + " names record " + std::to_string(rn) +
-                            " again; its row was written once");
-            continue;
-          }
-          seen[static_cast<std::size_t>(rn)] = true;
-        }
-        records.push_back(rn);
+    for (;;) {
+      if (list) {
+        const std::size_t take = std::min(batchMax, list->size() - listed);
+        records.assign(list->begin() + static_cast<std::ptrdiff_t>(listed),
+                       list->begin() + static_cast<std::ptrdiff_t>(listed + take));
+        listed += take;
+        if (records.empty()) break;
+      } else if (!walk_->Next(records, batchMax, damage_)) {
+        break;
       }
       const std::size_t n = records.size();
-      // Sorted as plain numbers: a record number (31 bits) above a place (below 2^18).
-      sorted.resize(n);
-      for (std::size_t i = 0; i < n; ++i) sorted[i] = (static_cast<std::uint64_t>(records[i]) << 20) | i;
-      std::sort(sorted.begin(), sorted.end());
-      order.resize(n);
-      for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::size_t>(sorted[i] & ((1u << 20) - 1));
-      bytes.resize(n * recLen_);
-      held.assign(n, 0);
-      if (hasMemo_ && memoWanted_) memos.resize(n);
-      for (MemoRead& m : memos) m.done = false;
-      // Runs of records no further apart than a gap worth reading through.
-      const std::size_t perRead = std::max<std::size_t>(1, kReadBlock / recLen_);
-      const std::int64_t gap = std::max<std::int64_t>(1, static_cast<std::int64_t>(kReadThrough / recLen_));
-      std::size_t memoBytes = 0;
-      for (std::size_t a = 0; a < n;) {
-        const std::int64_t from = records[order[a]];
-        std::size_t b = a + 1;
-        while (b < n && records[order[b]] - records[order[b - 1]] <= gap &&
-               records[order[b]] - from < static_cast<std::int64_t>(perRead))
-          ++b;
-        const std::int64_t to = records[order[b - 1]];
-        BinFile& f = reader_->data;
-        const int rc = f.Read(RecordPosition(head_.cfh, from), static_cast<std::size_t>(to - from + 1) * recLen_);
-        const std::int64_t got = rc == 0 ? static_cast<std::int64_t>(f.BytesRead() / recLen_) : 0;
-        for (std::size_t k = a; k < b; ++k) {
-          const std::size_t i = order[k];
-          const std::int64_t at = records[i] - from;
-          if (at >= got) continue;
-          std::memcpy(bytes.data() + i * recLen_, f.buffer() + static_cast<std::size_t>(at) * recLen_, recLen_);
-          held[i] = 1;
+      reader_->data.Fetch(records.data(), n, batch);
+      if (!list) walk_->NoteDeleted(records, batch, damage_);
+      // The memos of these records, also in file order, while they stay few.
+      memos.clear();
+      if (hasMemo_ && memoWanted_) {
+        memos.resize(n);
+        std::size_t memoBytes = 0;
+        for (std::size_t k = 0; k < batch.sorted.size() && memoBytes < (16u << 20); ++k) {
+          const std::size_t i = static_cast<std::size_t>(batch.sorted[k] & 0xFFFFFFFFu);
+          if (!batch.held[i] || memos[i].done) continue;
+          const unsigned char* rec = batch.at(i);
+          if ((rec[0] & kStatusDeleted) != 0) continue;
+          MemoRead& m = memos[i];
+          m.done = true;
+          m.text = reader_->memo.Read(records[i], GetI32(rec + 1), m.damage);
+          memoBytes += m.text.size();
         }
-        // The memos of these records, also in file order, while they stay few.
-        if (hasMemo_ && memoWanted_) {
-          for (std::size_t k = a; k < b && memoBytes < (16u << 20); ++k) {
-            const std::size_t i = order[k];
-            if (!held[i]) continue;
-            const unsigned char* rec = bytes.data() + i * recLen_;
-            if ((rec[0] & kStatusDeleted) != 0) continue;
-            MemoRead& m = memos[i];
-            m.done = true;
-            m.rc = 0;
-            m.cut = 0;
-            m.text.clear();
-            if (const std::int32_t p = GetI32(rec + 1); p != 0)
-              m.rc = reader_->memo.Read(p, m.text, m.bad, kMemoBlocksMax, &m.cut);
-            memoBytes += m.text.size();
-          }
-        }
-        a = b;
       }
-      for (std::size_t i = 0; i < n && !list; ++i)
-        if (held[i] && (bytes[i * recLen_] & kStatusDeleted) != 0)
-          Damaged(records[i], "damaged key file " + keyName_ + ": an entry names record " +
-                                  std::to_string(records[i]) + ", which is deleted");
       // Rows i to end - 1 of the batch, in the key's order; stopped when the
       // limit or a failed output ends them early.
       auto rowsOf = [&](auto& to, Reader& r, std::size_t i, std::size_t end, std::int64_t& left,
                         bool& stopped) -> std::optional<Failure> {
         for (; i < end; ++i) {
           if (left == 0) return stopped = true, std::nullopt;
-          if (!held[i])
-            return Fail(PastEndText(records[i]));
-          if (auto fail = RowAt(to, r, records[i], bytes.data() + i * recLen_,
-                                i < memos.size() && memos[i].done ? &memos[i] : nullptr, left))
+          if (!batch.held[i]) return Fail(PastEndText(records[i]));
+          if (auto fail = RowAt(to, r, records[i], batch.at(i), i < memos.size() && memos[i].done ? &memos[i] : nullptr,
+                                left))
             return fail;
           if (!to.ok()) return stopped = true, std::nullopt;
         }
@@ -871,65 +776,8 @@ class Dump {
       if (o_.rowsDone) o_.rowsDone->fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
     }
     if (list) return std::nullopt;
-    if (pos_.fault == KeyFault::None) NameRecordsMissingFromKey(seen, known);
-    if (pos_.fault != KeyFault::None) return Fail("damaged key file " + keyName_ + ": " + KeyFaultText(pos_));
-    if (walked < pos_.entries)
-      return Fail("damaged key file " + keyName_ + ": its walk ended after " + std::to_string(walked) + " of the " +
-                  std::to_string(pos_.entries) + " entries its header counts");
+    if (std::string end = walk_->Finish(reader_->data, damage_); !end.empty()) return Fail(end);
     return std::nullopt;
-  }
-
-  // Records whose whole length the file holds.
-  std::int64_t RecordsHeld() const {
-    return std::max<std::int64_t>(0, head_.FILSIZE - head_.cfh.DATASTART) / static_cast<std::int64_t>(recLen_);
-  }
-
-  // Whether every component of the key is null in rec (blank text, zero
-  // bytes): such a record may be left out of a key that excludes nulls, and
-  // the file does not say which keys do.
-  bool KeyIsNull(const KeyDescriptor& key, const unsigned char* rec) const {
-    const std::size_t room = recLen_ - kRecordHeadSize;
-    for (const KeyComponent& comp : key.components) {
-      if (comp.CompField < 1 || comp.CompField > head_.fields.size()) return false;
-      const FieldDescriptor& d = head_.fields[comp.CompField - 1u];
-      const std::size_t from = std::min<std::size_t>(d.FldOffset, room);
-      const std::size_t to = std::min<std::size_t>(from + d.FldLength, room);
-      const bool text = IsTextType(d.FldType);
-      for (std::size_t i = from; i < to; ++i) {
-        const unsigned char b = rec[kRecordHeadSize + i];
-        if (b != 0 && !(text && b == ' ')) return false;
-      }
-    }
-    return !key.components.empty();
-  }
-
-  // Names the active records (of the first known) that the key's walk did not
-  // name, as one damage: the first of them and how many more.
-  void NameRecordsMissingFromKey(const std::vector<bool>& seen, std::int64_t known) {
-    const KeyDescriptor& key = head_.keys[static_cast<std::size_t>(o_.key) - 1];
-    BinFile& f = reader_->data;
-    const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, reader_->block / recLen_));
-    std::int64_t missing = 0, first = 0;
-    for (std::int64_t r = 1; r <= known;) {
-      if (seen[static_cast<std::size_t>(r)]) {
-        ++r;
-        continue;
-      }
-      std::int64_t last = r;
-      while (last < known && last - r + 1 < per && !seen[static_cast<std::size_t>(last) + 1]) ++last;
-      const std::size_t count = static_cast<std::size_t>(last - r + 1);
-      if (f.Read(RecordPosition(head_.cfh, r), count * recLen_) != 0 || f.BytesRead() < count * recLen_) break;
-      for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* rec = f.buffer() + i * recLen_;
-        if ((rec[0] & kStatusDeleted) != 0 || KeyIsNull(key, rec)) continue;
-        if (missing++ == 0) first = r + static_cast<std::int64_t>(i);
-      }
-      r = last + 1;
-    }
-    if (missing == 0) return;
-    Damaged(first, "damaged key file " + keyName_ + ": record " + std::to_string(first) +
-                       " is active but its order does not name it" +
-                       (missing > 1 ? " (nor " + std::to_string(missing - 1) + " more active records)" : ""));
   }
 
   // Record order on several threads, in ranges of records (InPieces).
@@ -937,9 +785,7 @@ class Dump {
   std::optional<Failure> ParallelRecordOrder(Writer& writer, int jobs) {
     // Ranges over the records the file holds, and the first it lacks (whose
     // range names the damage, as one thread would).
-    const std::int64_t held = std::max<std::int64_t>(0, head_.FILSIZE - head_.cfh.DATASTART) /
-                              static_cast<std::int64_t>(recLen_);
-    const std::int64_t numrecs = std::min<std::int64_t>(head_.cfh.NUMRECS, held + 1);
+    const std::int64_t numrecs = std::min<std::int64_t>(head_.cfh.NUMRECS, RecordsHeld(head_) + 1);
     const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kRangeBytes / recLen_));
     const std::int64_t ranges = (numrecs + per - 1) / per;
     if (ranges < 2) return Rows(writer);
@@ -953,130 +799,66 @@ class Dump {
 
   // Rows on several threads: each renders pieces (render(rows, reader, c,
   // rowCount) piece c of 0 .. pieces - 1) into memory, and the pieces are
-  // written in order, so the output is the same as from one thread. A few
-  // pieces per thread are in flight at most. The first piece that fails ends
-  // the output after its rows. Each thread writes through a copy of writer.
+  // written in order, so the output is the same as from one thread. The
+  // first piece that fails ends the output after its rows. Each thread writes
+  // through a copy of writer, and reads through files of its own.
   template <class Writer, class Render>
   std::optional<Failure> InPieces(const Writer& writer, int jobs, std::int64_t ranges, Render render) {
-    jobs = static_cast<int>(std::min<std::int64_t>(jobs, ranges));
-    const std::size_t window = static_cast<std::size_t>(2 * jobs);
     struct Piece {
       Out out{kRangeBytes * 2};
       std::optional<Failure> fail;
-      bool ready = false;
       std::int64_t rows = 0;
     };
-    std::vector<Piece> pieces(window);
-    std::mutex m;
-    std::condition_variable cv;
-    std::int64_t next = 0, written = 0;
-    bool stop = false;
-    // A thread's own files (its row writer is a copy of writer).
-    auto prepare = [&](Reader& r) -> std::optional<Failure> {
+    struct Worker {
+      Worker(const Head& head, const Writer& writer) : r(head, kRangeBytes), rows(writer) {}
+      Reader r;
+      Writer rows;
       std::optional<Failure> openFail;
-      if (r.data.Open(o_.file, Access::ReadOnlyDenyNone) != 0)
-        openFail = Fail("cannot open: " + SystemReason(r.data, o_.file));
-      else if (hasMemo_ && r.memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
-        openFail = Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " + SystemReason(r.memoFile, memoPath_));
-      // Owned and encrypted files read through the same masks as the main thread's.
-      r.data.SetMask(reader_->data.mask());
-      if (hasMemo_) r.memoFile.SetMask(reader_->memoFile.mask());
-      return openFail;
     };
-    // Piece c rendered through r and rows; memory that runs out is its failure.
-    auto renderPiece = [&](Reader& r, Writer& rows, const std::optional<Failure>& openFail, std::int64_t c,
-                           Piece& piece) {
+    auto makeWorker = [&]() {
+      auto w = std::make_unique<Worker>(head_, writer);
+      // Owned and encrypted files read through the same masks as the main thread's.
+      if (w->r.data.Open(o_.file, reader_->data.data().mask()) != 0)
+        w->openFail = Fail("cannot open: " + SystemReason(w->r.data.data(), o_.file));
+      else if (hasMemo_ && w->r.memo.Open(memoPath_, reader_->memo.file().mask()) != 0)
+        w->openFail = Fail("cannot open memo file " + FileNameText(ShortName(memoPath_)) + ": " +
+                           SystemReason(w->r.memo.file(), memoPath_));
+      return w;
+    };
+    // Piece c rendered through the worker's files and rows; memory that runs out is its failure.
+    auto renderPiece = [&](Worker& w, std::int64_t c, Piece& piece) {
       piece.out.Clear();
-      rows.SetOut(piece.out);
+      w.rows.SetOut(piece.out);
       piece.rows = 0;
       try {
-        piece.fail = openFail ? openFail : render(rows, r, c, piece.rows);
+        piece.fail = w.openFail ? w.openFail : render(w.rows, w.r, c, piece.rows);
       } catch (const std::bad_alloc&) {
         piece.fail = Fail("not enough memory");
       }
     };
-    auto work = [&]() {
-      Reader r(kRangeBytes);
-      Writer rows(writer);
-      const std::optional<Failure> openFail = prepare(r);
-      for (;;) {
-        std::int64_t c;
-        {
-          std::unique_lock<std::mutex> lock(m);
-          cv.wait(lock, [&] { return stop || next >= ranges || next < written + static_cast<std::int64_t>(window); });
-          if (stop || next >= ranges) return;
-          c = next++;
-        }
-        Piece& piece = pieces[static_cast<std::size_t>(c) % window];
-        renderPiece(r, rows, openFail, c, piece);
-        {
-          std::lock_guard<std::mutex> lock(m);
-          piece.ready = true;
-        }
-        cv.notify_all();
-      }
+    std::optional<Failure> result;
+    auto deliver = [&](std::int64_t, Piece& piece) {
+      out_.Put(piece.out.data());
+      if (o_.rowsDone) o_.rowsDone->fetch_add(piece.rows, std::memory_order_relaxed);
+      if (piece.fail) result = piece.fail;
+      return !piece.fail && out_.ok();
     };
     // As many threads as start (a small address space may hold few); with
     // none, this thread renders each piece itself.
-    std::vector<std::thread> threads;
-    try {
-      for (int j = 0; j < jobs; ++j) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    std::unique_ptr<Reader> own;
-    std::unique_ptr<Writer> ownRows;
-    std::optional<Failure> ownFail;
-    if (threads.empty()) {
-      if (o_.notes) o_.notes->push_back(kOneThreadNote);
-      own = std::make_unique<Reader>(kRangeBytes);
-      ownRows = std::make_unique<Writer>(writer);
-      ownFail = prepare(*own);
-    }
-    std::optional<Failure> result;
-    for (std::int64_t c = 0; c < ranges; ++c) {
-      Piece& piece = pieces[static_cast<std::size_t>(c) % window];
-      if (threads.empty()) {
-        renderPiece(*own, *ownRows, ownFail, c, piece);
-        ++next;
-      } else {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return piece.ready; });
-      }
-      out_.Put(piece.out.data());
-      if (o_.rowsDone) o_.rowsDone->fetch_add(piece.rows, std::memory_order_relaxed);
-      const bool end = piece.fail.has_value() || !out_.ok();
-      if (piece.fail) result = piece.fail;
-      {
-        std::lock_guard<std::mutex> lock(m);
-        piece.ready = false;
-        ++written;
-        if (end) stop = true;
-      }
-      cv.notify_all();
-      if (end) break;
-    }
-    for (std::thread& t : threads) t.join();
+    const int started = RunPiecesInOrder(
+        jobs, ranges, [] { return std::make_unique<Piece>(); }, makeWorker, renderPiece, deliver);
+    if (started == 0 && o_.notes) o_.notes->push_back(kOneThreadNote);
     return result;
   }
 
   // Damage that spoils a value but not the rest of the export (a memo, a
   // DECIMAL digit, a key entry): the export goes on, and names the damage of
-  // the lowest record and how much more there was. Rows of several threads
-  // note theirs here.
-  void Damaged(std::int64_t record, std::string why) {
-    std::lock_guard<std::mutex> lock(damageMutex_);
-    ++damageCount_;
-    if (damageCount_ == 1 || record < damageRecord_) {
-      damageRecord_ = record;
-      damage_ = std::move(why);
-    }
-  }
+  // the lowest record and how much more there was.
+  void Damaged(std::int64_t record, std::string why) { damage_.Note(record, std::move(why)); }
   // The export's failure with the damage noted on the way added to it.
   std::optional<Failure> WithDamage(std::optional<Failure> fail) {
-    std::lock_guard<std::mutex> lock(damageMutex_);
-    if (damageCount_ == 0 || (fail && fail->reason == kExportCancelled)) return fail;
-    std::string why = damage_;
-    if (damageCount_ > 1) why += " (and " + std::to_string(damageCount_ - 1) + " more)";
+    const std::string why = damage_.Text();
+    if (why.empty() || (fail && fail->reason == kExportCancelled)) return fail;
     if (!fail) return Fail(why);
     fail->reason += "; " + why;
     return fail;
@@ -1085,8 +867,8 @@ class Dump {
   // Writes record n's row (unless it is deleted and not asked for), counting
   // it off left when that is not -1.
   template <class Sink>
-  std::optional<Failure> RowAt(Sink& sink, Reader& r, std::int64_t n, const unsigned char* rec, MemoRead* pre,
-                               std::int64_t& left) {
+  std::optional<Failure> RowAt(Sink& sink, Reader& r, std::int64_t n, const unsigned char* rec,
+                               const MemoRead* pre, std::int64_t& left) {
     if (ExportProgress* p = o_.progress) {
       while (p->hold.load(std::memory_order_relaxed) && !p->cancel.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1100,31 +882,11 @@ class Dump {
     // A memo that cannot be read is written empty and named; the row is written all the same.
     std::string_view memo;
     if (hasMemo_ && memoWanted_ && !deleted) {
-      const std::int32_t p = GetI32(rec + 1);
-      if (p != 0) {
-        std::int64_t bad = 0;
-        int rc;
-        std::int64_t cut = 0;
-        const std::string* text;
-        if (pre != nullptr) {
-          rc = pre->rc;
-          bad = pre->bad;
-          cut = pre->cut;
-          text = &pre->text;
-        } else {
-          rc = r.memo.Read(p, r.memoText, bad, kMemoBlocksMax, &cut);
-          text = &r.memoText;
-        }
-        if (rc == 0 && cut != 0)
-          Damaged(n, "damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
-                         std::to_string(n) + " is cut short by the end of the file; the memo was written empty");
-        else if (rc != 0 && text->size() >= kMemoBlocksMax * kMemoTextSize)
-          Damaged(n, "the memo of record " + std::to_string(n) + " is longer than 1 MB; it was written empty");
-        else if (rc != 0)
-          Damaged(n, "damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
-                         std::to_string(n) + " could not be read; the memo was written empty");
-        else
-          memo = ClipBytes(*text, true);
+      if (pre != nullptr) {
+        memo = pre->text;
+        if (!pre->damage.empty()) Damaged(n, pre->damage);
+      } else {
+        memo = r.memo.Read(n, GetI32(rec + 1), damage_);
       }
     }
     if (offer_ != nullptr && !(*offer_)(n, {reinterpret_cast<const char*>(rec), recLen_}, memo, true)) {
@@ -1155,9 +917,7 @@ class Dump {
                 sink.Decimal(bytes, c.sig, c.dec);
               } else {
                 sink.Null();
-                Damaged(n, "damaged value: record " + std::to_string(n) + " field " +
-                               Utf8(Clip(head_.fields[c.field].FldName)) +
-                               " holds a digit above 9; it was written empty");
+                Damaged(n, BadDigitText(n, Utf8(Clip(head_.fields[c.field].FldName))));
               }
               break;
             default: sink.Text(ClipBytes(bytes, true)); break;  // trailing NUL bytes pad as blanks do
@@ -1228,7 +988,7 @@ class Dump {
   RowWriter rows_;
   std::unique_ptr<Reader> reader_;
   int jobs_ = 1;  // threads for CSV and JSON lines
-  BinFile key_{kKeyPageSize};
+  std::unique_ptr<KeyOrderWalk> walk_;  // key order
   std::string memoPath_;
   bool memoWanted_ = false;
   std::vector<Slot> slots_;
@@ -1238,7 +998,6 @@ class Dump {
   int order_ = 0;                 // the key whose order is written, 0 for record order
   std::string keyDamage_;         // a key file whose header cannot be read: named after the rows
   Head head_;
-  ScanPosition pos_;
   bool hasMemo_ = false;
   struct Column {
     ValueClass cls;
@@ -1251,10 +1010,7 @@ class Dump {
   std::vector<Column> columns_;
   std::size_t valueBound_ = 0;
   std::size_t recLen_ = 0;
-  std::string keyName_;
-  std::mutex damageMutex_;
-  std::int64_t damageCount_ = 0, damageRecord_ = 0;
-  std::string damage_;
+  DamageLog damage_;
   const RecordOffer* offer_ = nullptr;  // each record before its row (a table kept up to date)
 };
 

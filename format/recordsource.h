@@ -1,0 +1,153 @@
+#pragma once
+// The one way records leave a data file for every reader (the grid, find,
+// the export, the SQL tables, the Python module): ranges in file order with
+// large reads, lists of records (a key's batch, a find's rows) read in file
+// order a stretch at a time, memo chains through a read window, and the
+// damage met on the way named the same way to every caller.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/header.h"
+#include "format/memo.h"
+#include "runtime/binfile.h"
+
+namespace vsk {
+
+// Damage that spoils a value or a row but not the rest of a read (a memo, a
+// DECIMAL digit, a key entry): the reader goes on, and names the damage of the
+// lowest record and how much more there was. Safe to note from several threads.
+class DamageLog {
+ public:
+  DamageLog() = default;
+  DamageLog(const DamageLog& other);
+  DamageLog& operator=(const DamageLog& other);
+
+  void Note(std::int64_t record, std::string why);
+  void Add(const DamageLog& other);  // another log's damage, counted in
+  std::int64_t count() const;
+  bool empty() const { return count() == 0; }
+  // "WHY (and N more)", or empty when nothing was noted.
+  std::string Text() const;
+
+ private:
+  mutable std::mutex m_;
+  std::int64_t count_ = 0, record_ = 0;
+  std::string why_;
+};
+
+// Records whose whole length the file of the head holds.
+std::int64_t RecordsHeld(const Head& head);
+
+// Records handed back in the order they were asked for.
+struct RecordBatch {
+  std::size_t recLen = 0;
+  std::vector<unsigned char> bytes;  // record i at i x recLen
+  std::vector<char> held;            // whether the file holds record i whole
+  const unsigned char* at(std::size_t i) const { return bytes.data() + i * recLen; }
+  // The batch's records in file order (record number above, place below); kept to spare allocations.
+  std::vector<std::uint64_t> sorted;
+};
+
+// One reader's view of a data file's records: a descriptor of its own (so
+// readers on other threads never share a buffer or a position) through the
+// file's mask.
+class RecordSource {
+ public:
+  // Large reads of about blockBytes, whole records each.
+  explicit RecordSource(const Head& head, std::size_t blockBytes = kBlockBytes);
+  RecordSource(const RecordSource&) = delete;
+  RecordSource& operator=(const RecordSource&) = delete;
+
+  static constexpr std::size_t kBlockBytes = 1 << 20;
+
+  // Opens the data file read only, unlocked; its failure is on data().error().
+  int Open(const std::string& path, const BinFile::Mask& mask);
+  BinFile& data() { return data_; }
+  std::size_t recLen() const { return recLen_; }
+
+  // Records first to last (from 1) in file order, a block per read: visit(n,
+  // bytes) for each, which returns false to stop. Returns 0, or the first
+  // record the file does not hold whole (the records before it were visited).
+  template <class Visit>
+  std::int64_t Range(std::int64_t first, std::int64_t last, Visit&& visit) {
+    const std::size_t per = std::max<std::size_t>(1, block_ / recLen_);
+    for (; first <= last; first += static_cast<std::int64_t>(per)) {
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per), last - first + 1));
+      const std::size_t got = ReadRun(first, count);
+      for (std::size_t i = 0; i < got; ++i)
+        if (!visit(first + static_cast<std::int64_t>(i), data_.buffer() + i * recLen_)) return 0;
+      if (got < count) return first + static_cast<std::int64_t>(got);
+    }
+    return 0;
+  }
+
+  // The records of list (n numbers, in any order, repeats allowed) into
+  // batch, each at its place in the list: read in file order, one read per
+  // stretch of the file, reading through the gaps between records while the
+  // bytes read through stay within twice the records' own bytes, so that a
+  // batch never costs more than three times its records whatever the order.
+  // A number the file does not hold whole (or outside 1..NUMRECS) is not held.
+  void Fetch(const std::int64_t* list, std::size_t n, RecordBatch& batch);
+  void Fetch(const std::int32_t* list, std::size_t n, RecordBatch& batch);
+
+  // Record n's bytes, or null when the header does not count it or the file
+  // does not hold it whole.
+  const unsigned char* One(std::int64_t n);
+
+  // Bytes read from the file so far (for the benchmarks).
+  std::int64_t bytesRead() const { return bytesRead_; }
+
+ private:
+  template <class N>
+  void FetchList(const N* list, std::size_t n, RecordBatch& batch);
+  // Reads count records from first into the buffer; the number held whole.
+  std::size_t ReadRun(std::int64_t first, std::size_t count);
+
+  const Head& head_;
+  std::size_t recLen_;
+  std::size_t block_;
+  BinFile data_;
+  std::int64_t bytesRead_ = 0;
+  std::vector<std::uint64_t> gaps_;
+};
+
+// A record's memo through a read window of the memo file, at most 1 MB of
+// it, with the damage named on the log the reader keeps.
+class MemoSource {
+ public:
+  static constexpr std::int64_t kBlocksMax = (1 << 20) / static_cast<std::int64_t>(kMemoTextSize) + 1;
+
+  MemoSource() : file_(32 * 1024), chain_(file_) {}
+  MemoSource(const MemoSource&) = delete;
+  MemoSource& operator=(const MemoSource&) = delete;
+
+  // Opens the memo file read only, unlocked; its failure is on file().error().
+  int Open(const std::string& path, const BinFile::Mask& mask);
+  BinFile& file() { return file_; }
+
+  // The text of record n's memo whose first block is p, without the blanks
+  // and NUL bytes that pad it; empty for p 0. A memo that cannot be read
+  // whole is empty and its damage noted ("...; the memo was written empty").
+  // Valid until the next Read.
+  std::string_view Read(std::int64_t n, std::int32_t p, DamageLog& log);
+  // The same, the damage (empty when none) into damage, for a memo read
+  // ahead of its row.
+  std::string_view Read(std::int64_t n, std::int32_t p, std::string& damage);
+
+ private:
+  BinFile file_;
+  MemoChainReader chain_;
+  std::string text_;
+};
+
+// "damaged value: record N field NAME holds a digit above 9; it was written
+// empty": a DECIMAL whose digits cannot be read, as every reader names it.
+std::string BadDigitText(std::int64_t record, const std::string& fieldName);
+
+}  // namespace vsk
