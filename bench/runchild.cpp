@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 extern char** environ;
 
@@ -38,6 +40,17 @@ Child RunToNull(const std::vector<std::string>& args, int cores) {
   if (spawned != 0) {
     posix_spawn_file_actions_destroy(&actions);
     return c;
+  }
+  // Its I/O count is read while it lies exited but not yet reaped.
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) {
+    if (FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r")) {
+      char key[64];
+      long long value = 0;
+      while (std::fscanf(io, "%63s %lld", key, &value) == 2)
+        if (std::string(key) == "rchar:") c.bytesRead = value;
+      std::fclose(io);
+    }
   }
   rusage ru{};
   int status = 0;

@@ -10,6 +10,7 @@ struct Child {
   double seconds = 0;
   long peakKb = 0;
   int status = -1;  // as waitpid gives it; -1 when the program could not start
+  long long bytesRead = -1;  // what the program read through read calls (rchar), -1 when unknown
 };
 
 // cores > 0: the program runs on that many of the cores this process may use

@@ -126,10 +126,15 @@ void RecordSource::FetchList(const N* list, std::size_t n, RecordBatch& batch) {
   std::uint64_t through = 0;  // gaps of up to this many records are read through
   if (!gaps_.empty()) {
     std::sort(gaps_.begin(), gaps_.end());
-    std::uint64_t budget = 2 * static_cast<std::uint64_t>(m), spent = 0;
-    for (std::uint64_t g : gaps_) {
-      if (spent + g > budget) break;
-      spent += g;
+    // Every gap of a size is read through or none: gaps of equal size by the group.
+    const std::uint64_t budget = 2 * static_cast<std::uint64_t>(m);
+    std::uint64_t spent = 0;
+    for (std::size_t k = 0; k < gaps_.size();) {
+      const std::uint64_t g = gaps_[k];
+      std::uint64_t group = 0;
+      for (; k < gaps_.size() && gaps_[k] == g; ++k) group += g;
+      if (spent + group > budget) break;
+      spent += group;
       through = g;
     }
   }

@@ -1,0 +1,200 @@
+// The record source: ranges in file order, lists read a stretch at a time
+// within their byte budget, memos and the damage they meet, the damage log
+// and the thread driver that hands pieces on in order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "format/bytes.h"
+#include "format/header.h"
+#include "format/pieces.h"
+#include "format/record.h"
+#include "format/recordsource.h"
+#include "tests/support/datafile_writer.h"
+#include "tests/support/memofile_writer.h"
+#include "tests/support/tempdir.h"
+
+namespace vsk {
+namespace {
+
+using namespace fixture;
+
+// A file of n records whose ID field holds the record's number.
+struct Numbered {
+  explicit Numbered(std::int64_t n) {
+    DataFileSpec spec;
+    spec.fields = {Long("N:ID"), String("N:PAD", 40)};
+    for (std::int64_t i = 1; i <= n; ++i) spec.rows.emplace_back().values = {Value(i), Value("R" + std::to_string(i))};
+    path = dir.File("N.DAT");
+    WriteDataFile(path, spec);
+    BinFile f(4096);
+    EXPECT_EQ(f.Open(path, Access::ReadOnlyDenyNone), 0);
+    EXPECT_EQ(ReadHead(f, head), 0);
+  }
+  TempDir dir;
+  std::string path;
+  Head head;
+};
+
+std::int64_t IdOf(const unsigned char* rec) { return GetI32(rec + 5); }
+
+TEST(RecordSourceTest, RangesVisitEveryRecordInFileOrderAndNameTheFirstOneMissing) {
+  Numbered file(1000);
+  // Blocks of a few records, so that a range takes many reads.
+  RecordSource source(file.head, 5 * static_cast<std::size_t>(file.head.cfh.RECLEN));
+  ASSERT_EQ(source.Open(file.path, {}), 0);
+  std::vector<std::int64_t> seen;
+  EXPECT_EQ(source.Range(3, 1000,
+                         [&](std::int64_t n, const unsigned char* rec) {
+                           EXPECT_EQ(IdOf(rec), n);
+                           seen.push_back(n);
+                           return true;
+                         }),
+            0);
+  ASSERT_EQ(seen.size(), 998u);
+  EXPECT_EQ(seen.front(), 3);
+  EXPECT_EQ(seen.back(), 1000);
+  // A visit that stops ends the range there.
+  std::int64_t last = 0;
+  EXPECT_EQ(source.Range(1, 1000, [&](std::int64_t n, const unsigned char*) { return (last = n) < 7; }), 0);
+  EXPECT_EQ(last, 7);
+  // The header counts records that the file does not hold.
+  file.head.cfh.NUMRECS = 1005;
+  seen.clear();
+  EXPECT_EQ(source.Range(990, 1005, [&](std::int64_t n, const unsigned char*) { return seen.push_back(n), true; }),
+            1001);
+  EXPECT_EQ(seen.size(), 11u);
+}
+
+TEST(RecordSourceTest, ListsComeBackAtTheirPlacesAndCostAtMostThreeTimesTheirBytes) {
+  const std::int64_t n = 20000;
+  Numbered file(n);
+  const std::int64_t reclen = file.head.cfh.RECLEN;
+  std::mt19937 random(7);
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> list;
+  };
+  std::vector<std::int64_t> everyThird, scattered(3000), dense(static_cast<std::size_t>(n));
+  for (std::int64_t i = n; i >= 1; i -= 3) everyThird.push_back(i);
+  for (std::int64_t& r : scattered) r = std::uniform_int_distribution<std::int64_t>(1, n)(random);
+  std::iota(dense.begin(), dense.end(), 1);
+  std::shuffle(dense.begin(), dense.end(), random);
+  const std::vector<Case> cases = {
+      {"every third record backwards", everyThird},
+      {"a few records scattered over the file, some twice", scattered},
+      {"every record in a random order", dense},
+      {"records outside the file", {0, -4, n + 1, 5, std::int64_t{1} << 40, 5}},
+  };
+  for (const Case& c : cases) {
+    RecordSource source(file.head);
+    ASSERT_EQ(source.Open(file.path, {}), 0);
+    RecordBatch batch;
+    source.Fetch(c.list.data(), c.list.size(), batch);
+    std::int64_t held = 0;
+    for (std::size_t i = 0; i < c.list.size(); ++i) {
+      const bool inFile = c.list[i] >= 1 && c.list[i] <= n;
+      ASSERT_EQ(batch.held[i] != 0, inFile) << c.what << ": place " << i;
+      if (inFile) {
+        EXPECT_EQ(IdOf(batch.at(i)), c.list[i]) << c.what << ": place " << i;
+      }
+      held += inFile;
+    }
+    EXPECT_LE(source.bytesRead(), 3 * held * reclen) << c.what;
+  }
+}
+
+TEST(RecordSourceTest, ListsOfNeighboursAreReadAsOneStretch) {
+  Numbered file(5000);
+  RecordSource source(file.head);
+  ASSERT_EQ(source.Open(file.path, {}), 0);
+  // Records two apart: the gaps cost half the records' bytes, so they are read through.
+  std::vector<std::int32_t> list;
+  for (std::int32_t r = 4001; r >= 1; r -= 2) list.push_back(r);
+  RecordBatch batch;
+  source.Fetch(list.data(), list.size(), batch);
+  for (std::size_t i = 0; i < list.size(); ++i) ASSERT_EQ(IdOf(batch.at(i)), list[i]);
+  EXPECT_EQ(source.bytesRead(), 4001 * std::int64_t{file.head.cfh.RECLEN}) << "one stretch, first record to last";
+}
+
+TEST(RecordSourceTest, MemosAreReadWholeOrNamedAndLeftEmpty) {
+  TempDir dir;
+  MemoFileBuilder memo;
+  const std::int32_t whole = memo.Add(std::string(600, 'x') + "end  ");
+  const std::int32_t cycle = memo.AddBlock("a");
+  memo.SetLink(cycle, cycle);  // links to itself: the walk would never end
+  memo.Write(dir.File("M.MEM"));
+  MemoSource source;
+  ASSERT_EQ(source.Open(dir.File("M.MEM"), {}), 0);
+  DamageLog log;
+  EXPECT_EQ(source.Read(3, whole, log), std::string(600, 'x') + "end");
+  EXPECT_EQ(source.Read(4, 0, log), "");
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(source.Read(9, cycle, log), "");
+  EXPECT_EQ(source.Read(8, 999, log), "");
+  EXPECT_EQ(log.count(), 2);
+  EXPECT_EQ(log.Text(),
+            "damaged memo file: block 999 of the memo of record 8 could not be read; the memo was written empty"
+            " (and 1 more)");
+}
+
+TEST(RecordSourceTest, TheDamageLogNamesTheLowestRecordFromAnyThread) {
+  DamageLog log;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&log, t] {
+      for (int i = 0; i < 1000; ++i) {
+        const int record = 10000 - (i * 4 + t);
+        log.Note(record, "record " + std::to_string(record));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(log.Text(), "record 6001 (and 3999 more)");
+  DamageLog other;
+  other.Note(5, "record 5");
+  other.Add(log);
+  EXPECT_EQ(other.Text(), "record 5 (and 4000 more)");
+}
+
+TEST(RecordSourceTest, PiecesAreHandedOnInOrderAndTheWorkStopsWhereAsked) {
+  struct Case {
+    int jobs;
+    std::int64_t count, stopAfter;  // -1: never stop
+  };
+  for (const Case& c : std::vector<Case>{{1, 50, -1}, {8, 1000, -1}, {8, 1000, 10}, {3, 2, -1}, {16, 5, 2}}) {
+    std::vector<std::int64_t> handed;
+    std::atomic<std::int64_t> made{0};
+    struct Worker {
+      std::mt19937 random{1};
+    };
+    const int started = RunPiecesInOrder(
+        c.jobs, c.count, [] { return std::make_unique<std::int64_t>(-1); },
+        [] { return std::make_unique<Worker>(); },
+        [&](Worker& w, std::int64_t piece, std::int64_t& slot) {
+          // Pieces take uneven times, so that they finish out of order.
+          if (w.random() % 4 == 0) std::this_thread::yield();
+          slot = piece * 10;
+          made.fetch_add(1);
+        },
+        [&](std::int64_t piece, std::int64_t& slot) {
+          EXPECT_EQ(slot, piece * 10);
+          handed.push_back(piece);
+          return piece != c.stopAfter;
+        });
+    EXPECT_GE(started, 1);
+    const std::int64_t want = c.stopAfter >= 0 ? c.stopAfter + 1 : c.count;
+    ASSERT_EQ(static_cast<std::int64_t>(handed.size()), want) << c.jobs << " jobs, " << c.count << " pieces";
+    for (std::int64_t i = 0; i < want; ++i) EXPECT_EQ(handed[static_cast<std::size_t>(i)], i);
+    // No piece beyond the window ahead of what was handed on is made.
+    EXPECT_LE(made.load(), want + 2 * c.jobs);
+  }
+}
+
+}  // namespace
+}  // namespace vsk
