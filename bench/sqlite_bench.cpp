@@ -1,4 +1,11 @@
-// The SQLite extension over a generated customer file of ten million records
+// vskdump --sqlite of a generated customer file of a million records
+// (VSK_BENCH_CONVERT_RECORDS) beside the floor program, which writes the same
+// rows, read into memory beforehand, as vskdump writes them (goal: at most 1.1
+// times the floor); a folder of 20 such files of 500,000 records
+// (VSK_BENCH_FOLDER_RECORDS) into one database on all cores beside --jobs 1
+// (goal: at least 3 times faster on 8 or more cores). `bench_sqlite convert`
+// stops after these.
+// Then the SQLite extension over a generated customer file of ten million records
 // (VSK_BENCH_RECORDS overrides the count) with its key 1, CUS:BY_ID, in one
 // run: a lookup by key value (goal under 1 ms a query) beside a full scan for
 // the same value, count(*) beside `vskdump --csv --jobs 1` of the same file
@@ -6,6 +13,8 @@
 // column read (goal under 10 ms). The extension is loaded as a program loads
 // it; every query reads the file again, as every query of the table does.
 #include <sqlite3.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,9 +50,91 @@ long long Drain(sqlite3* db, sqlite3_stmt* st, bool& failed) {
   return rows;
 }
 
+namespace fs = std::filesystem;
+
+std::int64_t EnvCount(const char* name, std::int64_t otherwise) {
+  const char* env = std::getenv(name);
+  return env ? std::atoll(env) : otherwise;
+}
+
+// The best wall time of runs of a program; 0 when one failed.
+double BestOf(int runs, const std::vector<std::string>& args) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const vsk::bench::Child c = vsk::bench::RunToNull(args);
+    if (!vsk::bench::Succeeded(c)) {
+      std::fprintf(stderr, "failed: %s ...\n", args.size() > 1 ? args[1].c_str() : args[0].c_str());
+      return 0;
+    }
+    best = std::min(best, c.seconds);
+  }
+  return best;
+}
+
+// The floor program's best time (it times itself, after reading the rows); 0 when it failed.
+double FloorBestOf(int runs, const std::string& from, const std::string& to) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const std::string command = std::string(VSK_SQLITE_FLOOR_PATH) + " '" + from + "' '" + to + "'";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    double seconds = 0;
+    const bool read = p != nullptr && std::fscanf(p, "%lf", &seconds) == 1;
+    if (p == nullptr || ::pclose(p) != 0 || !read) return 0;
+    best = std::min(best, seconds);
+  }
+  return best;
+}
+
+// The conversion figures; false when a run failed.
+bool Conversions(const std::string& dir) {
+  const std::int64_t records = EnvCount("VSK_BENCH_CONVERT_RECORDS", 1000000);
+  const std::int64_t perFile = EnvCount("VSK_BENCH_FOLDER_RECORDS", 500000);
+  const std::string work = dir + "/convert";
+  fs::create_directories(work);
+  const std::string file = work + "/CUS" + std::to_string(records) + ".DAT";
+  const std::string source = work + "/CUS" + std::to_string(perFile) + ".DAT";
+  if (!vsk::bench::GenerateCustomersWithKey(file, records) || !vsk::bench::GenerateCustomersWithKey(source, perFile))
+    return false;
+  const std::string folder = work + "/folder" + std::to_string(perFile);
+  fs::create_directories(folder);
+  for (int i = 1; i <= 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/F%02d", i);
+    if (fs::exists(folder + name + ".DAT") && fs::file_size(folder + name + ".DAT") == fs::file_size(source)) continue;
+    fs::copy_file(vsk::bench::KeyPathOf(source), folder + name + ".K01", fs::copy_options::overwrite_existing);
+    fs::copy_file(source, folder + name + ".DAT", fs::copy_options::overwrite_existing);
+  }
+  cpu_set_t cpus;
+  const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  const std::string v = VSKDUMP_PATH, db = work + "/out.db", reference = work + "/reference.db";
+  // The rows the floor writes: those of vskdump's own table.
+  if (BestOf(1, {v, "--sqlite", reference, "--replace", file}) == 0) return false;
+  const double full = BestOf(3, {v, "--sqlite", db, "--replace", file});
+  const double floor = FloorBestOf(3, reference, work + "/floor.db");
+  const double folderAll = BestOf(2, {v, "--sqlite", db, "--replace", folder});
+  const double folderOne = BestOf(2, {v, "--sqlite", db, "--replace", "--jobs", "1", folder});
+  fs::remove(db);
+  fs::remove(work + "/floor.db");
+  std::printf("vskdump --sqlite, %d cores\n", cores);
+  std::printf("  %lld records         %8.3f s\n", static_cast<long long>(records), full);
+  std::printf("    the floor program   %8.3f s: the conversion takes %.2f times its time (goal at most 1.1)\n",
+              floor, floor > 0 ? full / floor : 0.0);
+  std::printf("  20 files of %lld     %8.3f s on all cores\n", static_cast<long long>(perFile), folderAll);
+  std::printf("    --jobs 1            %8.3f s: %.2f times faster on all cores (goal at least 3 on 8 or more)\n",
+              folderOne, folderAll > 0 ? folderOne / folderAll : 0.0);
+  std::fflush(stdout);
+  return full > 0 && floor > 0 && folderAll > 0 && folderOne > 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  {
+    const std::string dir = std::getenv("VSK_BENCH_DIR") ? std::getenv("VSK_BENCH_DIR") : VSK_BENCH_DATA_DIR;
+    const bool converted = Conversions(dir);
+    if (argc > 1 && std::string(argv[1]) == "convert") return converted ? 0 : 1;
+    if (!converted) return 1;
+  }
   const char* env = std::getenv("VSK_BENCH_RECORDS");
   const std::int64_t records = env ? std::atoll(env) : 10000000;
   const std::string dir = std::getenv("VSK_BENCH_DIR") ? std::getenv("VSK_BENCH_DIR") : VSK_BENCH_DATA_DIR "/grid";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "export/pgwriter.h"
+#include "export/rowtape.h"
 #include "export/rowwriter.h"
 #include "export/sqlitewriter.h"
 #include "format/bytes.h"
@@ -49,14 +50,18 @@ constexpr std::size_t kReadBlock = 1 << 20;
 constexpr std::size_t kKeyBatchBytes = 16 << 20;
 // Record order on several threads hands each thread ranges of about this many bytes.
 constexpr std::size_t kRangeBytes = 256 << 10;
+// A table's rows are made on this many threads while one inserts them: two
+// keep ahead of SQLite's inserts; more only contend with it for the memory
+// and the cores (and a folder's tables are made side by side).
+constexpr int kTableJobs = 2;
 
 // The system's reason in a driver error's detail, without the path before it.
 std::string SystemReason(const BinFile& f, const std::string& path) { return f.error().ReasonWithout(path); }
 
 // Writers whose rows can be made on several threads into memory, then
-// handed on in order.
+// handed on in order (a table's rows as tapes, replayed into it).
 template <class W>
-constexpr bool kInPieces = std::is_same_v<W, RowWriter> || std::is_same_v<W, CopyRowWriter>;
+constexpr bool kInPieces = std::is_same_v<W, RowWriter> || std::is_same_v<W, CopyRowWriter> || std::is_same_v<W, RowTape>;
 
 // Counts rows up to the one wanted (from 1) and keeps its record number.
 struct RowFinder {
@@ -193,6 +198,7 @@ class Dump {
     db.StopOn(o_.progress ? &o_.progress->cancel : nullptr);
     auto failed = [&db](const std::string& why) { return db.Cancelled() ? Failure{1, kExportCancelled} : Failure{3, why}; };
     SqliteTable table(db, o_.codePage);
+    RowTape rows(table, o_.codePage);
     const std::string stem = Stem();
     const std::string name = db.FreeName(stem);
     if (stem != FileStem())
@@ -203,7 +209,17 @@ class Dump {
     std::vector<std::string> names;
     for (const SqliteTable::Column& c : columns) names.push_back(c.name);
     if (std::string why = table.Begin(name, columns); !why.empty()) return failed(why);
-    std::optional<Failure> damage = WithDamage(Rows(table));
+    // The rows made on other threads while this one inserts them; records
+    // offered to a table kept up to date go one after another.
+    jobs_ = offer_ != nullptr ? 1 : std::min(Jobs(), kTableJobs);
+    std::optional<Failure> damage;
+    if (order_ == 0 && jobs_ > 1) {
+      damage = ParallelRecordOrder(rows, jobs_);
+      if (!damage && !keyDamage_.empty()) damage = Fail(keyDamage_);
+    } else {
+      damage = Rows(rows);
+    }
+    damage = WithDamage(damage);
     if (!table.ok()) return failed(table.reason());
     // A cancel rolls the table back (the table's end) without its indexes.
     if (damage && damage->reason == kExportCancelled) return damage;
@@ -455,8 +471,7 @@ class Dump {
   }
 
   int Jobs() const {
-    // SQLite's inserts take the rows on the thread that makes them.
-    if (o_.limit >= 0 || o_.mode == Mode::Sqlite) return 1;
+    if (o_.limit >= 0) return 1;
     int n = o_.jobs > 0 ? o_.jobs : static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(n, 1, 256);
   }
@@ -766,7 +781,7 @@ class Dump {
             return rowsOf(rows, r, from, to, unlimited, stopped);
           });
           if (fail) return fail;
-          if (!out_.ok()) return std::nullopt;
+          if (!sink.ok()) return std::nullopt;
           continue;
         }
       }
@@ -838,10 +853,10 @@ class Dump {
     };
     std::optional<Failure> result;
     auto deliver = [&](std::int64_t, Piece& piece) {
-      out_.Put(piece.out.data());
+      const bool handed = HandOn(writer, piece.out.data());
       if (o_.rowsDone) o_.rowsDone->fetch_add(piece.rows, std::memory_order_relaxed);
       if (piece.fail) result = piece.fail;
-      return !piece.fail && out_.ok();
+      return !piece.fail && handed;
     };
     // As many threads as start (a small address space may hold few); with
     // none, this thread renders each piece itself.
@@ -849,6 +864,18 @@ class Dump {
         jobs, ranges, [] { return std::make_unique<Piece>(); }, makeWorker, renderPiece, deliver);
     if (started == 0 && o_.notes) o_.notes->push_back(kOneThreadNote);
     return result;
+  }
+
+  // A piece made on another thread, handed on in order: a tape's rows into
+  // its table, other rows to the output. False once that fails.
+  template <class Writer>
+  bool HandOn(const Writer& writer, std::string_view piece) {
+    if constexpr (std::is_same_v<Writer, RowTape>) {
+      return writer.Replay(piece);
+    } else {
+      out_.Put(piece);
+      return out_.ok();
+    }
   }
 
   // Damage that spoils a value but not the rest of the export (a memo, a
@@ -987,7 +1014,7 @@ class Dump {
   Out& out_;
   RowWriter rows_;
   std::unique_ptr<Reader> reader_;
-  int jobs_ = 1;  // threads for CSV and JSON lines
+  int jobs_ = 1;  // threads that make the rows
   std::unique_ptr<KeyOrderWalk> walk_;  // key order
   std::string memoPath_;
   bool memoWanted_ = false;

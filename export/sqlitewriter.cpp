@@ -72,6 +72,48 @@ const char* SqlTypeName(SqlType t) {
   }
 }
 
+std::size_t DecimalValue(char* text, std::string_view bytes, int sig, int dec, SqlValue& x) {
+  const std::size_t n = WriteDecimalText(text, bytes, sig, dec);
+  switch (DecimalSqlType(sig, dec)) {
+    case SqlType::Integer: {
+      long long v = 0;
+      std::from_chars(text, text + n, v);
+      x.kind = SqlValue::Int;
+      x.i = v;
+      break;
+    }
+    case SqlType::Real: {
+      // At most 15 digits: the digits as an integer, exact in a double, over a
+      // power of ten, also exact: one correctly rounded division gives the
+      // double nearest the decimal.
+      long long digits = 0;
+      bool negative = false;
+      for (std::size_t k = 0; k < n; ++k) {
+        const char c = text[k];
+        if (c == '-') negative = true;
+        if (c >= '0' && c <= '9') digits = digits * 10 + (c - '0');
+      }
+      static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      const double v = static_cast<double>(digits) / kTens[std::clamp(dec, 0, 15)];
+      x.kind = SqlValue::Real;
+      x.d = negative ? -v : v;
+      break;
+    }
+    default: x.kind = SqlValue::Text;
+  }
+  return n;
+}
+
+std::size_t TextToUtf8(char* out, std::string_view bytes, const Utf8Table& table) {
+  char* p = out;
+  for (unsigned char b : bytes) {
+    std::memcpy(p, table.bytes[b], table.length[b]);
+    p += table.length[b];
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
 SqliteOutput::~SqliteOutput() { Abandon(); }
 
 std::string SqliteOutput::Open(const std::string& path, Existing existing) {
@@ -232,6 +274,7 @@ std::string SqliteTable::Begin(const std::string& table, const std::vector<Colum
   if (!(insert_ = Prepare(perInsert_))) return SqlError(db, "cannot insert into " + table);
   if (!(single_ = Prepare(1))) return SqlError(db, "cannot insert into " + table);
   texts_.assign(columns_ * static_cast<std::size_t>(perInsert_), std::string());
+  views_.assign(texts_.size(), std::string_view());
   values_.assign(texts_.size(), Value{});
   return {};
 }
@@ -241,6 +284,7 @@ void SqliteTable::HoldRows(std::size_t columns) {
   perInsert_ = 1;
   held_ = true;
   texts_.assign(columns_, std::string());
+  views_.assign(columns_, std::string_view());
   values_.assign(columns_, Value{});
 }
 
@@ -263,7 +307,7 @@ bool SqliteTable::SameRow(sqlite3_stmt* st, int firstColumn) const {
       case Value::Text: {
         if (type != SQLITE_TEXT) return false;
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        const std::string& mine = texts_[c];
+        const std::string_view mine = views_[c];
         if (static_cast<std::size_t>(sqlite3_column_bytes(st, col)) != mine.size() ||
             std::memcmp(text, mine.data(), mine.size()) != 0)
           return false;
@@ -308,48 +352,31 @@ void SqliteTable::Decimal(std::string_view bytes, int sig, int dec) {
   const std::size_t at = static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_);
   std::string& t = texts_[at];
   t.resize(kDecimalTextMax);
-  t.resize(WriteDecimalText(t.data(), bytes, sig, dec));
-  Value& x = Next();
-  switch (DecimalSqlType(sig, dec)) {
-    case SqlType::Integer: {
-      long long v = 0;
-      std::from_chars(t.data(), t.data() + t.size(), v);
-      x.kind = Value::Int;
-      x.i = v;
-      break;
-    }
-    case SqlType::Real: {
-      // At most 15 digits: the digits as an integer, exact in a double, over a
-      // power of ten, also exact: one correctly rounded division gives the
-      // double nearest the decimal.
-      long long digits = 0;
-      bool negative = false;
-      for (char c : t) {
-        if (c == '-') negative = true;
-        if (c >= '0' && c <= '9') digits = digits * 10 + (c - '0');
-      }
-      static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-      const double v = static_cast<double>(digits) / kTens[std::clamp(dec, 0, 15)];
-      x.kind = Value::Real;
-      x.d = negative ? -v : v;
-      break;
-    }
-    default: x.kind = Value::Text;
-  }
+  t.resize(DecimalValue(t.data(), bytes, sig, dec, Next()));
+  views_[at] = t;
 }
 
 void SqliteTable::Text(std::string_view bytes) {
   const std::size_t at = static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_);
   std::string& t = texts_[at];
   t.resize(bytes.size() * 4);
-  char* p = t.data();
-  for (unsigned char b : bytes) {
-    std::memcpy(p, utf8_[b], utf8Len_[b]);
-    p += utf8Len_[b];
-  }
-  t.resize(static_cast<std::size_t>(p - t.data()));
+  t.resize(TextToUtf8(t.data(), bytes, utf8Table_));
+  views_[at] = t;
   Next().kind = Value::Text;
+}
+
+void SqliteTable::Utf8Text(std::string_view utf8) {
+  const std::size_t at = static_cast<std::size_t>(rows_) * columns_ + static_cast<std::size_t>(param_);
+  views_[at] = utf8;
+  Next().kind = Value::Text;
+}
+
+void SqliteTable::KeepTexts() {
+  for (std::size_t at = 0; at < static_cast<std::size_t>(rows_) * columns_; ++at) {
+    if (values_[at].kind != Value::Text || views_[at].data() == texts_[at].data()) continue;
+    texts_[at].assign(views_[at].data(), views_[at].size());
+    views_[at] = texts_[at];
+  }
 }
 
 void SqliteTable::EndRow() {
@@ -370,7 +397,7 @@ void SqliteTable::Bind(sqlite3_stmt* st, int p, std::size_t at) const {
     case Value::Int: sqlite3_bind_int64(st, p, v.i); break;
     case Value::Real: sqlite3_bind_double(st, p, v.d); break;
     case Value::Text:
-      sqlite3_bind_text(st, p, texts_[at].data(), static_cast<int>(texts_[at].size()), SQLITE_STATIC);
+      sqlite3_bind_text(st, p, views_[at].data(), static_cast<int>(views_[at].size()), SQLITE_STATIC);
       break;
     default: sqlite3_bind_null(st, p);
   }

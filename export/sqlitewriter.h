@@ -28,6 +28,19 @@ enum class SqlType { Integer, Real, Text };
 SqlType DecimalSqlType(int sig, int dec);
 const char* SqlTypeName(SqlType t);
 
+// A value as a table stores it (a text's bytes are kept beside it).
+struct SqlValue {
+  enum Kind : unsigned char { Null, Int, Real, Text } kind = Null;
+  long long i = 0;
+  double d = 0;
+};
+// A DECIMAL's value as its column stores it (DecimalSqlType): its exact text
+// is written at text (room for kDecimalTextMax characters) and its length
+// returned; x becomes the integer, the real or the text.
+std::size_t DecimalValue(char* text, std::string_view bytes, int sig, int dec, SqlValue& x);
+// Text in a code page as UTF-8 at out (room for 4 bytes a byte); its length.
+std::size_t TextToUtf8(char* out, std::string_view bytes, const Utf8Table& table);
+
 
 class SqliteOutput {
  public:
@@ -114,6 +127,11 @@ class SqliteTable {
   void Real(double v);
   void Decimal(std::string_view bytes, int sig, int dec);
   void Text(std::string_view bytesInCodePage);
+  // A text converted already, whose bytes stay where they are until its row
+  // is inserted or KeepTexts is called.
+  void Utf8Text(std::string_view utf8);
+  // Copies the texts of the rows kept that lie elsewhere (Utf8Text).
+  void KeepTexts();
   void EndRow();
   bool ok() const { return reason_.empty(); }
   const std::string& reason() const { return reason_; }
@@ -126,12 +144,9 @@ class SqliteTable {
   std::string Commit();
 
  private:
-  // A value kept until its row is inserted; a text's bytes are in texts_.
-  struct Value {
-    enum Kind : unsigned char { Null, Int, Real, Text } kind = Null;
-    long long i = 0;
-    double d = 0;
-  };
+  // A value kept until its row is inserted; a text's bytes are at views_,
+  // in texts_ or where Utf8Text found them.
+  using Value = SqlValue;
   static constexpr std::size_t kParametersMax = 32766;
   void Fail(const std::string& what);
   Value& Next();
@@ -151,9 +166,8 @@ class SqliteTable {
   int rows_ = 0;       // rows kept
   std::vector<Value> values_;       // perInsert_ rows of columns_ values
   std::vector<std::string> texts_;  // their texts, alive until the rows are inserted
+  std::vector<std::string_view> views_;
   const Utf8Table& utf8Table_;  // each byte's character as UTF-8
-  const char (&utf8_)[256][4] = utf8Table_.bytes;
-  const unsigned char (&utf8Len_)[256] = utf8Table_.length;
   std::string reason_;
 };
 

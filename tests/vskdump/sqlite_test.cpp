@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "export/rowtape.h"
 #include "export/sqlitewriter.h"
 #include "tests/support/array_fixture.h"
 #include "tests/support/datafile_writer.h"
@@ -401,6 +402,127 @@ TEST(VskdumpSqliteTest, InfinitiesRecordKeyAndShortDuplicateNotes) {
   Db db(chosen);
   EXPECT_EQ(db.Rows("SELECT name, pk FROM pragma_table_info('R')", false),
             (std::vector<std::string>{"Record|1", "V|0"}));
+}
+
+// A file of many ranges of records: texts in the code page, decimals kept as
+// integers, reals and text, infinities, memos, deleted records, a unique key
+// the rows break, and damage (digits above 9, memos past their file's end).
+struct ManyRanges {
+  TempDir dir;
+  std::string path = dir.File("WIDE.DAT");
+  DataFileSpec spec;
+  ManyRanges() {
+    spec.fields = {Long("W:ID"), String("W:NAME", 12), Decimal("W:AMT", 9, 2), Decimal("W:WHOLE", 7, 0),
+                   Decimal("W:EXACT", 20, 4), Real("W:R"), Short("W:S")};
+    spec.keys = {{"W:BY_ID", {1}}, {"W:BY_NAME", {2}}};
+    spec.memoName = "NOTE";
+    MemoFileBuilder memos(' ');
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int i = 1; i <= 60000; ++i) {
+      const std::string name = (i % 5 ? "n" : "\x81" "ber ") + std::to_string(i % 9000);
+      Row row{i, name, std::to_string(i) + "." + std::to_string(i % 100), std::to_string(i * 3 - 90000),
+              "12345678901234." + std::to_string(i % 10000), i % 1000 == 0 ? -inf : i / 7.0, i % 30000 - 15000};
+      if (i % 7 == 3) row.Deleted();
+      if (i % 10 == 0) row.Memo(memos.Add("memo \xE9 " + std::to_string(i) + std::string(i % 400, 'x')));
+      if (i == 40000 || i == 50001) row.Memo(99999999);  // past the memo file's end
+      spec.rows.push_back(row);
+    }
+    memos.Write(dir.File("WIDE.MEM"));
+    WriteDataFile(path, spec);
+    KeyFileSpec key;
+    key.keyLength = 4;
+    key.entries = KeyEntriesFor(spec, 1);
+    WriteKeyFile(dir.File("WIDE.K01"), key);
+    // Digits above 9 in two amounts.
+    const Layout layout = LayOut(spec);
+    for (const std::int64_t n : {30001, 55000})
+      PatchFile(path, layout.dataStart + (n - 1) * layout.recordLength + 5 + layout.offsets[2] + 2, "\xAA");
+  }
+};
+
+// A table made on several threads (rows prepared by other threads, inserted
+// by one) holds the same rows, values, types and indexes as one made on one
+// thread, and says the same notes and damage, for record and key order, all
+// records, chosen columns and a file cut short; a write that fails part way
+// fails the same, leaving nothing.
+TEST(VskdumpSqliteTest, TablesMadeOnSeveralThreadsEqualOneThreads) {
+  ManyRanges f;
+  const std::string one = f.dir.File("one.db"), many = f.dir.File("many.db");
+  auto both = [&](const std::vector<std::string>& extra, int code) {
+    std::vector<std::string> a = {"--sqlite", one, "--replace", "--jobs", "1"};
+    std::vector<std::string> b = {"--sqlite", many, "--replace", "--jobs", "8"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    b.insert(b.end(), extra.begin(), extra.end());
+    a.push_back(f.path);
+    b.push_back(f.path);
+    const Result x = Dump(a), y = Dump(b);
+    EXPECT_EQ(x.code, code) << x.err;
+    EXPECT_EQ(y.code, code) << y.err;
+    EXPECT_EQ(x.err, y.err);
+    const std::string rows = Db(one).Contents();
+    EXPECT_GT(rows.size(), 1000000u);
+    EXPECT_TRUE(rows == Db(many).Contents()) << "the tables differ with " << (extra.empty() ? "" : extra[0]);
+    return x.err;
+  };
+  const std::string err = both({}, 1);
+  EXPECT_NE(err.find("record 30001 field W:AMT holds a digit above 9; it was written empty (and 3 more)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("index WIDE_BY_NAME is not unique"), std::string::npos) << err;
+  both({"--all"}, 1);
+  both({"--key", "1"}, 1);
+  both({"--fields", "NAME,EXACT,NOTE"}, 1);
+  both({"--no-memo", "--fields", "ID,WHOLE,R"}, 0);
+  ::truncate(f.path.c_str(), FileSize(f.path) - 100000);
+  EXPECT_NE(both({}, 1).find("lies past the end of the file"), std::string::npos);
+
+  for (const char* jobs : {"1", "8"}) {
+    DumpHooks hooks;
+    hooks.sqliteFailAtRow = 25000;
+    const std::string out = f.dir.File("failed.db");
+    const Result r = Dump({"--sqlite", out, "--jobs", jobs, f.path}, hooks);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("No space left on device; " + out + " was not written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    for (const auto& e : fs::directory_iterator(f.dir.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".failed.db", 0), 0u) << e.path();
+  }
+}
+
+// A tape's rows that its replay leaves for a later insert (fewer than one
+// statement takes) keep their texts when the tape's memory is written over.
+TEST(VskdumpSqliteTest, ReplayedTapesMayBeWrittenOver) {
+  TempDir dir;
+  const std::string path = dir.File("tape.db");
+  {
+    SqliteOutput db;
+    ASSERT_EQ(db.Open(path, SqliteOutput::Existing::Refuse), "");
+    SqliteTable table(db, CodePage::CP1252);
+    ASSERT_EQ(table.Begin("T", {{"Record", SqlType::Integer, true}, {"NAME", SqlType::Text}, {"V", SqlType::Real}}), "");
+    RowTape rows(table, CodePage::CP1252);
+    Out tape(std::size_t{1024});
+    rows.SetOut(tape);
+    for (int i = 1; i <= 100; ++i) {
+      rows.BeginRow(0);
+      rows.Integer(i);
+      rows.Text("name \xE9 " + std::to_string(i));
+      rows.Real(i / 4.0);
+      rows.EndRow();
+    }
+    ASSERT_TRUE(rows.Replay(tape.data()));
+    const std::size_t size = tape.data().size();
+    tape.Clear();
+    tape.Append(std::string(size, '#'));
+    ASSERT_EQ(table.Commit(), "");
+    ASSERT_EQ(db.Finish(), "");
+  }
+  const std::vector<std::string> got = Db(path).Rows("SELECT * FROM T ORDER BY Record");
+  ASSERT_EQ(got.size(), 100u);
+  for (int i = 1; i <= 100; ++i) {
+    char v[40];
+    std::snprintf(v, sizeof v, "%.15g", i / 4.0);
+    EXPECT_EQ(got[static_cast<std::size_t>(i - 1)], "i:" + std::to_string(i) + "|t:name \xC3\xA9 " + std::to_string(i) + "|r:" + v);
+  }
 }
 
 // A write that fails part way (a full disk, injected) leaves neither the new
