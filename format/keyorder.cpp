@@ -75,9 +75,12 @@ bool KeyOrderWalk::Next(std::vector<std::int64_t>& records, std::size_t max, Dam
 void KeyOrderWalk::NoteDeleted(const std::vector<std::int64_t>& records, const RecordBatch& batch,
                                DamageLog& log) const {
   for (std::size_t i = 0; i < records.size(); ++i)
-    if (batch.held[i] && (batch.at(i)[0] & kStatusDeleted) != 0)
-      log.Note(records[i], "damaged key file " + keyName_ + ": an entry names record " +
-                               std::to_string(records[i]) + ", which is deleted");
+    if (batch.held[i]) NoteDeleted(records[i], batch.at(i), log);
+}
+
+void KeyOrderWalk::NoteDeleted(std::int64_t n, const unsigned char* rec, DamageLog& log) const {
+  if ((rec[0] & kStatusDeleted) != 0)
+    log.Note(n, "damaged key file " + keyName_ + ": an entry names record " + std::to_string(n) + ", which is deleted");
 }
 
 bool KeyOrderWalk::KeyIsNull(const unsigned char* rec) const {

@@ -36,6 +36,9 @@ class KeyOrderWalk {
 
   // Notes each record of the batch that is held and deleted: the key names it all the same.
   void NoteDeleted(const std::vector<std::int64_t>& records, const RecordBatch& batch, DamageLog& log) const;
+  // The same for one record n whose bytes are rec, for a reader that stops
+  // partway through a batch (a limit, a record past the end).
+  void NoteDeleted(std::int64_t n, const unsigned char* rec, DamageLog& log) const;
 
   // After the last batch: the active records the walk never named noted (as
   // one damage, read through source), and the end of the walk: empty, or the

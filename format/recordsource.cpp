@@ -90,6 +90,11 @@ std::size_t RecordSource::ReadRun(std::int64_t first, std::size_t count) {
   return std::min(count, data_.BytesRead() / recLen_);
 }
 
+const unsigned char* RecordSource::Run(std::int64_t first, std::size_t count, std::size_t& got) {
+  got = ReadRun(first, std::min(count, perRead()));
+  return data_.buffer();
+}
+
 const unsigned char* RecordSource::One(std::int64_t n) {
   if (n < 1 || n > head_.cfh.NUMRECS) return nullptr;
   return ReadRun(n, 1) == 1 ? data_.buffer() : nullptr;
@@ -173,23 +178,31 @@ std::string_view MemoSource::Read(std::int64_t n, std::int32_t p, DamageLog& log
 }
 
 std::string_view MemoSource::Read(std::int64_t n, std::int32_t p, std::string& damage) {
-  damage.clear();
+  const std::string_view text = ReadOrFail(n, p, damage);
+  if (!damage.empty()) damage += tooLong_ ? "; it was written empty" : "; the memo was written empty";
+  return text;
+}
+
+std::string_view MemoSource::ReadOrFail(std::int64_t n, std::int32_t p, std::string& why) {
+  why.clear();
+  tooLong_ = false;
   if (p == 0) return {};
   std::int64_t bad = 0, cut = 0;
   const int rc = chain_.Read(p, text_, bad, kBlocksMax, &cut);
   const std::string record = std::to_string(n);
   if (rc == 0 && cut != 0) {
-    damage = "damaged memo file: block " + std::to_string(cut) + " of the memo of record " + record +
-             " is cut short by the end of the file; the memo was written empty";
+    why = "damaged memo file: block " + std::to_string(cut) + " of the memo of record " + record +
+          " is cut short by the end of the file";
     return {};
   }
   if (rc != 0 && text_.size() >= static_cast<std::size_t>(kBlocksMax) * kMemoTextSize) {
-    damage = "the memo of record " + record + " is longer than 1 MB; it was written empty";
+    why = "the memo of record " + record + " is longer than 1 MB";
+    tooLong_ = true;
     return {};
   }
   if (rc != 0) {
-    damage = "damaged memo file: block " + std::to_string(bad) + " of the memo of record " + record +
-             " could not be read; the memo was written empty";
+    why = "damaged memo file: block " + std::to_string(bad) + " of the memo of record " + record +
+          " could not be read";
     return {};
   }
   std::size_t end = text_.size();

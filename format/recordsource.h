@@ -100,6 +100,12 @@ class RecordSource {
   // does not hold it whole.
   const unsigned char* One(std::int64_t n);
 
+  // For a reader that hands out a row at a time (an SQL cursor): count
+  // records from first (at most perRead()) in one read, their bytes one after
+  // another, valid until the next read; got is the number held whole.
+  const unsigned char* Run(std::int64_t first, std::size_t count, std::size_t& got);
+  std::size_t perRead() const { return std::max<std::size_t>(1, block_ / recLen_); }
+
   // Bytes read from the file so far (for the benchmarks).
   std::int64_t bytesRead() const { return bytesRead_; }
 
@@ -139,11 +145,16 @@ class MemoSource {
   // The same, the damage (empty when none) into damage, for a memo read
   // ahead of its row.
   std::string_view Read(std::int64_t n, std::int32_t p, std::string& damage);
+  // The same, why the memo cannot be read (empty when it can) named without
+  // what a reader that goes on does about it ("damaged memo file: block 7 of
+  // the memo of record 3 could not be read"), for a reader that fails on it.
+  std::string_view ReadOrFail(std::int64_t n, std::int32_t p, std::string& why);
 
  private:
   BinFile file_;
   MemoChainReader chain_;
   std::string text_;
+  bool tooLong_ = false;  // the last memo read failed on the 1 MB cap
 };
 
 // "damaged value: record N field NAME holds a digit above 9; it was written

@@ -5,16 +5,19 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 #include "format/bytes.h"
+#include "format/columnnames.h"
+#include "format/fieldcodec.h"
 #include "format/keycase.h"
 #include "format/keyfile.h"
-#include "format/memo.h"
+#include "format/keyorder.h"
 #include "format/packeddecimal.h"
 #include "format/paths.h"
+#include "format/pieces.h"
 #include "format/record.h"
+#include "format/recordsource.h"
 #include "format/values.h"
 #include "runtime/errors.h"
 #include "runtime/fixedtext.h"
@@ -25,8 +28,6 @@ namespace {
 
 // Each piece of the work is about this many bytes of records.
 constexpr std::size_t kPieceBytes = 256 << 10;
-// A memo is read whole up to 1 MB, as vskdump reads it.
-constexpr std::size_t kMemoBlocksMax = (1 << 20) / kMemoTextSize + 1;
 // Dates: day 4 is 1 January 1801, which is 61726 days before 1 January 1970.
 constexpr std::int64_t kDayOfEpoch = 61730;
 constexpr std::int64_t kDateFirst = 4, kDateLast = 109211;
@@ -41,11 +42,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Bare(const std::string& name) {
-  const std::size_t colon = name.find(':');
-  return colon == std::string::npos ? name : name.substr(colon + 1);
-}
-
 // The bytes without trailing blanks and NUL bytes (which pad as blanks do).
 std::string_view Clipped(std::string_view s) {
   std::size_t n = s.size();
@@ -54,26 +50,6 @@ std::string_view Clipped(std::string_view s) {
 }
 
 Failure Damage(std::string reason) { return {FailureKind::Damaged, std::move(reason)}; }
-
-// A field that holds its type's whole size is read straight from the record;
-// a shorter one (a damaged descriptor) as the decoders read it.
-long long IntegerOf(const Column& c, std::string_view bytes) {
-  const unsigned char* b = Bytes(bytes);
-  switch (c.type) {
-    case kTypeByte: return c.length >= 1 ? b[0] : DecodeByte(bytes);
-    case kTypeShort: return c.length >= 2 ? GetI16(b) : DecodeShort(bytes);
-    default: return c.length >= 4 ? GetI32(b) : DecodeLong(bytes);
-  }
-}
-
-double RealOf(const Column& c, std::string_view bytes) {
-  if (c.length < 8) return DecodeReal(bytes);
-  const unsigned char* b = Bytes(bytes);
-  const std::uint64_t bits = GetU32(b) | (std::uint64_t{GetU32(b + 4)} << 32);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
 
 template <class T>
 void Put(std::vector<unsigned char>& out, T v) {
@@ -84,43 +60,41 @@ void Put(std::vector<unsigned char>& out, T v) {
 
 // The files one worker reads through.
 struct Reader {
-  explicit Reader(std::size_t bytes) : data(bytes), memoFile(32 * 1024), memo(memoFile) {}
-  BinFile data;
-  BinFile memoFile;
-  MemoChainReader memo;
-  std::string memoText;
+  Reader(const Head& head, std::size_t blockBytes) : data(head, blockBytes) {}
+  RecordSource data;
+  MemoSource memo;
+  RecordBatch batch;
+  std::int64_t left = -1;  // rows still to read (-1: all); a limit is read by one worker
 };
 
 // One read: the plan, the options and the files, shared by the workers.
 class Job {
  public:
   Job(const DataSource& source, const ReadOptions& o, const std::vector<Column>& columns, bool memo,
-      std::string memoPath, std::string keyName)
-      : source_(source), o_(o), columns_(columns), memo_(memo), memoPath_(std::move(memoPath)),
-        keyName_(std::move(keyName)),
+      std::string memoPath, const KeyOrderWalk* walk)
+      : source_(source), o_(o), columns_(columns), memo_(memo), memoPath_(std::move(memoPath)), walk_(walk),
         recLen_(static_cast<std::size_t>(source.head().cfh.RECLEN)) {
     per_ = std::max<std::size_t>(1, kPieceBytes / recLen_);
   }
 
   std::size_t perPiece() const { return per_; }
 
-  // A reader with the data file (and the memo file) open.
+  // A reader with the data file (and the memo file) open; a piece is one read.
   std::optional<Failure> OpenReader(std::unique_ptr<Reader>& r, const BinFile::Mask& dataMask,
                                     const BinFile::Mask& memoMask) const {
-    r = std::make_unique<Reader>(per_ * recLen_ + 32 * 1024);
-    if (r->data.Open(source_.path(), Access::ReadOnlyDenyNone) != 0)
-      return Failure{FailureKind::Open, "cannot open: " + SystemReason(r->data, source_.path())};
-    r->data.SetMask(dataMask);
-    if (memo_) {
-      if (r->memoFile.Open(memoPath_, Access::ReadOnlyDenyNone) != 0)
-        return Failure{FailureKind::Open, "cannot open memo file " + ShortName(memoPath_) + ": " +
-                                              SystemReason(r->memoFile, memoPath_) + " (memo=False reads without the memo column)"};
-      r->memoFile.SetMask(memoMask);
-    }
+    r = std::make_unique<Reader>(source_.head(), per_ * recLen_);
+    r->left = o_.limit;
+    if (r->data.Open(source_.path(), dataMask) != 0)
+      return Failure{FailureKind::Open, "cannot open: " + SystemReason(r->data.data(), source_.path())};
+    if (memo_ && r->memo.Open(memoPath_, memoMask) != 0)
+      return Failure{FailureKind::Open, "cannot open memo file " + ShortName(memoPath_) + ": " +
+                                            SystemReason(r->memo.file(), memoPath_) +
+                                            " (memo=False reads without the memo column)"};
     return std::nullopt;
   }
 
   void Begin(Piece& p) const {
+    p = Piece{};
     p.columns.assign(columns_.size(), {});
     std::size_t cells = per_;
     p.record.reserve(cells);
@@ -132,68 +106,39 @@ class Job {
     }
   }
 
-  // Records first to last (from 1), read in blocks; rows stop at left (unless -1).
-  std::optional<Failure> Range(Reader& r, std::int64_t first, std::int64_t last, Piece& p, std::int64_t& left) const {
-    BinFile& f = r.data;
-    const CFH& h = source_.head().cfh;
-    for (; first <= last; first += static_cast<std::int64_t>(per_)) {
-      const std::size_t count =
-          static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per_), last - first + 1));
-      const int rc = f.Read(RecordPosition(h, first), count * recLen_);
-      const std::size_t got = rc == 0 ? f.BytesRead() / recLen_ : 0;
-      for (std::size_t i = 0; i < std::min(got, count); ++i) {
-        if (left == 0) return std::nullopt;
-        if (auto fail = Row(r, first + static_cast<std::int64_t>(i), f.buffer() + i * recLen_, p, left)) return fail;
-      }
-      if (got < count)
-        return Damage("damaged file: record " + std::to_string(first + static_cast<std::int64_t>(got)) +
-                      " lies past the end of the file");
-    }
+  // Records first to last (from 1) in file order; rows stop at the reader's
+  // limit. The first record the file does not hold ends the rows.
+  std::optional<Failure> Range(Reader& r, std::int64_t first, std::int64_t last, Piece& p) const {
+    const std::int64_t end = r.data.Range(first, last, [&](std::int64_t n, const unsigned char* rec) {
+      if (r.left == 0) return false;
+      Row(r, n, rec, p);
+      return true;
+    });
+    if (end != 0) return Damage(PastEndText(end));
     return std::nullopt;
   }
 
-  // The records named, one read each.
-  std::optional<Failure> List(Reader& r, const std::int64_t* records, std::size_t n, Piece& p,
-                              std::int64_t& left) const {
-    BinFile& f = r.data;
-    const CFH& h = source_.head().cfh;
+  // The records named, in their order (read in file order a stretch at a
+  // time); a record the file does not hold ends the rows.
+  std::optional<Failure> List(Reader& r, const std::int64_t* records, std::size_t n, Piece& p) const {
+    r.data.Fetch(records, n, r.batch);
     for (std::size_t i = 0; i < n; ++i) {
-      if (left == 0) return std::nullopt;
-      const std::int64_t rn = records[i];
-      const bool in = rn >= 1 && rn <= h.NUMRECS && f.Read(RecordPosition(h, rn), recLen_) == 0 &&
-                      f.BytesRead() == recLen_;
-      if (!in) return Damage("damaged file: record " + std::to_string(rn) + " lies past the end of the file");
-      if (!keyName_.empty() && (f.buffer()[0] & kStatusDeleted) != 0)
-        p.damage.Damaged(rn, "damaged key file " + keyName_ + ": an entry names record " + std::to_string(rn) +
-                                 ", which is deleted");
-      if (auto fail = Row(r, rn, f.buffer(), p, left)) return fail;
+      if (r.left == 0) return std::nullopt;
+      if (!r.batch.held[i]) return Damage(PastEndText(records[i]));
+      const unsigned char* rec = r.batch.at(i);
+      if (walk_) walk_->NoteDeleted(records[i], rec, p.damage);
+      Row(r, records[i], rec, p);
     }
     return std::nullopt;
   }
 
  private:
-  std::optional<Failure> Row(Reader& r, std::int64_t n, const unsigned char* rec, Piece& p,
-                             std::int64_t& left) const {
+  void Row(Reader& r, std::int64_t n, const unsigned char* rec, Piece& p) const {
     const bool deleted = (rec[0] & kStatusDeleted) != 0;
-    if (deleted && !o_.deleted) return std::nullopt;
+    if (deleted && !o_.deleted) return;
     // A memo that cannot be read is read empty and named; the row is read all the same.
     std::string_view memo;
-    if (memo_ && !deleted) {
-      if (const std::int32_t ptr = GetI32(rec + 1); ptr != 0) {
-        std::int64_t bad = 0, cut = 0;
-        const int rc = r.memo.Read(ptr, r.memoText, bad, kMemoBlocksMax, &cut);
-        if (rc == 0 && cut != 0)
-          p.damage.Damaged(n, "damaged memo file: block " + std::to_string(cut) + " of the memo of record " +
-                           std::to_string(n) + " is cut short by the end of the file; the memo was written empty");
-        else if (rc != 0 && r.memoText.size() >= kMemoBlocksMax * kMemoTextSize)
-          p.damage.Damaged(n, "the memo of record " + std::to_string(n) + " is longer than 1 MB; it was written empty");
-        else if (rc != 0)
-          p.damage.Damaged(n, "damaged memo file: block " + std::to_string(bad) + " of the memo of record " +
-                           std::to_string(n) + " could not be read; the memo was written empty");
-        else
-          memo = Clipped(r.memoText);
-      }
-    }
+    if (memo_ && !deleted) memo = r.memo.Read(n, GetI32(rec + 1), p.damage);
     const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
     p.record.push_back(n);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -211,16 +156,14 @@ class Job {
         const std::string_view bytes(data + (c.offsets.empty() ? 0 : c.offsets[e]), c.length);
         if (c.type == kTypeDecimal && !PackedDecimalDigitsValid(bytes, c.sig, c.dec)) {
           NoDecimal(c, out);
-          p.damage.Damaged(n, "damaged value: record " + std::to_string(n) + " field " + c.fullName +
-                           " holds a digit above 9; it was written empty");
+          p.damage.Note(n, BadDigitText(n, c.fullName));
           continue;
         }
         Cell1(c, bytes, out);
       }
     }
     ++p.rows;
-    if (left > 0) --left;
-    return std::nullopt;
+    if (r.left > 0) --r.left;
   }
 
   // A DECIMAL cell whose digits cannot be read.
@@ -236,11 +179,11 @@ class Job {
 
   void Cell1(const Column& c, std::string_view bytes, Piece::Cells& out) const {
     switch (c.cell) {
-      case Cell::UInt8: out.fixed.push_back(static_cast<std::uint8_t>(IntegerOf(c, bytes))); return;
-      case Cell::Int16: Put(out.fixed, static_cast<std::int16_t>(IntegerOf(c, bytes))); return;
-      case Cell::Int32: Put(out.fixed, static_cast<std::int32_t>(IntegerOf(c, bytes))); return;
+      case Cell::UInt8: out.fixed.push_back(static_cast<std::uint8_t>(DecodeInteger(c.type, bytes))); return;
+      case Cell::Int16: Put(out.fixed, static_cast<std::int16_t>(DecodeInteger(c.type, bytes))); return;
+      case Cell::Int32: Put(out.fixed, static_cast<std::int32_t>(DecodeInteger(c.type, bytes))); return;
       case Cell::Date: {
-        const long long v = IntegerOf(c, bytes);
+        const long long v = DecodeInteger(c.type, bytes);
         std::int64_t t = kNotATime;
         if (v >= kDateFirst && v <= kDateLast) {
           t = v - kDayOfEpoch;
@@ -250,7 +193,7 @@ class Job {
         return;
       }
       case Cell::Time: {
-        const long long v = IntegerOf(c, bytes);
+        const long long v = DecodeInteger(c.type, bytes);
         std::int64_t t = kNotATime;
         if (v >= kTimeFirst && v <= kTimeLast) {
           t = (v - 1) * 10;  // hundredths since midnight, 1 being midnight
@@ -267,7 +210,7 @@ class Job {
           std::from_chars(text, text + n, v);
           Put(out.fixed, v);
         } else {
-          Put(out.fixed, RealOf(c, bytes));
+          Put(out.fixed, DecodeReal(bytes));
         }
         return;
       case Cell::Int64: {
@@ -300,14 +243,14 @@ class Job {
   const std::vector<Column>& columns_;
   bool memo_;
   std::string memoPath_;
-  std::string keyName_;  // key order: the key file's name
+  const KeyOrderWalk* walk_;  // key order: its entries that name deleted records are damage
   std::size_t recLen_;
   std::size_t per_ = 1;
 };
 
 bool NameMatches(const std::string& fieldName, const std::vector<std::string>& names) {
   const std::string full = Upper(Clip(fieldName));
-  const std::string bare = Bare(full);
+  const std::string bare = BareFieldName(full);
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
     const std::string u = Upper(n);
     return u == full || u == bare;
@@ -379,7 +322,7 @@ std::optional<Failure> DataSource::Plan(const ReadOptions& o, std::vector<Column
     c.sig = d.FldDecSig;
     c.dec = d.FldDecDec;
     const std::string full = Name(d.FldName);
-    std::string name = Bare(full);
+    std::string name = BareFieldName(full);
     if (name.empty()) name = "F" + std::to_string(i + 1);
     const std::string want = name;
     for (int k = 2; std::find(taken.begin(), taken.end(), Lower(name)) != taken.end(); ++k)
@@ -450,12 +393,12 @@ std::optional<Failure> DataSource::Plan(const ReadOptions& o, std::vector<Column
     const std::size_t before = columns.size();
     if (memo && w == Lower(memoName)) columns.push_back(memoColumn);
     for (std::size_t i = 0; i < every.size() && columns.size() == before; ++i)
-      if (w == Lower(every[i].name) || w == Lower(fullNames[i]) || w == Lower(Bare(fullNames[i])))
+      if (w == Lower(every[i].name) || w == Lower(fullNames[i]) || w == Lower(BareFieldName(fullNames[i])))
         columns.push_back(every[i]);
     for (std::size_t i = 0; i < every.size() && columns.size() == before; ++i) {
       const Column& c = every[i];
       if (c.dims.empty()) continue;
-      const std::string prefix = Lower(fullNames[i].substr(0, fullNames[i].size() - Bare(fullNames[i]).size()));
+      const std::string prefix = Lower(fullNames[i].substr(0, fullNames[i].size() - BareFieldName(fullNames[i]).size()));
       for (std::size_t e = 0; e < c.elementNames.size(); ++e) {
         const std::string en = Lower(c.elementNames[e]);
         if (w != en && w != prefix + en) continue;
@@ -473,122 +416,39 @@ std::optional<Failure> DataSource::Plan(const ReadOptions& o, std::vector<Column
   return std::nullopt;
 }
 
-std::optional<Failure> DataSource::KeyOrder(int k, std::vector<std::int64_t>& records,
-                                            std::optional<Failure>& damage, DamageNotes& notes,
-                                            std::string* keyName) const {
+std::optional<Failure> DataSource::WalkKey(KeyOrderWalk& walk, int k, std::vector<std::int64_t>& records,
+                                           std::optional<Failure>& damage, DamageLog& notes) const {
   records.clear();
   damage.reset();
-  if (k < 1 || k > static_cast<int>(head_.keys.size()))
-    return Failure{FailureKind::Argument, "the file has no key " + std::to_string(k) + " (it has " +
-                                              std::to_string(head_.keys.size()) + ")"};
-  const std::string derived = KeyFilePath(path_, k);
-  const std::string found = LocateFile(derived);
-  if (found.empty()) return Failure{FailureKind::MissingKey, "missing key file " + ShortName(derived)};
-  BinFile key(kKeyPageSize);
-  if (key.Open(found, Access::ReadOnlyDenyNone) != 0)
-    return Failure{FailureKind::Open, "cannot open key file " + ShortName(found) + ": " + SystemReason(key, found)};
-  const std::string name = ShortName(found);
-  if (keyName) *keyName = name;
-  const CFH& h = head_.cfh;
-  ScanPosition pos;
-  if (StartKeyOrder(pos, key, head_.keys[static_cast<std::size_t>(k) - 1].KeyLength, h.NUMRECS,
-                    KeyPagesMaskOf(head_.scrambling)) != 0) {
-    const std::string why = key.error().code == kRecordNotAvailable && !key.error().detail.empty()
-                                ? key.error().detail
-                                : std::string("its header page cannot be read");
+  std::string why;
+  switch (walk.Open(path_, k, why)) {
+    case KeyOrderWalk::Start::Ready: break;
+    case KeyOrderWalk::Start::NoSuchKey: return Failure{FailureKind::Argument, why};
+    case KeyOrderWalk::Start::Missing: return Failure{FailureKind::MissingKey, why};
+    case KeyOrderWalk::Start::CannotOpen: return Failure{FailureKind::Open, why};
     // No order: the caller reads the records in record order and names this after them.
-    return Failure{FailureKind::Damaged, "damaged key file " + name + ": " + why};
+    case KeyOrderWalk::Start::Damaged: return Damage(why);
   }
-  GoTop(pos, key);
-  std::int64_t walked = 0;
-  // The records named so far, to name one named twice.
-  const std::int64_t held = std::max<std::int64_t>(0, head_.FILSIZE - h.DATASTART) / h.RECLEN;
-  const std::int64_t known = std::min<std::int64_t>(h.NUMRECS, held);
-  std::vector<bool> seen(static_cast<std::size_t>(std::max<std::int64_t>(known, 0)) + 1);
-  for (;;) {
-    NxtRec(pos, key);
-    if (pos.at != ScanAt::OnRecord) break;
-    ++walked;
-    const std::int64_t rn = pos.current;
-    if (rn >= 1 && rn <= known) {
-      if (seen[static_cast<std::size_t>(rn)]) {
-        notes.Damaged(rn, "damaged key file " + name + ": page " + std::to_string(pos.page.number) + " entry " +
-                              std::to_string(pos.entry) + " names record " + std::to_string(rn) +
-                              " again; its row was written once");
-        continue;
-      }
-      seen[static_cast<std::size_t>(rn)] = true;
-    }
-    records.push_back(rn);
-  }
-  if (pos.fault == KeyFault::None) NameRecordsMissingFromKey(head_.keys[static_cast<std::size_t>(k) - 1], name, seen, notes);
-  if (pos.fault != KeyFault::None)
-    damage = Damage("damaged key file " + name + ": " + KeyFaultText(pos));
-  else if (walked < pos.entries)
-    damage = Damage("damaged key file " + name + ": its walk ended after " + std::to_string(walked) + " of the " +
-                    std::to_string(pos.entries) + " entries its header counts");
+  // The whole order at once (8 bytes a record): the rows are read in pieces of it on all cores.
+  walk.Next(records, std::numeric_limits<std::size_t>::max(), notes);
+  RecordSource source(head_, kPieceBytes);
+  source.Open(path_, dataMask_);  // a file that cannot be opened again leaves the records it never named unnamed
+  if (std::string end = walk.Finish(source, notes); !end.empty()) damage = Damage(std::move(end));
   return std::nullopt;
 }
 
-std::optional<Failure> DamageNotes::After(std::optional<Failure> fail) const {
-  if (count == 0) return fail;
-  std::string why = reason;
-  if (count > 1) why += " (and " + std::to_string(count - 1) + " more)";
+std::optional<Failure> DataSource::KeyOrder(int k, std::vector<std::int64_t>& records,
+                                            std::optional<Failure>& damage, DamageLog& notes) const {
+  KeyOrderWalk walk(head_);
+  return WalkKey(walk, k, records, damage, notes);
+}
+
+std::optional<Failure> WithDamage(std::optional<Failure> fail, const DamageLog& notes) {
+  const std::string why = notes.Text();
+  if (why.empty()) return fail;
   if (!fail) return Damage(why);
   fail->reason += "; " + why;
   return fail;
-}
-
-// Whether every component of the key is null in rec (blank text, zero
-// bytes): such a record may be left out of a key that excludes nulls, and the
-// file does not say which keys do.
-bool DataSource::KeyIsNull(const KeyDescriptor& key, const unsigned char* rec) const {
-  const std::size_t room = static_cast<std::size_t>(head_.cfh.RECLEN) - kRecordHeadSize;
-  for (const KeyComponent& comp : key.components) {
-    if (comp.CompField < 1 || comp.CompField > head_.fields.size()) return false;
-    const FieldDescriptor& d = head_.fields[comp.CompField - 1u];
-    const std::size_t from = std::min<std::size_t>(d.FldOffset, room);
-    const std::size_t to = std::min<std::size_t>(from + d.FldLength, room);
-    const bool text = IsTextType(d.FldType);
-    for (std::size_t i = from; i < to; ++i) {
-      const unsigned char b = rec[kRecordHeadSize + i];
-      if (b != 0 && !(text && b == ' ')) return false;
-    }
-  }
-  return !key.components.empty();
-}
-
-// Names the active records (of those the file holds) that the key's walk did
-// not name, as one damage: the first of them and how many more.
-void DataSource::NameRecordsMissingFromKey(const KeyDescriptor& key, const std::string& keyName,
-                                           const std::vector<bool>& seen, DamageNotes& notes) const {
-  const std::size_t recLen = static_cast<std::size_t>(head_.cfh.RECLEN);
-  const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kPieceBytes / recLen));
-  BinFile f(static_cast<std::size_t>(per) * recLen);
-  if (f.Open(path_, Access::ReadOnlyDenyNone) != 0) return;
-  f.SetMask(dataMask_);
-  const std::int64_t known = static_cast<std::int64_t>(seen.size()) - 1;
-  std::int64_t missing = 0, first = 0;
-  for (std::int64_t r = 1; r <= known;) {
-    if (seen[static_cast<std::size_t>(r)]) {
-      ++r;
-      continue;
-    }
-    std::int64_t last = r;
-    while (last < known && last - r + 1 < per && !seen[static_cast<std::size_t>(last) + 1]) ++last;
-    const std::size_t count = static_cast<std::size_t>(last - r + 1);
-    if (f.Read(RecordPosition(head_.cfh, r), count * recLen) != 0 || f.BytesRead() < count * recLen) break;
-    for (std::size_t i = 0; i < count; ++i) {
-      const unsigned char* rec = f.buffer() + i * recLen;
-      if ((rec[0] & kStatusDeleted) != 0 || KeyIsNull(key, rec)) continue;
-      if (missing++ == 0) first = r + static_cast<std::int64_t>(i);
-    }
-    r = last + 1;
-  }
-  if (missing == 0) return;
-  notes.Damaged(first, "damaged key file " + keyName + ": record " + std::to_string(first) +
-                           " is active but its order does not name it" +
-                           (missing > 1 ? " (nor " + std::to_string(missing - 1) + " more active records)" : ""));
 }
 
 std::string DataSource::KeyCaseText(int k) const {
@@ -628,29 +488,29 @@ std::optional<Failure> DataSource::Read(const ReadOptions& o, Table& table) cons
   // The order: records named, a key's entries, or record order.
   std::vector<std::int64_t> keyed;
   const std::vector<std::int64_t>* list = nullptr;
-  DamageNotes notes;
-  std::string keyName;  // in key order: the key file, whose entries that name deleted records are damage
+  DamageLog notes;
+  std::unique_ptr<KeyOrderWalk> walk;  // in key order: its entries that name deleted records are damage
   std::optional<Failure> orderDamage;
   if (o.records) {
     list = &*o.records;
   } else if (o.key != 0) {
+    walk = std::make_unique<KeyOrderWalk>(head_);
     std::optional<Failure> walkDamage;
-    if (auto f = KeyOrder(o.key, keyed, walkDamage, notes, &keyName)) {
+    if (auto f = WalkKey(*walk, o.key, keyed, walkDamage, notes)) {
       if (f->kind != FailureKind::Damaged) return f;
       // A key file whose header cannot be read: the records in record order, the damage named after them.
       orderDamage = Failure{f->kind, f->reason + "; the records were written in record order"};
+      walk.reset();
     } else {
       list = &keyed;
       orderDamage = walkDamage;
     }
   }
-  Job job(*this, o, table.columns, memo, memoPath, list == &keyed ? keyName : std::string());
+  Job job(*this, o, table.columns, memo, memoPath, walk.get());
   const std::size_t per = job.perPiece();
   // Pieces: ranges of the records the file holds and the first it lacks
   // (whose range names the damage), or slices of the list.
-  const std::int64_t recLen = h.RECLEN;
-  const std::int64_t held = std::max<std::int64_t>(0, head_.FILSIZE - h.DATASTART) / recLen;
-  const std::int64_t numrecs = std::min<std::int64_t>(h.NUMRECS, held + 1);
+  const std::int64_t numrecs = std::min<std::int64_t>(h.NUMRECS, RecordsHeld(head_) + 1);
   const std::size_t total = list ? list->size() : static_cast<std::size_t>(std::max<std::int64_t>(0, numrecs));
   const std::size_t count = (total + per - 1) / per;
   int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency());
@@ -662,52 +522,42 @@ std::optional<Failure> DataSource::Read(const ReadOptions& o, Table& table) cons
   for (auto& r : readers)
     if (auto f = job.OpenReader(r, dataMask_, memoMask_)) return f;
 
-  table.pieces.resize(count);
-  std::vector<std::optional<Failure>> failures(count);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> failedAt{count};  // the first piece known to have failed
-  std::int64_t left = o.limit;
-  auto work = [&](Reader& r) {
-    for (;;) {
-      const std::size_t c = next.fetch_add(1);
-      if (c >= count || c > failedAt.load()) return;
-      if (left == 0) return;
-      Piece& p = table.pieces[c];
-      job.Begin(p);
-      const std::size_t from = c * per, to = std::min(total, from + per);
-      failures[c] = list ? job.List(r, list->data() + from, to - from, p, left)
-                         : job.Range(r, static_cast<std::int64_t>(from) + 1, static_cast<std::int64_t>(to), p, left);
-      if (failures[c]) {
-        std::size_t seen = failedAt.load();
-        while (c < seen && !failedAt.compare_exchange_weak(seen, c)) {
-        }
-      }
-    }
+  // Each piece is made on a worker into a slot and kept in the table in
+  // order; the rows end at the first piece that failed, after the rows it
+  // read, or at the limit.
+  struct Slot {
+    Piece piece;
+    std::optional<Failure> failure;
   };
-  if (jobs == 1) {
-    work(*readers[0]);
-  } else {
-    std::vector<std::thread> threads;
-    for (int j = 0; j < jobs; ++j) threads.emplace_back(work, std::ref(*readers[static_cast<std::size_t>(j)]));
-    for (std::thread& t : threads) t.join();
-  }
-  // The rows end at the first piece that failed, after the rows it read.
-  std::size_t end = count;
-  for (std::size_t c = 0; c < count; ++c) {
-    if (failures[c]) {
-      table.damage = failures[c];
-      table.stopped = true;
-      end = c + 1;
-      break;
-    }
-  }
-  table.pieces.resize(end);
+  std::atomic<std::size_t> handedOut{0};
+  std::size_t rows = 0;
+  RunPiecesInOrder(
+      jobs, static_cast<std::int64_t>(count), [] { return std::make_unique<Slot>(); },
+      [&] { return readers[handedOut.fetch_add(1)].get(); },
+      [&](Reader& r, std::int64_t c, Slot& slot) {
+        job.Begin(slot.piece);
+        const std::size_t from = static_cast<std::size_t>(c) * per, to = std::min(total, from + per);
+        slot.failure = list ? job.List(r, list->data() + from, to - from, slot.piece)
+                            : job.Range(r, static_cast<std::int64_t>(from) + 1, static_cast<std::int64_t>(to),
+                                        slot.piece);
+      },
+      [&](std::int64_t, Slot& slot) {
+        rows += slot.piece.rows;
+        table.pieces.push_back(std::move(slot.piece));
+        if (slot.failure) {
+          table.damage = std::move(slot.failure);
+          table.stopped = true;
+          return false;
+        }
+        return o.limit < 0 || rows < static_cast<std::size_t>(o.limit);
+      });
+  const bool limitReached = o.limit >= 0 && rows >= static_cast<std::size_t>(o.limit);
   for (const Piece& p : table.pieces) {
     table.rows += p.rows;
     notes.Add(p.damage);
   }
-  if (!table.damage && orderDamage && left != 0) table.damage = orderDamage;
-  table.damage = notes.After(table.damage);
+  if (!table.damage && orderDamage && !limitReached) table.damage = orderDamage;
+  table.damage = WithDamage(table.damage, notes);
   return std::nullopt;
 }
 

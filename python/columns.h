@@ -14,6 +14,8 @@
 
 #include "format/arrays.h"
 #include "format/header.h"
+#include "format/keyorder.h"
+#include "format/recordsource.h"
 #include "runtime/binfile.h"
 #include "runtime/codepage.h"
 
@@ -92,28 +94,10 @@ struct Column {
   std::size_t elements() const { return offsets.empty() ? 1 : offsets.size(); }
 };
 
-// Damage that spoils a value or an entry but not the rows around it (a memo
-// or a value that cannot be read, read empty; a key entry named twice): how
-// often, and the reason for the lowest record, as vskdump names them.
-struct DamageNotes {
-  std::size_t count = 0;
-  std::int64_t record = 0;
-  std::string reason;
-  void Damaged(std::int64_t r, std::string why) {
-    if (count++ == 0 || r < record) {
-      record = r;
-      reason = std::move(why);
-    }
-  }
-  void Add(const DamageNotes& other) {
-    if (other.count == 0) return;
-    const std::size_t before = count;
-    Damaged(other.record, other.reason);
-    count = before + other.count;
-  }
-  // The failure that ends a read (if any) with these notes after it.
-  std::optional<Failure> After(std::optional<Failure> fail) const;
-};
+// The failure that ends a read (if any) with the damage that spoilt values
+// or entries but not the rows around them (a memo or a value read empty, a
+// key entry named twice) after it, as vskdump names them.
+std::optional<Failure> WithDamage(std::optional<Failure> fail, const DamageLog& notes);
 
 // The rows one piece of the work read, column by column.
 struct Piece {
@@ -125,7 +109,7 @@ struct Piece {
     std::vector<std::uint64_t> ends;   // and where each cell ends in them
   };
   std::vector<Cells> columns;  // as the plan's columns
-  DamageNotes damage;
+  DamageLog damage;
 };
 
 struct Table {
@@ -160,9 +144,10 @@ class DataSource {
   std::optional<Failure> Read(const ReadOptions& o, Table& table) const;
   // The record numbers in the order of key k (from 1), deleted records
   // included and each record once; the damage that ended the walk early, and
-  // the entries that named a record again. keyName gets the key file's name.
+  // the entries that named a record again (and the active records it never
+  // named) on notes.
   std::optional<Failure> KeyOrder(int k, std::vector<std::int64_t>& records, std::optional<Failure>& damage,
-                                  DamageNotes& notes, std::string* keyName = nullptr) const;
+                                  DamageLog& notes) const;
   // Whether key k's text compares without regard to case: "ignored", "kept"
   // or "unknown" (no key file, or entries that do not show it).
   std::string KeyCaseText(int k) const;
@@ -170,9 +155,9 @@ class DataSource {
   std::string Picture(std::size_t i) const { return FieldPicture(head_, i); }
 
  private:
-  bool KeyIsNull(const KeyDescriptor& key, const unsigned char* rec) const;
-  void NameRecordsMissingFromKey(const KeyDescriptor& key, const std::string& keyName, const std::vector<bool>& seen,
-                                 DamageNotes& notes) const;
+  // KeyOrder through walk, which a read in key order keeps for its rows' damage.
+  std::optional<Failure> WalkKey(KeyOrderWalk& walk, int k, std::vector<std::int64_t>& records,
+                                 std::optional<Failure>& damage, DamageLog& notes) const;
 
   std::string path_;
   CodePage cp_ = CodePage::CP437;

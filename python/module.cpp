@@ -263,13 +263,13 @@ class File {
   py::tuple KeyOrder(int k) const {
     auto records = std::make_unique<std::vector<std::int64_t>>();
     std::optional<Failure> damage, f;
-    DamageNotes notes;
+    DamageLog notes;
     {
       py::gil_scoped_release unlocked;
       f = source_->KeyOrder(k, *records, damage, notes);
     }
     if (f) Raise(*f);
-    return py::make_tuple(Owned(std::move(records)), DamageOf(notes.After(damage)));
+    return py::make_tuple(Owned(std::move(records)), DamageOf(WithDamage(damage, notes)));
   }
 
   // Reads the rows asked for: (record numbers, [(name, kind, array,

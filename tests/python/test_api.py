@@ -120,3 +120,15 @@ def test_pandas_only_when_used(files):
     assert r.returncode == 0, r.stderr
     count, message = r.stdout.splitlines()
     assert count == "6" and "need pandas" in message and "python3-pandas" in message
+
+
+def test_scattered_records_read_together_are_each_read_alone(files):
+    # Near neighbours (read through their gaps), far ones, repeats and a
+    # backward run, in one list: each row as record(n) reads it on its own.
+    with veskor22.DataFile(files / "BIG.DAT") as f:
+        total = len(f)
+        numbers = [total, 3, 4, 6, 3, 9000, 9002, total - 1, 1, 20000, 19999, 19998, 4, 150, total]
+        together = list(f._rows(numbers, deleted=True, errors="raise"))
+        assert [r["Record"] for r in together] == numbers
+        for n, row in zip(numbers, together):
+            assert row == f.record(n)
