@@ -7,6 +7,8 @@
 
 #include "format/arrays.h"
 #include "format/bytes.h"
+#include "format/columnnames.h"
+#include "format/fieldcodec.h"
 #include "format/packeddecimal.h"
 #include "format/values.h"
 #include "runtime/datetime.h"
@@ -20,11 +22,6 @@ std::string Lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-std::string Bare(const std::string& name) {
-  const std::size_t colon = name.find(':');
-  return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
 // 'text' or "text" without its quotes (doubled quotes inside read as one);
@@ -152,7 +149,7 @@ Layout MakeLayout(const Head& head, const TableOptions& o) {
     if (d.FldType == kTypeGroup) continue;
     const ArrayShape shape = FieldShape(head, i);
     const std::size_t elements = shape.empty() ? 1 : ElementCount(shape);
-    const std::string bare = Bare(Clip(d.FldName));
+    const std::string bare = BareFieldName(Clip(d.FldName));
     Column c;
     c.kind = Column::Field;
     c.field = static_cast<int>(i);
@@ -176,24 +173,18 @@ Layout MakeLayout(const Head& head, const TableOptions& o) {
   }
   if (layout.hasMemo) cols.push_back(Column{Column::Memo, utf8(Clip(h.MEMNAME)), SqlType::Text});
   cols.push_back(Column{Column::Raw, "raw", SqlType::Blob});
-  // Names unique without regard to case: Record, Deleted and the memo keep
-  // theirs, a field that meets one (or an earlier field) gets _2, _3, ...; a
-  // field without a name is F and its place. The hidden column gives way to
-  // all of them.
-  std::vector<std::string> taken;
-  auto claim = [&](Column& c, std::size_t place) {
-    std::string n = c.name.empty() ? "F" + std::to_string(place) : c.name;
-    const std::string want = n;
-    for (int k = 2; std::find(taken.begin(), taken.end(), Lower(n)) != taken.end(); ++k)
-      n = want + "_" + std::to_string(k);
-    taken.push_back(Lower(n));
-    c.name = n;
-  };
-  for (std::size_t i = 0; i < cols.size(); ++i)
-    if (cols[i].kind != Column::Field && cols[i].kind != Column::Raw) claim(cols[i], i);
-  for (std::size_t i = 0; i < cols.size(); ++i)
-    if (cols[i].kind == Column::Field) claim(cols[i], i);
-  claim(cols.back(), cols.size() - 1);
+  // Names unique without regard to case, as the export's tables name them:
+  // Record, Deleted and the memo keep theirs, a field that meets one (or an
+  // earlier field) gets _2, _3, ...; a field without a name is F and its
+  // place. The hidden column gives way to all of them.
+  std::vector<std::string> names;
+  std::vector<int> rank;
+  for (const Column& c : cols) {
+    names.push_back(c.name);
+    rank.push_back(c.kind == Column::Field ? 1 : c.kind == Column::Raw ? 2 : 0);
+  }
+  ClaimColumnNames(names, rank);
+  for (std::size_t i = 0; i < cols.size(); ++i) cols[i].name = std::move(names[i]);
   return layout;
 }
 
@@ -285,12 +276,7 @@ SqlValue FieldValue(const Column& c, const unsigned char* record, const Utf8Tabl
   SqlValue v;
   switch (c.cls) {
     case ValueClass::Integer: {
-      long long n;
-      switch (c.code) {
-        case kTypeByte: n = c.length >= 1 ? b[0] : DecodeByte(bytes); break;
-        case kTypeShort: n = c.length >= 2 ? GetI16(b) : DecodeShort(bytes); break;
-        default: n = c.length >= 4 ? GetI32(b) : DecodeLong(bytes); break;
-      }
+      const long long n = DecodeInteger(c.code, bytes);
       if (c.clock == Clock::None) {
         v.kind = SqlValue::Int;
         v.i = n;
@@ -316,13 +302,7 @@ SqlValue FieldValue(const Column& c, const unsigned char* record, const Utf8Tabl
       return v;
     }
     case ValueClass::Real: {
-      double d;
-      if (c.length >= 8) {
-        const std::uint64_t bits = GetU32(b) | (std::uint64_t{GetU32(b + 4)} << 32);
-        std::memcpy(&d, &bits, sizeof d);
-      } else {
-        d = DecodeReal(bytes);
-      }
+      const double d = DecodeReal(bytes);
       // SQLite has no infinity or NaN that reads back: NULL stands for them.
       if (std::isfinite(d)) {
         v.kind = SqlValue::Real;

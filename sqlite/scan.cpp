@@ -18,6 +18,7 @@
 #include "format/memo.h"
 #include "format/paths.h"
 #include "format/record.h"
+#include "format/recordsource.h"
 #include "format/scramble.h"
 #include "runtime/binfile.h"
 #include "runtime/errors.h"
@@ -38,7 +39,7 @@ void SetError(sqlite3_vtab* vtab, const std::string& message) {
 
 
 std::string OpenData(const TableOptions& o, DataScan& s) {
-  s.data = std::make_unique<BinFile>(kReadBlock + 32 * 1024);
+  s.data = std::make_unique<BinFile>(kRecordBufferSize);
   if (s.data->Open(o.path, Access::ReadOnlyDenyNone) != 0) return o.path + ": cannot open: " + SystemReason(*s.data, o.path);
   if (ReadHead(*s.data, s.head) != 0) return o.path + ": cannot read: " + SystemReason(*s.data, o.path);
   if (!IsClarion(s.head.cfh)) return o.path + ": not a Clarion data file";
@@ -125,25 +126,19 @@ SqlValue ValueFor(const Column& c, sqlite3_value* v) {
 
 // Record n's bytes into out; empty, or the damage.
 std::string ReadRecord(Cursor& c, std::int64_t n, std::vector<unsigned char>& out) {
-  BinFile& f = *c.scan.data;
-  const int rc = f.Read(RecordPosition(c.scan.head.cfh, n), c.scan.recLen);
-  if (rc != 0 || f.BytesRead() < c.scan.recLen)
-    return c.t->o.path + ": damaged file: record " + std::to_string(n) + " lies past the end of the file";
-  out.assign(f.buffer(), f.buffer() + c.scan.recLen);
+  const unsigned char* rec = c.records->One(n);
+  if (!rec) return c.t->o.path + ": " + PastEndText(n);
+  out.assign(rec, rec + c.scan.recLen);
   return {};
 }
 
-// Reads the next block of a full scan; false at the end.
+// Reads the next block of a full scan: empty, or the damage.
 std::string ReadBlock(Cursor& c) {
-  const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(1, kReadBlock / c.scan.recLen));
+  const std::int64_t per = static_cast<std::int64_t>(c.records->perRead());
   const std::int64_t count = std::min(per, c.last - c.next + 1);
-  BinFile& f = *c.scan.data;
-  const int rc = f.Read(RecordPosition(c.scan.head.cfh, c.next), static_cast<std::size_t>(count) * c.scan.recLen);
-  const std::int64_t got = rc == 0 ? static_cast<std::int64_t>(f.BytesRead() / c.scan.recLen) : 0;
+  c.block = c.records->Run(c.next, static_cast<std::size_t>(count), c.blockCount);
   c.blockFirst = c.next;
-  c.blockCount = static_cast<std::size_t>(std::min(got, count));
-  if (got < count && c.blockCount == 0)
-    return c.t->o.path + ": damaged file: record " + std::to_string(c.next) + " lies past the end of the file";
+  if (c.blockCount == 0) return c.t->o.path + ": " + PastEndText(c.next);
   return {};
 }
 
@@ -159,7 +154,7 @@ std::string NextInRecordOrder(Cursor& c) {
       if (std::string why = ReadBlock(c); !why.empty()) return why;
     }
     const std::int64_t n = c.next++;
-    const unsigned char* rec = c.scan.data->buffer() + static_cast<std::size_t>(n - c.blockFirst) * c.scan.recLen;
+    const unsigned char* rec = c.block + static_cast<std::size_t>(n - c.blockFirst) * c.scan.recLen;
     if (Deleted(rec) && !c.t->o.deleted) continue;
     c.n = n;
     c.rec = rec;
@@ -384,9 +379,9 @@ std::string Advance(Cursor& c) {
 std::string StartScan(Cursor& c, int idxNum, int argc, sqlite3_value** argv) {
   Table& t = *c.t;
   // The file as it is now: its head again, the same layout as when the table was made.
+  c.records.reset();
   c.scan = DataScan{};
   c.memo.reset();
-  c.memoFile.Close();
   c.keyFile.Close();
   c.pos = ScanPosition{};
   c.eof = false;
@@ -398,13 +393,16 @@ std::string StartScan(Cursor& c, int idxNum, int argc, sqlite3_value** argv) {
     return "clarion table " + t.name + ": the layout of " + t.o.path +
            " has changed since the table was made (drop the table and create it again)";
   t.records = c.scan.head.cfh.NUMRECS;
+  c.records = std::make_unique<RecordSource>(c.scan.head, kReadBlock);
+  if (c.records->Open(t.o.path, c.scan.data->mask()) != 0)
+    return t.o.path + ": cannot open: " + SystemReason(c.records->data(), t.o.path);
   if (t.layout.hasMemo) {
     c.memoPath = LocateFile(MemoFilePath(t.o.path));
     if (c.memoPath.empty()) return t.o.path + ": missing memo file " + ShortName(MemoFilePath(t.o.path));
-    if (c.memoFile.Open(c.memoPath, Access::ReadOnlyDenyNone) != 0)
-      return t.o.path + ": cannot open memo file " + ShortName(c.memoPath) + ": " + SystemReason(c.memoFile, c.memoPath);
-    c.memoFile.SetMask(MemoMaskOf(c.scan.head.scrambling));
-    c.memo = std::make_unique<MemoChainReader>(c.memoFile);
+    c.memo = std::make_unique<MemoSource>();
+    if (c.memo->Open(c.memoPath, MemoMaskOf(c.scan.head.scrambling)) != 0)
+      return t.o.path + ": cannot open memo file " + ShortName(c.memoPath) + ": " +
+             SystemReason(c.memo->file(), c.memoPath);
   }
   c.plan = Plan::Decode(idxNum);
   const std::int64_t numrecs = c.scan.head.cfh.NUMRECS;
@@ -488,18 +486,8 @@ std::string MemoText(Cursor& c, std::string& utf8) {
   utf8.clear();
   const std::int32_t p = Deleted(c.rec) ? 0 : GetI32(c.rec + 1);
   if (p == 0 || !c.memo) return {};
-  std::string text;
-  std::int64_t bad = 0, cut = 0;
-  const int rc = c.memo->Read(p, text, bad, kMemoBlocksMax, &cut);
   std::string why;
-  if (rc == 0 && cut != 0)
-    why = "damaged memo file: block " + std::to_string(cut) + " of the memo of record " + std::to_string(c.n) +
-          " is cut short by the end of the file";
-  else if (rc != 0 && text.size() >= static_cast<std::size_t>(kMemoBlocksMax) * kMemoTextSize)
-    why = "the memo of record " + std::to_string(c.n) + " is longer than 1 MB";
-  else if (rc != 0)
-    why = "damaged memo file: block " + std::to_string(bad) + " of the memo of record " + std::to_string(c.n) +
-          " could not be read";
+  const std::string_view text = c.memo->ReadOrFail(c.n, p, why);
   if (!why.empty()) return c.t->o.path + ": " + why;
   utf8 = ClippedText(text, *c.t->utf8);
   return {};

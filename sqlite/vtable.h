@@ -14,15 +14,13 @@ SQLITE_EXTENSION_INIT3
 
 #include "format/header.h"
 #include "format/keyfile.h"
-#include "format/memo.h"
+#include "format/recordsource.h"
 #include "runtime/binfile.h"
 #include "sqlite/layout.h"
 
 namespace vsk::sql {
 
 inline constexpr std::size_t kReadBlock = 1 << 20;  // a full scan reads about this many bytes at a time
-// A memo is taken whole up to 1 MB, as vskdump takes it.
-inline constexpr std::int64_t kMemoBlocksMax = (1 << 20) / 252 + 1;
 
 // A key whose leading components the planner may use: the columns of those
 // components, as far as their order agrees with SQLite's.
@@ -85,7 +83,8 @@ struct Plan {
   }
 };
 
-// The data file of one scan, read again from its head.
+// The data file of one scan, read again from its head (its records are read
+// through the cursor's record source).
 struct DataScan {
   std::unique_ptr<BinFile> data;
   Head head;
@@ -98,8 +97,8 @@ struct Cursor {
   sqlite3_vtab_cursor base{};
   Table* t = nullptr;
   DataScan scan;
-  BinFile memoFile{32 * 1024};
-  std::unique_ptr<MemoChainReader> memo;
+  std::unique_ptr<RecordSource> records;  // the records, read through a descriptor of the cursor's own
+  std::unique_ptr<MemoSource> memo;       // the memos, when the table has its column
   std::string memoPath;
   BinFile keyFile{kKeyPageSize};
   std::string keyName;
@@ -111,6 +110,7 @@ struct Cursor {
   // Full scans and rowid ranges: records next to last, read a block at a time.
   std::int64_t next = 0, last = 0, blockFirst = 0;
   std::size_t blockCount = 0;
+  const unsigned char* block = nullptr;  // blockFirst's bytes, then the rest of the block's
   // Key scans and rowid lookups: the current record, its own copy.
   std::vector<unsigned char> recBuf, probe;
   std::vector<SqlValue> eq;

@@ -1,9 +1,12 @@
 // The record source: ranges in file order, lists read a stretch at a time
 // within their byte budget, memos and the damage they meet, the damage log
-// and the thread driver that hands pieces on in order.
+// and the thread driver that hands pieces on in order; for readers that hand
+// out a row at a time, a run of records in one read and a memo's damage named
+// bare.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -193,6 +196,67 @@ TEST(RecordSourceTest, PiecesAreHandedOnInOrderAndTheWorkStopsWhereAsked) {
     for (std::int64_t i = 0; i < want; ++i) EXPECT_EQ(handed[static_cast<std::size_t>(i)], i);
     // No piece beyond the window ahead of what was handed on is made.
     EXPECT_LE(made.load(), want + 2 * c.jobs);
+  }
+}
+
+TEST(RecordSourceTest, ARunIsOneReadOfWholeRecordsAndStopsAtTheEndOfTheFile) {
+  Numbered file(10);
+  std::filesystem::resize_file(file.path, std::filesystem::file_size(file.path) - 3);  // record 10 cut short
+  const std::size_t recLen = static_cast<std::size_t>(file.head.cfh.RECLEN);
+  RecordSource source(file.head, 4 * recLen);  // four records a read
+  ASSERT_EQ(source.Open(file.path, {}), 0);
+  ASSERT_EQ(source.perRead(), 4u);
+  struct Case {
+    std::int64_t first;
+    std::size_t count, got;
+  } cases[] = {{1, 3, 3}, {2, 9, 4} /* at most a read's worth */, {8, 4, 2} /* 10 is not whole */, {10, 1, 0},
+               {11, 2, 0}};
+  for (const Case& c : cases) {
+    std::size_t got = 99;
+    const std::int64_t before = source.bytesRead();
+    const unsigned char* at = source.Run(c.first, c.count, got);
+    EXPECT_EQ(got, c.got) << "from " << c.first;
+    EXPECT_LE(source.bytesRead() - before, static_cast<std::int64_t>(4 * recLen)) << "from " << c.first;
+    for (std::size_t i = 0; i < got; ++i) {
+      const unsigned char* rec = at + i * recLen;
+      EXPECT_EQ(IdOf(rec), c.first + static_cast<std::int64_t>(i));
+      EXPECT_EQ(source.One(c.first + static_cast<std::int64_t>(i)) != nullptr, true);
+    }
+  }
+  EXPECT_EQ(source.One(10), nullptr);
+}
+
+TEST(RecordSourceTest, AMemosDamageIsNamedBareOrWithWhatTheReaderDid) {
+  TempDir dir;
+  MemoFileBuilder memos(' ');
+  const std::int32_t good = memos.Add("a memo  ");
+  const std::int32_t broken = memos.AddBlock("first block", 99999);  // links to a block the file lacks
+  std::int32_t longest = 0;
+  for (std::int32_t b = 0; b < MemoSource::kBlocksMax + 1; ++b) {
+    const std::int32_t n = memos.AddBlock("x", 0);
+    if (b == 0) longest = n;
+    else memos.SetLink(n - 1, n);
+  }
+  memos.Write(dir.File("M.MEM"));
+  MemoSource source;
+  ASSERT_EQ(source.Open(dir.File("M.MEM"), {}), 0);
+  struct Case {
+    std::int32_t first;
+    std::string text, bare, goingOn;
+  } cases[] = {
+      {good, "a memo", "", ""},
+      {0, "", "", ""},
+      {broken, "", "damaged memo file: block 99999 of the memo of record 7 could not be read",
+       "damaged memo file: block 99999 of the memo of record 7 could not be read; the memo was written empty"},
+      {longest, "", "the memo of record 7 is longer than 1 MB",
+       "the memo of record 7 is longer than 1 MB; it was written empty"},
+  };
+  for (const Case& c : cases) {
+    std::string why = "stale", damage = "stale";
+    EXPECT_EQ(std::string(source.ReadOrFail(7, c.first, why)), c.text) << c.first;
+    EXPECT_EQ(why, c.bare) << c.first;
+    EXPECT_EQ(std::string(source.Read(7, c.first, damage)), c.text) << c.first;
+    EXPECT_EQ(damage, c.goingOn) << c.first;
   }
 }
 
