@@ -725,6 +725,15 @@ class Dump {
     std::vector<std::int64_t> records;
     RecordBatch batch;
     std::vector<MemoRead> memos;
+    // On several threads the batch's records are read by sources of their own.
+    std::vector<std::unique_ptr<RecordSource>> sources;
+    std::vector<RecordSource*> helpers;
+    for (int j = 1; j < jobs_; ++j) {
+      auto source = std::make_unique<RecordSource>(head_, kRangeBytes);
+      if (source->Open(o_.file, reader_->data.data().mask()) != 0) break;  // fewer threads then
+      helpers.push_back(source.get());
+      sources.push_back(std::move(source));
+    }
     for (;;) {
       if (list) {
         const std::size_t take = std::min(batchMax, list->size() - listed);
@@ -736,7 +745,7 @@ class Dump {
         break;
       }
       const std::size_t n = records.size();
-      reader_->data.Fetch(records.data(), n, batch);
+      reader_->data.Fetch(records.data(), n, batch, helpers);
       if (!list) walk_->NoteDeleted(records, batch, damage_);
       // The memos of these records, also in file order, while they stay few.
       memos.clear();

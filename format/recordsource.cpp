@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "format/record.h"
 
@@ -100,16 +102,24 @@ const unsigned char* RecordSource::One(std::int64_t n) {
   return ReadRun(n, 1) == 1 ? data_.buffer() : nullptr;
 }
 
-void RecordSource::Fetch(const std::int64_t* list, std::size_t n, RecordBatch& batch) { FetchList(list, n, batch); }
-void RecordSource::Fetch(const std::int32_t* list, std::size_t n, RecordBatch& batch) { FetchList(list, n, batch); }
+void RecordSource::Fetch(const std::int64_t* list, std::size_t n, RecordBatch& batch,
+                         const std::vector<RecordSource*>& helpers) {
+  FetchList(list, n, batch, helpers);
+}
+void RecordSource::Fetch(const std::int32_t* list, std::size_t n, RecordBatch& batch,
+                         const std::vector<RecordSource*>& helpers) {
+  FetchList(list, n, batch, helpers);
+}
 
 template <class N>
-void RecordSource::FetchList(const N* list, std::size_t n, RecordBatch& batch) {
+void RecordSource::FetchList(const N* list, std::size_t n, RecordBatch& batch,
+                             const std::vector<RecordSource*>& helpers) {
   batch.recLen = recLen_;
   batch.bytes.resize(n * recLen_);
   batch.held.assign(n, 0);
-  // Record numbers (31 bits) above their place in the list (32 bits), sorted
-  // as plain numbers: file order, and a repeated record once per place.
+  // Record numbers (31 bits) above their place in the list (32 bits), in
+  // file order; a repeated record once per place, the places in list order.
+  // Sorted by the record number alone, three stable passes of 11 bits.
   std::vector<std::uint64_t>& sorted = batch.sorted;
   sorted.clear();
   const std::int64_t numrecs = head_.cfh.NUMRECS;
@@ -117,49 +127,88 @@ void RecordSource::FetchList(const N* list, std::size_t n, RecordBatch& batch) {
     const std::int64_t r = list[i];
     if (r >= 1 && r <= numrecs && i <= 0xFFFFFFFFu) sorted.push_back((static_cast<std::uint64_t>(r) << 32) | i);
   }
-  std::sort(sorted.begin(), sorted.end());
-  auto recordOf = [&](std::size_t k) { return static_cast<std::int64_t>(sorted[k] >> 32); };
-  auto placeOf = [&](std::size_t k) { return static_cast<std::size_t>(sorted[k] & 0xFFFFFFFFu); };
-  // The gaps between neighbours, in records; the smallest are read through
-  // until they would cost more than twice the records' own bytes.
   const std::size_t m = sorted.size();
-  gaps_.clear();
+  scratch_.resize(m);
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = 32 + 11 * pass;
+    std::size_t count[2049] = {};
+    for (std::uint64_t v : sorted) ++count[((v >> shift) & 2047) + 1];
+    for (std::size_t d = 1; d < 2049; ++d) count[d] += count[d - 1];
+    for (std::uint64_t v : sorted) scratch_[count[(v >> shift) & 2047]++] = v;
+    sorted.swap(scratch_);
+  }
+  auto recordOf = [&](std::size_t k) { return static_cast<std::int64_t>(sorted[k] >> 32); };
+  // The gaps between neighbours, in records, counted by size; the smallest
+  // are read through until they would cost more than twice the records' own
+  // bytes (every gap of a size or none). A gap longer than a read is never
+  // read through.
+  std::size_t block = block_;
+  for (const RecordSource* h : helpers) block = std::min(block, h->block_);
+  const std::int64_t perRead = static_cast<std::int64_t>(std::max<std::size_t>(1, block / recLen_));
+  gaps_.assign(static_cast<std::size_t>(perRead) + 1, 0);
   for (std::size_t k = 1; k < m; ++k) {
     const std::int64_t gap = recordOf(k) - recordOf(k - 1) - 1;
-    if (gap > 0) gaps_.push_back(static_cast<std::uint64_t>(gap));
+    if (gap > 0 && gap <= perRead) ++gaps_[static_cast<std::size_t>(gap)];
   }
-  std::uint64_t through = 0;  // gaps of up to this many records are read through
-  if (!gaps_.empty()) {
-    std::sort(gaps_.begin(), gaps_.end());
-    // Every gap of a size is read through or none: gaps of equal size by the group.
-    const std::uint64_t budget = 2 * static_cast<std::uint64_t>(m);
-    std::uint64_t spent = 0;
-    for (std::size_t k = 0; k < gaps_.size();) {
-      const std::uint64_t g = gaps_[k];
-      std::uint64_t group = 0;
-      for (; k < gaps_.size() && gaps_[k] == g; ++k) group += g;
-      if (spent + group > budget) break;
-      spent += group;
-      through = g;
-    }
+  const std::uint64_t budget = 2 * static_cast<std::uint64_t>(m);
+  std::uint64_t spent = 0;
+  std::int64_t through = 0;  // gaps of up to this many records are read through
+  for (std::int64_t g = 1; g <= perRead; ++g) {
+    const std::uint64_t group = gaps_[static_cast<std::size_t>(g)] * static_cast<std::uint64_t>(g);
+    if (spent + group > budget) break;
+    spent += group;
+    through = g;
   }
-  const std::int64_t perRead = static_cast<std::int64_t>(std::max<std::size_t>(1, block_ / recLen_));
+  // The stretches: runs of records no further apart than that, no longer than a read.
+  stretches_.clear();
   for (std::size_t a = 0; a < m;) {
     const std::int64_t from = recordOf(a);
     std::size_t b = a + 1;
-    while (b < m && static_cast<std::uint64_t>(std::max<std::int64_t>(0, recordOf(b) - recordOf(b - 1) - 1)) <= through &&
-           recordOf(b) - from < perRead)
-      ++b;
-    const std::int64_t to = recordOf(b - 1);
+    while (b < m && recordOf(b) - recordOf(b - 1) - 1 <= through && recordOf(b) - from < perRead) ++b;
+    stretches_.push_back({a, b});
+    a = b;
+  }
+  // On several threads: each source takes an equal share of the records.
+  const std::size_t threads = std::min(helpers.size() + 1, std::max<std::size_t>(1, stretches_.size() / 16));
+  if (threads <= 1) {
+    ReadStretches(stretches_.data(), stretches_.size(), batch);
+    return;
+  }
+  std::vector<std::thread> started;
+  std::size_t s = 0;
+  for (std::size_t t = 0; t < threads && s < stretches_.size(); ++t) {
+    const std::size_t end = t + 1 == threads ? stretches_.size()
+                                             : std::max(s + 1, stretches_.size() * (t + 1) / threads);
+    RecordSource* by = t == 0 ? this : helpers[t - 1];
+    const Stretch* first = stretches_.data() + s;
+    const std::size_t count = end - s;
+    if (t + 1 == threads) {
+      by->ReadStretches(first, count, batch);  // the last share on this thread
+    } else {
+      try {
+        started.emplace_back([by, first, count, &batch] { by->ReadStretches(first, count, batch); });
+      } catch (const std::system_error&) {
+        by->ReadStretches(first, count, batch);  // no thread to be had: read here
+      }
+    }
+    s = end;
+  }
+  for (std::thread& t : started) t.join();
+}
+
+void RecordSource::ReadStretches(const Stretch* s, std::size_t count, RecordBatch& batch) {
+  const std::vector<std::uint64_t>& sorted = batch.sorted;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::int64_t from = static_cast<std::int64_t>(sorted[s[j].a] >> 32);
+    const std::int64_t to = static_cast<std::int64_t>(sorted[s[j].b - 1] >> 32);
     const std::size_t got = ReadRun(from, static_cast<std::size_t>(to - from + 1));
-    for (std::size_t k = a; k < b; ++k) {
-      const std::int64_t at = recordOf(k) - from;
+    for (std::size_t k = s[j].a; k < s[j].b; ++k) {
+      const std::int64_t at = static_cast<std::int64_t>(sorted[k] >> 32) - from;
       if (at >= static_cast<std::int64_t>(got)) continue;
-      const std::size_t i = placeOf(k);
+      const std::size_t i = static_cast<std::size_t>(sorted[k] & 0xFFFFFFFFu);
       std::memcpy(batch.bytes.data() + i * recLen_, data_.buffer() + static_cast<std::size_t>(at) * recLen_, recLen_);
       batch.held[i] = 1;
     }
-    a = b;
   }
 }
 

@@ -93,8 +93,14 @@ class RecordSource {
   // bytes read through stay within twice the records' own bytes, so that a
   // batch never costs more than three times its records whatever the order.
   // A number the file does not hold whole (or outside 1..NUMRECS) is not held.
-  void Fetch(const std::int64_t* list, std::size_t n, RecordBatch& batch);
-  void Fetch(const std::int32_t* list, std::size_t n, RecordBatch& batch);
+  // With helpers (other sources over the same file, opened the same way)
+  // the stretches are read on as many threads as there are sources, each
+  // source on a thread of its own, a stretch no longer than the smallest
+  // source's block.
+  void Fetch(const std::int64_t* list, std::size_t n, RecordBatch& batch,
+             const std::vector<RecordSource*>& helpers = {});
+  void Fetch(const std::int32_t* list, std::size_t n, RecordBatch& batch,
+             const std::vector<RecordSource*>& helpers = {});
 
   // Record n's bytes, or null when the header does not count it or the file
   // does not hold it whole.
@@ -111,7 +117,12 @@ class RecordSource {
 
  private:
   template <class N>
-  void FetchList(const N* list, std::size_t n, RecordBatch& batch);
+  void FetchList(const N* list, std::size_t n, RecordBatch& batch, const std::vector<RecordSource*>& helpers);
+  // Reads the stretches [a, b) of batch.sorted's runs into their places.
+  struct Stretch {
+    std::size_t a, b;  // places in batch.sorted
+  };
+  void ReadStretches(const Stretch* s, std::size_t count, RecordBatch& batch);
   // Reads count records from first into the buffer; the number held whole.
   std::size_t ReadRun(std::int64_t first, std::size_t count);
 
@@ -120,7 +131,9 @@ class RecordSource {
   std::size_t block_;
   BinFile data_;
   std::int64_t bytesRead_ = 0;
-  std::vector<std::uint64_t> gaps_;
+  std::vector<std::uint64_t> gaps_;     // how many gaps of each size
+  std::vector<std::uint64_t> scratch_;  // the sort's other half
+  std::vector<Stretch> stretches_;
 };
 
 // A record's memo through a read window of the memo file, at most 1 MB of

@@ -96,20 +96,31 @@ TEST(RecordSourceTest, ListsComeBackAtTheirPlacesAndCostAtMostThreeTimesTheirByt
       {"records outside the file", {0, -4, n + 1, 5, std::int64_t{1} << 40, 5}},
   };
   for (const Case& c : cases) {
-    RecordSource source(file.head);
-    ASSERT_EQ(source.Open(file.path, {}), 0);
-    RecordBatch batch;
-    source.Fetch(c.list.data(), c.list.size(), batch);
-    std::int64_t held = 0;
-    for (std::size_t i = 0; i < c.list.size(); ++i) {
-      const bool inFile = c.list[i] >= 1 && c.list[i] <= n;
-      ASSERT_EQ(batch.held[i] != 0, inFile) << c.what << ": place " << i;
-      if (inFile) {
-        EXPECT_EQ(IdOf(batch.at(i)), c.list[i]) << c.what << ": place " << i;
+    for (int threads : {1, 3}) {
+      // Other sources of smaller blocks read shares of the stretches on threads of their own.
+      RecordSource source(file.head);
+      ASSERT_EQ(source.Open(file.path, {}), 0);
+      std::vector<std::unique_ptr<RecordSource>> others;
+      std::vector<RecordSource*> helpers;
+      for (int t = 1; t < threads; ++t) {
+        others.push_back(std::make_unique<RecordSource>(file.head, 64 * 1024));
+        ASSERT_EQ(others.back()->Open(file.path, {}), 0);
+        helpers.push_back(others.back().get());
       }
-      held += inFile;
+      RecordBatch batch;
+      source.Fetch(c.list.data(), c.list.size(), batch, helpers);
+      std::int64_t held = 0, read = source.bytesRead();
+      for (const auto& other : others) read += other->bytesRead();
+      for (std::size_t i = 0; i < c.list.size(); ++i) {
+        const bool inFile = c.list[i] >= 1 && c.list[i] <= n;
+        ASSERT_EQ(batch.held[i] != 0, inFile) << c.what << ": place " << i;
+        if (inFile) {
+          EXPECT_EQ(IdOf(batch.at(i)), c.list[i]) << c.what << ": place " << i;
+        }
+        held += inFile;
+      }
+      EXPECT_LE(read, 3 * held * reclen) << c.what << " on " << threads << " threads";
     }
-    EXPECT_LE(source.bytesRead(), 3 * held * reclen) << c.what;
   }
 }
 
