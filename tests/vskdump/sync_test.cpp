@@ -3,8 +3,10 @@
 // conversion of the file, with the counts of rows inserted, changed, deleted
 // and unchanged as the changes made them; a table made without the
 // bookkeeping is compared once by value; a changed layout, a table edited by
-// hand, a failed write and a killed run leave the table as it was.
+// hand, a failed write and a killed run leave the table as it was, in SQLite
+// and in PostgreSQL.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -507,6 +509,77 @@ TEST(VskdumpSyncTest, PostgresRoundsEqualAFreshConversion) {
   EXPECT_EQ(table(fresh), table(kept));
   const Result again = Dump({"--postgres", fresh, "--sync", dir.File("CUST.DAT")});
   EXPECT_NE(again.out.find(": 0 inserted, 0 changed, 0 deleted, "), std::string::npos) << again.out;
+}
+
+// A sync into PostgreSQL killed (SIGKILL) while its transaction is open
+// leaves the table and its bookkeeping as they were. Another connection holds
+// a lock that lets the sync read but not write, first on the table (the
+// sync waits before it changes anything), then on the bookkeeping (the
+// table's changes are made and the bookkeeping's write waits); the sync is
+// killed while it waits, and the lock let go. The next sync then does the
+// whole work.
+TEST(VskdumpSyncTest, PostgresSyncKilledLeavesTheTableAsItWas) {
+  PgServer server;
+  if (!server.running()) GTEST_SKIP() << server.skipReason();
+  const std::string db = server.NewDatabase("killed");
+  auto rows = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    for (const PgRow& r : PgQuery(db, sql)) out.push_back(r[0].value_or("-"));
+    return out;
+  };
+  auto table = [&] { return rows("SELECT t::text FROM \"CUST\" t ORDER BY \"Record\""); };
+  auto book = [&] { return rows("SELECT rows || ' ' || md5(hashes) || ' ' || fingerprint FROM veskor22_sync"); };
+  TempDir dir;
+  Customers file(false, 23);
+  file.Insert(400);
+  file.Write(dir);
+  ASSERT_EQ(Dump({"--postgres", db, "--sync", dir.File("CUST.DAT")}).code, 0);
+  const std::vector<std::string> before = table(), kept = book();
+  file.Round(1);
+  const std::string expected = file.Write(dir);
+  for (const char* locked : {"\"CUST\"", "veskor22_sync"}) {
+    PGconn* holder = PQconnectdb(db.c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    auto exec = [&](const std::string& sql) {
+      PGresult* r = PQexec(holder, sql.c_str());
+      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+      return ok;
+    };
+    ASSERT_TRUE(exec("BEGIN"));
+    ASSERT_TRUE(exec(std::string("LOCK TABLE ") + locked + " IN EXCLUSIVE MODE")) << PQerrorMessage(holder);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::FILE* null = std::fopen("/dev/null", "w");
+      ::_exit(VskDump({"--postgres", db, "--sync", dir.File("CUST.DAT")}, null, null));
+    }
+    // Until the sync waits for the lock (at most 30 s).
+    bool waiting = false;
+    for (int i = 0; i < 3000 && !waiting; ++i) {
+      waiting = PgValue(db, "SELECT count(*) FROM pg_locks WHERE NOT granted") != "0";
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(waiting) << locked;
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << locked;
+    exec("COMMIT");
+    PQfinish(holder);
+    // The killed sync's server process ends once it finds its client gone.
+    for (int i = 0; i < 3000; ++i) {
+      if (PgValue(db, "SELECT count(*) FROM pg_stat_activity WHERE datname = 'killed' AND pid <> pg_backend_pid() "
+                      "AND backend_type = 'client backend'") == "0")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(table(), before) << "killed while " << locked << " was locked";
+    EXPECT_EQ(book(), kept) << "killed while " << locked << " was locked";
+  }
+  const Result r = Dump({"--postgres", db, "--sync", dir.File("CUST.DAT")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
 }
 
 TEST(VskdumpSyncTest, OptionsThatDoNotGoWithSync) {
