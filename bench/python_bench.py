@@ -3,7 +3,9 @@ file and then pandas.read_csv of it, on the generated customer file of a
 million records (VSK_BENCH_RECORDS or --records says otherwise), in one run.
 Each read runs in a process of its own, best of --repeat runs, with its peak
 memory; the goals: at most 0.5 of today's time, and no more peak memory than
-read_csv's."""
+read_csv's. Beside them, read_dat in the order of key 1 (by ID, the file's
+order) and key 2 (by name, which jumps around the file), against record
+order."""
 import argparse
 import os
 import resource
@@ -21,8 +23,10 @@ if what == "read_csv":
     df = pandas.read_csv(path)
 elif what == "read_dat":
     df = veskor22.read_dat(path, decimals="float")
-else:
+elif what == "read_dat_numbers":
     df = veskor22.read_dat(path, decimals="float", dates="number")
+else:
+    df = veskor22.read_dat(path, decimals="float", key=int(what[-1]))
 seconds = time.perf_counter() - start
 assert len(df) > 0
 print(seconds, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, len(df), len(df.columns))
@@ -57,10 +61,14 @@ def main():
     os.makedirs(o.data, exist_ok=True)
     path = os.path.join(o.data, "PYCUST%d.DAT" % o.records)
     csv = os.path.join(o.data, "PYCUST%d.csv" % o.records)
-    if not os.path.exists(path):
-        print("generating %d records in %s ..." % (o.records, path), flush=True)
-        subprocess.run([o.generate, path + ".tmp", str(o.records)], check=True)
-        os.replace(path + ".tmp", path)
+    keys = [path[:-4] + ".K0%d" % k for k in (1, 2)]
+    if not all(os.path.exists(p) for p in [path] + keys):
+        print("generating %d records in %s and its keys 1 and 2 ..." % (o.records, path), flush=True)
+        tmp = os.path.join(o.data, "tmp%d.DAT" % o.records)
+        subprocess.run([o.generate, tmp, str(o.records), "1", "2"], check=True)
+        for k, key in enumerate(keys, 1):
+            os.replace(tmp[:-4] + ".K0%d" % k, key)
+        os.replace(tmp, path)
     best = {}
 
     def keep(label, seconds, peak):
@@ -76,6 +84,9 @@ def main():
         keep('read_dat(decimals="float")', s, p)
         s, p, _, _ = child(o.pythonpath, "read_dat_numbers", path)
         keep('read_dat(..., dates="number")', s, p)
+        for k in (1, 2):
+            s, p, _, _ = child(o.pythonpath, "read_dat_key%d" % k, path)
+            keep('read_dat(..., key=%d)' % k, s, p)
     os.remove(csv)
     size = os.path.getsize(path) / (1024.0 * 1024.0)
     print("%s: %d rows read, %.1f MB, %d columns; %d cores; best of %d" % (path, rows, size, cols, os.cpu_count(),
@@ -90,6 +101,8 @@ def main():
     print("read_dat: %.3f of that time (goal at most 0.5: %s)" % (ratio, "met" if ratio <= 0.5 else "NOT met"))
     print("read_dat: %.3f of read_csv's peak memory (goal at most 1: %s)" % (memory,
                                                                            "met" if memory <= 1 else "NOT met"))
+    for k in (1, 2):
+        print("read_dat(key=%d): %.2f times record order" % (k, best['read_dat(..., key=%d)' % k][0] / ours))
     return 0 if ratio <= 0.5 and memory <= 1 else 1
 
 

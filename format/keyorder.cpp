@@ -13,10 +13,10 @@
 
 namespace vsk {
 
-KeyOrderWalk::Start KeyOrderWalk::Open(const std::string& dataPath, int k, std::string& why) {
-  k_ = k;
-  if (k < 1 || k > static_cast<int>(head_.keys.size())) {
-    why = "the file has no key " + std::to_string(k) + " (it has " + std::to_string(head_.keys.size()) + ")";
+KeyOrderWalk::Start KeyOrderWalk::OpenKey(const Head& head, const std::string& dataPath, int k, BinFile& key,
+                                           ScanPosition& pos, std::string& keyName, std::string& why) {
+  if (k < 1 || k > static_cast<int>(head.keys.size())) {
+    why = "the file has no key " + std::to_string(k) + " (it has " + std::to_string(head.keys.size()) + ")";
     return Start::NoSuchKey;
   }
   const std::string derived = KeyFilePath(dataPath, k);
@@ -25,19 +25,30 @@ KeyOrderWalk::Start KeyOrderWalk::Open(const std::string& dataPath, int k, std::
     why = "missing key file " + FileNameText(ShortName(derived));
     return Start::Missing;
   }
-  keyName_ = FileNameText(ShortName(found));
-  if (key_.Open(found, Access::ReadOnlyDenyNone) != 0) {
-    why = "cannot open key file " + keyName_ + ": " + key_.error().ReasonWithout(found);
+  keyName = FileNameText(ShortName(found));
+  if (key.Open(found, Access::ReadOnlyDenyNone) != 0) {
+    why = "cannot open key file " + keyName + ": " + key.error().ReasonWithout(found);
     return Start::CannotOpen;
   }
-  if (StartKeyOrder(pos_, key_, head_.keys[static_cast<std::size_t>(k) - 1].KeyLength, head_.cfh.NUMRECS,
-                    KeyPagesMaskOf(head_.scrambling)) != 0) {
-    const std::string detail = key_.error().code == kRecordNotAvailable && !key_.error().detail.empty()
-                                   ? key_.error().detail
+  if (StartKeyOrder(pos, key, head.keys[static_cast<std::size_t>(k) - 1].KeyLength, head.cfh.NUMRECS,
+                    KeyPagesMaskOf(head.scrambling)) != 0) {
+    const std::string detail = key.error().code == kRecordNotAvailable && !key.error().detail.empty()
+                                   ? key.error().detail
                                    : std::string("its header page cannot be read");
-    why = "damaged key file " + keyName_ + ": " + detail;
+    why = "damaged key file " + keyName + ": " + detail;
     return Start::Damaged;
   }
+  return Start::Ready;
+}
+
+std::string KeyOrderWalk::EndedEarlyText(const std::string& keyName, std::int64_t walked, std::int64_t entries) {
+  return "damaged key file " + keyName + ": its walk ended after " + std::to_string(walked) + " of the " +
+         std::to_string(entries) + " entries its header counts";
+}
+
+KeyOrderWalk::Start KeyOrderWalk::Open(const std::string& dataPath, int k, std::string& why) {
+  k_ = k;
+  if (const Start s = OpenKey(head_, dataPath, k, key_, pos_, keyName_, why); s != Start::Ready) return s;
   // The records the walk names, to name one named twice and, at the end,
   // the active records it never named: a bit each.
   known_ = std::min<std::int64_t>(head_.cfh.NUMRECS, RecordsHeld(head_));
@@ -123,9 +134,7 @@ std::string KeyOrderWalk::Finish(RecordSource& source, DamageLog& log) {
     log.Note(first, "damaged key file " + keyName_ + ": record " + std::to_string(first) +
                         " is active but its order does not name it" +
                         (missing > 1 ? " (nor " + std::to_string(missing - 1) + " more active records)" : ""));
-  if (walked_ < pos_.entries)
-    return "damaged key file " + keyName_ + ": its walk ended after " + std::to_string(walked_) + " of the " +
-           std::to_string(pos_.entries) + " entries its header counts";
+  if (walked_ < pos_.entries) return EndedEarlyText(keyName_, walked_, pos_.entries);
   return {};
 }
 

@@ -27,6 +27,15 @@ class KeyOrderWalk {
   // F.K01: why" (a header page that cannot be read: the caller reads in
   // record order and names this after the rows).
   Start Open(const std::string& dataPath, int k, std::string& why);
+  // The opening alone, into a key file and position of the caller's, for a
+  // reader that seeks and steps through the key itself (an SQL cursor over a
+  // key's range): the same failures named the same way, keyName set once the
+  // file is found.
+  static Start OpenKey(const Head& head, const std::string& dataPath, int k, BinFile& key, ScanPosition& pos,
+                       std::string& keyName, std::string& why);
+  // "damaged key file F.K01: its walk ended after N of the M entries its
+  // header counts": a walk from the top that met fewer entries than that.
+  static std::string EndedEarlyText(const std::string& keyName, std::int64_t walked, std::int64_t entries);
   const std::string& keyName() const { return keyName_; }  // the key file's name as shown
 
   // The records named by the next entries, at most max of them, in the key's

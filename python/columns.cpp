@@ -94,7 +94,6 @@ class Job {
   }
 
   void Begin(Piece& p) const {
-    p = Piece{};
     p.columns.assign(columns_.size(), {});
     std::size_t cells = per_;
     p.record.reserve(cells);
@@ -522,28 +521,29 @@ std::optional<Failure> DataSource::Read(const ReadOptions& o, Table& table) cons
   for (auto& r : readers)
     if (auto f = job.OpenReader(r, dataMask_, memoMask_)) return f;
 
-  // Each piece is made on a worker into a slot and kept in the table in
-  // order; the rows end at the first piece that failed, after the rows it
-  // read, or at the limit.
+  // Each piece is made on a worker in its place in the table (never moved:
+  // its cells stay where they were written); the slots only carry how it
+  // ended. Handed on in order, the rows end at the first piece that failed,
+  // after the rows it read, or at the limit.
   struct Slot {
-    Piece piece;
     std::optional<Failure> failure;
   };
+  table.pieces.resize(count);
   std::atomic<std::size_t> handedOut{0};
-  std::size_t rows = 0;
+  std::size_t rows = 0, kept = 0;
   RunPiecesInOrder(
       jobs, static_cast<std::int64_t>(count), [] { return std::make_unique<Slot>(); },
       [&] { return readers[handedOut.fetch_add(1)].get(); },
       [&](Reader& r, std::int64_t c, Slot& slot) {
-        job.Begin(slot.piece);
+        Piece& p = table.pieces[static_cast<std::size_t>(c)];
+        job.Begin(p);
         const std::size_t from = static_cast<std::size_t>(c) * per, to = std::min(total, from + per);
-        slot.failure = list ? job.List(r, list->data() + from, to - from, slot.piece)
-                            : job.Range(r, static_cast<std::int64_t>(from) + 1, static_cast<std::int64_t>(to),
-                                        slot.piece);
+        slot.failure = list ? job.List(r, list->data() + from, to - from, p)
+                            : job.Range(r, static_cast<std::int64_t>(from) + 1, static_cast<std::int64_t>(to), p);
       },
-      [&](std::int64_t, Slot& slot) {
-        rows += slot.piece.rows;
-        table.pieces.push_back(std::move(slot.piece));
+      [&](std::int64_t c, Slot& slot) {
+        rows += table.pieces[static_cast<std::size_t>(c)].rows;
+        kept = static_cast<std::size_t>(c) + 1;
         if (slot.failure) {
           table.damage = std::move(slot.failure);
           table.stopped = true;
@@ -551,6 +551,8 @@ std::optional<Failure> DataSource::Read(const ReadOptions& o, Table& table) cons
         }
         return o.limit < 0 || rows < static_cast<std::size_t>(o.limit);
       });
+  // The pieces made past the end (the workers had gone on) are let go.
+  table.pieces.resize(kept);
   const bool limitReached = o.limit >= 0 && rows >= static_cast<std::size_t>(o.limit);
   for (const Piece& p : table.pieces) {
     table.rows += p.rows;

@@ -15,6 +15,7 @@
 #include "format/header.h"
 #include "format/keycase.h"
 #include "format/keyfile.h"
+#include "format/keyorder.h"
 #include "format/memo.h"
 #include "format/paths.h"
 #include "format/record.h"
@@ -220,8 +221,7 @@ std::string NextInKeyOrder(Cursor& c) {
       c.eof = true;
       if (std::string why = KeyDamage(c); !why.empty()) return why;
       if (c.fromTop && c.walked < c.pos.entries)
-        return c.t->o.path + ": damaged key file " + c.keyName + ": its walk ended after " + std::to_string(c.walked) +
-               " of the " + std::to_string(c.pos.entries) + " entries its header counts";
+        return c.t->o.path + ": " + KeyOrderWalk::EndedEarlyText(c.keyName, c.walked, c.pos.entries);
       return {};
     }
     ++c.walked;
@@ -297,20 +297,10 @@ bool RecordBound(sqlite3_value* v, bool lower, int op, std::int64_t& out) {
 
 std::string StartKeyScan(Cursor& c, int argc, sqlite3_value** argv) {
   const KeyUse& key = c.t->keys[static_cast<std::size_t>(c.plan.key)];
-  const std::string derived = KeyFilePath(c.t->o.path, key.number);
-  const std::string found = LocateFile(derived);
-  if (found.empty()) return c.t->o.path + ": missing key file " + ShortName(derived);
-  if (c.keyFile.Open(found, Access::ReadOnlyDenyNone) != 0)
-    return c.t->o.path + ": cannot open key file " + ShortName(found) + ": " + SystemReason(c.keyFile, found);
-  c.keyName = ShortName(found);
-  const Head& head = c.scan.head;
-  if (StartKeyOrder(c.pos, c.keyFile, head.keys[static_cast<std::size_t>(key.number) - 1].KeyLength,
-                    head.cfh.NUMRECS, KeyPagesMaskOf(head.scrambling)) != 0) {
-    const std::string why = c.keyFile.error().code == kRecordNotAvailable && !c.keyFile.error().detail.empty()
-                                ? c.keyFile.error().detail
-                                : std::string("its header page cannot be read");
-    return c.t->o.path + ": damaged key file " + c.keyName + ": " + why;
-  }
+  std::string why;
+  if (KeyOrderWalk::OpenKey(c.scan.head, c.t->o.path, key.number, c.keyFile, c.pos, c.keyName, why) !=
+      KeyOrderWalk::Start::Ready)
+    return c.t->o.path + ": " + why;
   // The constraints' values, in the order xBestIndex gave them.
   int a = 0;
   c.eq.clear();
