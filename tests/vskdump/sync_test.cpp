@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/datafile_writer.h"
@@ -399,24 +401,41 @@ TEST(VskdumpSyncTest, DamagedFileLeavesItsTable) {
 // --watch over a folder: a change to a file is synchronised within two
 // intervals, by the change notice or by the poll alone (as on a network
 // mount), and SIGTERM ends the watch cleanly with exit code 0.
-class Watching : public ::testing::TestWithParam<bool> {};
+// With change notices or by the poll alone; into SQLite or the test's own PostgreSQL server.
+class Watching : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
 TEST_P(Watching, PicksUpAChangeWithinTwoIntervalsAndStopsOnSigterm) {
   using Clock = std::chrono::steady_clock;
+  const auto [notices, postgres] = GetParam();
+  std::unique_ptr<PgServer> server;
+  if (postgres) {
+    server = std::make_unique<PgServer>();
+    if (!server->running()) GTEST_SKIP() << server->skipReason();
+  }
   TempDir dir;
   TempDir data;
   Customers file(false, 21);
   file.Insert(50);
   const std::string first = file.Write(data);
-  const std::string db = dir.File("w.db"), out = dir.File("out.txt");
+  const std::string out = dir.File("out.txt");
+  const std::string db = postgres ? server->NewDatabase("watched") : dir.File("w.db");
+  const std::string fresh = postgres ? server->NewDatabase("fresh") : dir.File("fresh.db");
+  const std::string output = postgres ? "--postgres" : "--sqlite";
+  auto contents = [&](const std::string& at) {
+    if (!postgres) return TableOf(at);
+    std::vector<std::string> rows;
+    for (const PgRow& r : PgQuery(at, "SELECT t::text FROM \"CUST\" t ORDER BY \"Record\""))
+      rows.push_back(r[0].value_or("-"));
+    return rows;
+  };
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     DumpHooks hooks;
-    hooks.watchWithoutNotices = !GetParam();
+    hooks.watchWithoutNotices = !notices;
     std::FILE* o = std::fopen(out.c_str(), "w");
     std::FILE* null = std::fopen("/dev/null", "w");
-    ::_exit(VskDump({"--sqlite", db, "--watch", "1", data.path()}, o, null, hooks));
+    ::_exit(VskDump({output, db, "--watch", "1", data.path()}, o, null, hooks));
   }
   // The lines written so far, once there are n (at most 10 s).
   auto lines = [&](std::size_t n) {
@@ -438,9 +457,8 @@ TEST_P(Watching, PicksUpAChangeWithinTwoIntervalsAndStopsOnSigterm) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1] + "\n", second);
   EXPECT_LT(seconds, 2.0) << "two intervals";
-  const std::string fresh = dir.File("fresh.db");
-  ASSERT_EQ(Dump({"--sqlite", fresh, data.File("CUST.DAT")}).code, 0);
-  EXPECT_EQ(TableOf(db), TableOf(fresh));
+  ASSERT_EQ(Dump({output, fresh, data.File("CUST.DAT")}).code, 0);
+  EXPECT_EQ(contents(db), contents(fresh));
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
@@ -457,8 +475,11 @@ TEST_P(Watching, PicksUpAChangeWithinTwoIntervalsAndStopsOnSigterm) {
   EXPECT_EQ(lines(2).size(), 2u) << "no pass for an unchanged file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Notices, Watching, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? std::string("Notices") : std::string("PollAlone"); });
+INSTANTIATE_TEST_SUITE_P(Outputs, Watching, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Notices" : "PollAlone") +
+                                  (std::get<1>(info.param) ? "IntoPostgres" : "IntoSqlite");
+                         });
 
 // The same rounds into the test's own PostgreSQL server: after each, the
 // table holds what a fresh conversion into another database holds, value for
@@ -595,6 +616,7 @@ TEST(VskdumpSyncTest, OptionsThatDoNotGoWithSync) {
       {"--sqlite", db, "--sync", "--key", "1", data},
       {"--sqlite", db, "--sync", "--limit", "1", data},
       {"--watch", "1", data},
+      {"--sql", dir.File("s.sql"), "--watch", "1", data},
       {"--sqlite", db, "--watch", "0", data},
       {"--sqlite", db, "--watch", "soon", data},
   };

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,7 @@ constexpr const char* kUsage =
     "                    table of the same name first (refused while other objects depend on it)\n"
     "  --sync            with --sqlite or --postgres: bring each file's table up to date, writing only\n"
     "                    what changed\n"
-    "  --watch SECONDS   with --sqlite: keep running, and --sync each file again after it changed\n"
+    "  --watch SECONDS   with --sqlite or --postgres: keep running, and --sync each file again after it changed\n"
     "                    (change notices, and a look at each file every SECONDS); stops on SIGINT or SIGTERM\n"
     "  --header          the header facts\n"
     "  --structure       the record structure as declaration text\n"
@@ -266,7 +267,8 @@ std::optional<Failure> ParseArgs(const std::vector<std::string>& args, Command& 
   if (appendGiven && !cmd.sqlScript.empty())
     return usage("--append goes with --postgres, not --sql (a script knows no database's tables)");
   if (cmd.schemaGiven && o.mode != Mode::Postgres) return usage("--schema goes with --postgres or --sql");
-  if (cmd.watch && o.mode != Mode::Sqlite) return usage("--watch goes with --sqlite");
+  if (cmd.watch && o.mode != Mode::Sqlite && (o.mode != Mode::Postgres || !cmd.sqlScript.empty()))
+    return usage("--watch goes with --sqlite or --postgres");
   if (cmd.sync && (o.mode != Mode::Sqlite && (o.mode != Mode::Postgres || !cmd.sqlScript.empty())))
     return usage("--sync goes with --sqlite or --postgres");
   if (cmd.sync && replaceGiven) return usage("--sync keeps the tables that --replace would replace");
@@ -507,6 +509,53 @@ bool MakeDirectories(const std::string& dir) {
   return IsDirectory(dir);
 }
 
+// --watch: a pass over every input, then, until a stop is asked for, a pass
+// over the files whose state differs from the one their last pass started
+// from. The folders of the inputs are watched (a folder's files are looked
+// for again on each pass, so new files join). pass(files, results, watch)
+// gives each file's result; a file whose pass the database failed (3) is
+// tried again on the next pass.
+using WatchPass = std::function<int(const std::vector<Input>&, std::vector<int>&, const Watch*)>;
+int WatchFiles(const Command& cmd, const std::vector<Input>& inputs, bool notices, const WatchPass& pass) {
+  std::vector<std::string> folders;
+  for (const std::string& name : cmd.inputs) {
+    const std::size_t slash = name.rfind('/');
+    folders.push_back(IsDirectory(name) ? name : slash == std::string::npos ? "." : name.substr(0, slash + 1));
+  }
+  Watch watch(folders, notices);
+  std::map<std::string, FileState> synced;
+  std::vector<Input> files = inputs;
+  std::vector<int> results;
+  for (;;) {
+    std::vector<Input> changed;
+    std::vector<FileState> states;
+    for (const Input& in : files) {
+      FileState s = StateOf(in.path);
+      auto at = synced.find(in.path);
+      if (at != synced.end() && at->second == s) continue;
+      changed.push_back(in);
+      states.push_back(std::move(s));
+    }
+    if (!changed.empty()) {
+      pass(changed, results, &watch);
+      for (std::size_t i = 0; i < changed.size(); ++i)
+        if (results[i] != 3) synced[changed[i].path] = states[i];
+    }
+    if (watch.Stopped()) break;
+    watch.Wait(cmd.watch);
+    if (watch.Stopped()) break;
+    files.clear();
+    std::vector<std::string> named;  // what cannot be read was named at the start
+    for (const std::string& name : cmd.inputs) {
+      if (IsDirectory(name))
+        Collect(name, "", cmd.recursive, files, named);
+      else
+        files.push_back({name, ""});
+    }
+  }
+  return 0;  // stopped as asked
+}
+
 // Where one input is written under --out: its folder below --out, its file
 // name, and the whole path (for messages).
 struct Target {
@@ -701,54 +750,68 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
 
   if (o.mode == Mode::Postgres) {
     if (!cmd.sqlScript.empty() && refuseInput(cmd.sqlScript)) return 2;
-    PgOutput db;
-    db.SetRefusalHint(" (--replace replaces it, --append adds one beside it)");
-    // A table kept up to date that meets another file's table goes beside it.
-    db.SetExisting(cmd.existing == SqliteOutput::Existing::Append || cmd.sync ? PgOutput::Existing::Append
-                   : cmd.existing == SqliteOutput::Existing::Replace ? PgOutput::Existing::Replace
-                                                                     : PgOutput::Existing::Refuse);
-    const std::string why = cmd.sqlScript.empty() ? db.Connect(cmd.postgres, cmd.schema)
-                                                  : db.OpenScript(cmd.sqlScript, cmd.schema);
-    if (!why.empty()) {
-      messages.Say("vskdump: " + ShownPath(why) + "\n");
-      return 1;
-    }
-    const std::string where = cmd.sqlScript.empty() ? db.Where() : ShownPath(cmd.sqlScript);
-    ProgressLine line(messages, progress, total);
-    std::vector<std::string> committed;
-    for (const Input& in : inputs) {
-      Options each = o;
-      each.file = in.path;
-      each.jobs = jobs;
-      each.rowsDone = &line.rows;
-      std::vector<std::string> notes;
-      std::string summary;
-      const std::optional<Failure> f =
-          cmd.sync ? SyncFileToPostgres(each, db, notes, summary) : ExportFileToPostgres(each, db, notes);
-      for (const std::string& note : notes)
-        messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note) + "\n");
-      if (!summary.empty()) {
-        std::fprintf(out, "%s\n", summary.c_str());
-        std::fflush(out);
-      }
-      if (f && f->code == 3) {
-        // The file's table was rolled back; tables of the files before it are committed (not in a script).
-        std::string kept = cmd.sqlScript.empty() ? "; its table was rolled back" : "; " + where + " was not written";
-        if (cmd.sqlScript.empty() && !committed.empty()) kept += " (the tables of the files before it are committed)";
-        messages.Say("vskdump: " + ShownPath(in.path) + ": " + where + ": " + ShownPath(f->reason) + kept + "\n");
+    // One run over files, on a connection of its own; each file's result as
+    // for SQLite (3: the server failed). A stop asked for ends it between files.
+    auto pass = [&](const std::vector<Input>& files, std::vector<int>& results, const Watch* watch) -> int {
+      results.assign(files.size(), 0);
+      PgOutput db;
+      db.SetRefusalHint(" (--replace replaces it, --append adds one beside it)");
+      // A table kept up to date that meets another file's table goes beside it.
+      db.SetExisting(cmd.existing == SqliteOutput::Existing::Append || cmd.sync ? PgOutput::Existing::Append
+                     : cmd.existing == SqliteOutput::Existing::Replace ? PgOutput::Existing::Replace
+                                                                       : PgOutput::Existing::Refuse);
+      const std::string why = cmd.sqlScript.empty() ? db.Connect(cmd.postgres, cmd.schema)
+                                                    : db.OpenScript(cmd.sqlScript, cmd.schema);
+      if (!why.empty()) {
+        messages.Say("vskdump: " + ShownPath(why) + "\n");
+        results.assign(files.size(), 3);
         return 1;
       }
-      if (f) {
-        report(in.path, *f);
-        code = std::max(code, f->code == 2 ? 2 : 1);
+      const std::string where = cmd.sqlScript.empty() ? db.Where() : ShownPath(cmd.sqlScript);
+      ProgressLine line(messages, progress && watch == nullptr, total);
+      std::vector<std::string> committed;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (watch != nullptr && watch->Stopped()) break;
+        const Input& in = files[i];
+        Options each = o;
+        each.file = in.path;
+        each.jobs = jobs;
+        each.rowsDone = &line.rows;
+        std::vector<std::string> notes;
+        std::string summary;
+        const std::optional<Failure> f =
+            cmd.sync ? SyncFileToPostgres(each, db, notes, summary) : ExportFileToPostgres(each, db, notes);
+        for (const std::string& note : notes)
+          messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note) + "\n");
+        if (!summary.empty()) {
+          std::fprintf(out, "%s\n", summary.c_str());
+          std::fflush(out);
+        }
+        if (f) results[i] = f->code;
+        if (f && f->code == 3) {
+          // The file's table was rolled back; tables of the files before it are committed (not in a script).
+          std::string kept = cmd.sqlScript.empty() ? "; its table was rolled back" : "; " + where + " was not written";
+          if (cmd.sqlScript.empty() && !committed.empty()) kept += " (the tables of the files before it are committed)";
+          messages.Say("vskdump: " + ShownPath(in.path) + ": " + where + ": " + ShownPath(f->reason) + kept + "\n");
+          for (std::size_t j = i + 1; j < files.size(); ++j) results[j] = 3;
+          return 1;
+        }
+        if (f) {
+          report(in.path, *f);
+          code = std::max(code, f->code == 2 ? 2 : 1);
+        }
+        if (!f || f->code == 1) committed.push_back(in.path);
       }
-      if (!f || f->code == 1) committed.push_back(in.path);
-    }
-    if (std::string finish = db.Finish(); !finish.empty()) {
-      messages.Say("vskdump: " + ShownPath(finish) + "\n");
-      return 1;
-    }
-    return code;
+      if (std::string finish = db.Finish(); !finish.empty()) {
+        messages.Say("vskdump: " + ShownPath(finish) + "\n");
+        results.assign(files.size(), 3);
+        return 1;
+      }
+      return code;
+    };
+    std::vector<int> results;
+    if (cmd.watch == 0) return pass(inputs, results, nullptr);
+    return WatchFiles(cmd, inputs, !hooks.watchWithoutNotices, pass);
   }
 
   if (o.mode == Mode::Sqlite) {
@@ -814,47 +877,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     };
     std::vector<int> results;
     if (cmd.watch == 0) return pass(inputs, results, nullptr);
-
-    // Watching: the folders of the inputs (a folder's files are looked for
-    // again on each pass, so new files join), and each file synchronised
-    // again once its state differs from the one its last sync started from.
-    // A file whose sync the database failed is tried again on the next pass.
-    std::vector<std::string> folders;
-    for (const std::string& name : cmd.inputs) {
-      const std::size_t slash = name.rfind('/');
-      folders.push_back(IsDirectory(name) ? name : slash == std::string::npos ? "." : name.substr(0, slash + 1));
-    }
-    Watch watch(folders, !hooks.watchWithoutNotices);
-    std::map<std::string, FileState> synced;
-    std::vector<Input> files = inputs;
-    for (;;) {
-      std::vector<Input> changed;
-      std::vector<FileState> states;
-      for (const Input& in : files) {
-        FileState s = StateOf(in.path);
-        auto at = synced.find(in.path);
-        if (at != synced.end() && at->second == s) continue;
-        changed.push_back(in);
-        states.push_back(std::move(s));
-      }
-      if (!changed.empty()) {
-        pass(changed, results, &watch);
-        for (std::size_t i = 0; i < changed.size(); ++i)
-          if (results[i] != 3) synced[changed[i].path] = states[i];
-      }
-      if (watch.Stopped()) break;
-      watch.Wait(cmd.watch);
-      if (watch.Stopped()) break;
-      files.clear();
-      std::vector<std::string> named;  // what cannot be read was named at the start
-      for (const std::string& name : cmd.inputs) {
-        if (IsDirectory(name))
-          Collect(name, "", cmd.recursive, files, named);
-        else
-          files.push_back({name, ""});
-      }
-    }
-    return 0;  // stopped as asked
+    return WatchFiles(cmd, inputs, !hooks.watchWithoutNotices, pass);
   }
 
   if (!cmd.outDir.empty()) {
