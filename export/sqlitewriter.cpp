@@ -236,6 +236,75 @@ void SqliteOutput::Abandon() {
   tempFd_ = -1;
 }
 
+std::string SqliteOutput::BeginTable() {
+  std::string why;
+  // The write lock at once: a busy database is waited for here, and no
+  // other writer can come between a table's reads and its writes.
+  if (Exec(db_, "BEGIN IMMEDIATE", why)) return {};
+  if (sqlite3_errcode(db_) != SQLITE_BUSY) return why;
+  return "another connection holds the database's lock (waited " +
+         (busyMs_ % 1000 == 0 ? std::to_string(busyMs_ / 1000) + " s)" : std::to_string(busyMs_) + " ms)");
+}
+
+std::string SqliteOutput::Close() {
+  if (db_ == nullptr) return "the database was not opened";
+  if (sqlite3_close(db_) != SQLITE_OK) return SqlError(db_, "cannot close " + temp_);
+  db_ = nullptr;
+  return {};
+}
+
+std::string SqliteOutput::CopyTables(const std::string& part, bool& clashed) {
+  clashed = false;
+  std::string why;
+  // Attached under a name of its own; its path goes in as a bound value.
+  SqliteStmt attach = PrepareStatement(db_, "ATTACH DATABASE ? AS vsk_part");
+  if (!attach) return SqlError(db_, "cannot read " + part);
+  sqlite3_bind_text(attach.get(), 1, part.c_str(), static_cast<int>(part.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(attach.get()) != SQLITE_DONE) return SqlError(db_, "cannot read " + part);
+  attach.reset();
+  struct Made {
+    std::string type, name, table, sql;
+  };
+  std::vector<Made> made;
+  if (SqliteStmt st = PrepareStatement(
+          db_, "SELECT type, name, tbl_name, sql FROM vsk_part.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid")) {
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+      auto text = [&](int c) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), c))); };
+      made.push_back({text(0), text(1), text(2), text(3)});
+    }
+  } else {
+    why = SqlError(db_, "cannot read " + part);
+  }
+  for (const Made& m : made)
+    if (std::find(taken_.begin(), taken_.end(), Lower(m.name)) != taken_.end()) clashed = true;
+  for (std::size_t t = 0; why.empty() && !clashed && t < made.size(); ++t) {
+    if (made[t].type != "table") continue;
+    const std::string& table = made[t].name;
+    if (!(why = BeginTable()).empty()) break;
+    // The table and its indexes, empty, then their rows and entries at once.
+    bool done = true;
+    for (const Made& m : made)
+      if (m.table == table && !Exec(db_, m.sql, why)) done = false;
+    if (done && failAtCopy_ > 0 && ++copies_ == failAtCopy_) {
+      why = std::strerror(ENOSPC);
+      done = false;
+    }
+    if (done)
+      done = Exec(db_, "INSERT INTO main." + QuoteIdentifier(table) + " SELECT * FROM vsk_part." + QuoteIdentifier(table),
+                  why);
+    if (!done || !Exec(db_, "COMMIT", why)) {
+      why = "cannot write table " + table + ": " + why;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      break;
+    }
+    for (const Made& m : made)
+      if (m.table == table) taken_.push_back(Lower(m.name));
+  }
+  std::string detached;
+  if (!Exec(db_, "DETACH DATABASE vsk_part", detached) && why.empty()) why = "cannot close " + part + ": " + detached;
+  return why;
+}
+
 SqliteTable::SqliteTable(SqliteOutput& out, CodePage cp) : out_(out), utf8Table_(Utf8TableOf(cp)) {}
 
 SqliteTable::~SqliteTable() {
@@ -251,15 +320,8 @@ void SqliteTable::Fail(const std::string& what) {
 std::string SqliteTable::Begin(const std::string& table, const std::vector<Column>& columns) {
   sqlite3* db = out_.db();
   table_ = table;
-  std::string why;
-  // The write lock at once: a busy database is waited for here, and no
-  // other writer can come between this table's reads and its writes.
-  if (!Exec(db, "BEGIN IMMEDIATE", why)) {
-    if (sqlite3_errcode(db) != SQLITE_BUSY) return why;
-    const int ms = out_.busyWait();
-    return "another connection holds the database's lock (waited " +
-           (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s)" : std::to_string(ms) + " ms)");
-  }
+  std::string why = out_.BeginTable();
+  if (!why.empty()) return why;
   open_ = true;
   std::string create = "CREATE TABLE " + QuoteIdentifier(table) + " (";
   for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -60,6 +60,25 @@ class SqliteOutput {
   // Closes and removes the temporary file; the database stays as it was
   // (keeps the tables committed when appending).
   void Abandon();
+  // BEGIN IMMEDIATE: the write lock for a table's transaction, waited for
+  // as long as busyWait says. Empty or why not.
+  std::string BeginTable();
+  // Closes a new database, keeping its temporary file (locked, removed on a
+  // signal) until Abandon: tables made on their own, to be copied into
+  // another database.
+  std::string Close();
+
+  // Copies the tables of the closed database at part, with their indexes,
+  // into this one, each in a transaction of its own, in the order they were
+  // made, under the names they have there: SQLite copies their rows and
+  // index entries as they lie, sorting nothing again. None is copied, and
+  // clashed is set, when one of their names is taken here (the caller makes
+  // that table itself). Empty or why the copy failed (the table being copied
+  // is rolled back).
+  std::string CopyTables(const std::string& part, bool& clashed);
+  // Test hook: the copy of the nth table (from 1, over the whole run) fails
+  // as a full disk would.
+  void FailAtCopy(int n) { failAtCopy_ = n; }
   // Appending to the database in place.
   bool appending() const { return appending_; }
   // How long a table waits for another connection's lock when appending.
@@ -93,6 +112,7 @@ class SqliteOutput {
   std::string path_, temp_;
   std::vector<std::string> taken_;
   std::int64_t failAtRow_ = 0, killAtRow_ = 0, rowsInserted_ = 0;
+  int failAtCopy_ = 0, copies_ = 0;
   const std::atomic<bool>* cancel_ = nullptr;
 };
 

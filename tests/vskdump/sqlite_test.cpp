@@ -25,6 +25,7 @@
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/memofile_writer.h"
 #include "tests/support/owned_writer.h"
+#include "runtime/tempfiles.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/dump_run.h"
 #include "tests/vskdump/export_folder.h"
@@ -525,6 +526,99 @@ TEST(VskdumpSqliteTest, ReplayedTapesMayBeWrittenOver) {
   }
 }
 
+// No temporary database of a run (its own, or one of a file's table made
+// beside it) is left in dir.
+void ExpectNoTemporaries(const std::string& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    EXPECT_FALSE(IsTemporaryName(e.path().filename().string())) << e.path();
+}
+
+// A folder's tables made side by side, each in a database of its own, then
+// copied in: the same database (tables, rows, types, indexes), the same notes,
+// damage and exit code as one file after another, with name clashes (two
+// files of one stem, a table already there, a stem SQLite keeps) and over an
+// existing database.
+TEST(VskdumpSqliteTest, FolderOnAllCoresEqualsOneFileAfterAnother) {
+  Folder f;
+  DataFileSpec clash;
+  clash.fields = {Long("O:NO"), String("O:NOTE", 6)};
+  clash.keys = {{"O:BY_NOTE", {2}}};
+  clash.rows = {Row{1, "same"}, Row{2, "same"}, Row{3, "other"}};
+  WriteDataFile(f.dir.File("sub/ORDERS.DAT"), clash);
+  WriteDataFile(f.dir.File("sqlite_kept.dat"), clash);
+  ManyRanges wide;
+  fs::copy_file(wide.path, f.dir.File("WIDE.DAT"));
+  fs::copy_file(wide.dir.File("WIDE.MEM"), f.dir.File("WIDE.MEM"));
+  fs::copy_file(wide.dir.File("WIDE.K01"), f.dir.File("WIDE.K01"));
+  const std::string one = f.dir.File("one.db"), all = f.dir.File("all.db");
+  struct Case {
+    std::vector<std::string> args;
+    bool existing;  // added to a database that holds a table CUST and an index orders_KEY1
+  };
+  const std::vector<Case> cases = {{{"-r"}, false}, {{"--all"}, false}, {{"-r", "--no-memo"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.existing ? " over a database" : ""));
+    fs::remove(one);
+    fs::remove(all);
+    if (c.existing) {
+      ASSERT_EQ(Dump({"--sqlite", one, f.dir.File("CUST.DAT")}).code, 0);
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(one.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "CREATE INDEX orders_KEY1 ON CUST (ID)", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+      fs::copy_file(one, all);
+    }
+    std::vector<std::string> a = {"--sqlite", one, "--jobs", "1"}, b = {"--sqlite", all, "--jobs", "6"};
+    for (std::vector<std::string>* v : {&a, &b}) {
+      if (c.existing) v->push_back("--append");
+      v->insert(v->end(), c.args.begin(), c.args.end());
+      v->push_back(f.dir.path());
+    }
+    const Result x = Dump(a), y = Dump(b);
+    EXPECT_EQ(x.code, 1) << x.err;
+    EXPECT_EQ(y.code, 1) << y.err;
+    EXPECT_EQ(x.err, y.err);
+    EXPECT_NE(x.err.find("BROKEN.DAT: damaged file"), std::string::npos) << x.err;
+    EXPECT_NE(x.err.find("WIDE.DAT: damaged value: record 30001"), std::string::npos) << x.err;
+    EXPECT_NE(x.err.find("the table is named _sqlite_kept"), std::string::npos) << x.err;
+    if (c.args[0] == "-r") {
+      EXPECT_NE(x.err.find("a table ORDERS is there already: the table is named ORDERS_2"), std::string::npos) << x.err;
+    }
+    if (c.existing) {
+      EXPECT_NE(x.err.find("the table is named CUST_2"), std::string::npos) << x.err;
+    }
+    const std::string rows = Db(one).Contents();
+    EXPECT_TRUE(rows == Db(all).Contents());
+    EXPECT_NE(rows.find("WIDE_BY_NAME"), std::string::npos);
+    ExpectNoTemporaries(f.dir.path());
+  }
+}
+
+// The copy of a table made beside the database fails (a full disk, injected):
+// a new database is not written, one added to keeps the tables copied before;
+// no temporary database is left.
+TEST(VskdumpSqliteTest, AFailedCopyLeavesNoTemporaries) {
+  Folder f;
+  const std::string out = f.Out();
+  fs::create_directory(f.dir.File("out"));
+  DumpHooks hooks;
+  hooks.sqliteFailAtCopy = 2;
+  const Result r = Dump({"--sqlite", out, "--jobs", "4", f.dir.path()}, hooks);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("No space left on device; " + out + " was not written"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+  ExpectNoTemporaries(f.dir.path());
+
+  ASSERT_EQ(Dump({"--sqlite", out, f.dir.File("orders.dat")}).code, 0);
+  const Result added = Dump({"--sqlite", out, "--append", "--jobs", "4", f.dir.path()}, hooks);
+  EXPECT_EQ(added.code, 1);
+  EXPECT_NE(added.err.find("keeps the tables added before this one"), std::string::npos) << added.err;
+  EXPECT_EQ(Db(out).Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", false),
+            (std::vector<std::string>{"BROKEN", "orders"}))
+      << "the first table copied is kept";
+  ExpectNoTemporaries(f.dir.path());
+}
+
 // A write that fails part way (a full disk, injected) leaves neither the new
 // database nor its temporary file, and an existing database as it was.
 TEST(VskdumpSqliteTest, FailedWriteLeavesNoDatabase) {
@@ -550,8 +644,9 @@ TEST(VskdumpSqliteTest, FailedWriteLeavesNoDatabase) {
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
-// Interrupted by a signal part way through a large file: the run ends as the
-// signal says, and neither the database nor its temporary file is left.
+// Interrupted by a signal part way through a large file, or a folder of them
+// made side by side: the run ends as the signal says, and neither the
+// database nor a temporary file is left.
 TEST(VskdumpSqliteTest, InterruptedRunLeavesNothing) {
   TempDir dir;
   DataFileSpec spec;
@@ -561,6 +656,8 @@ TEST(VskdumpSqliteTest, InterruptedRunLeavesNothing) {
     for (int i = 0; i < 400000; ++i) big.Append(Row{i, "name " + std::to_string(i)});
     ASSERT_TRUE(big.Finish());
   }
+  fs::create_directory(dir.File("many"));
+  for (const char* name : {"many/A.DAT", "many/B.DAT", "many/C.DAT"}) fs::copy_file(dir.File("BIG.DAT"), dir.File(name));
   const std::string out = dir.File("big.db");
   auto temporaries = [&] {
     int n = 0;
@@ -568,22 +665,28 @@ TEST(VskdumpSqliteTest, InterruptedRunLeavesNothing) {
       if (e.path().filename().string().rfind(".big.db.", 0) == 0) ++n;
     return n;
   };
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::FILE* null = std::fopen("/dev/null", "w");
-    ::_exit(VskDump({"--sqlite", out, dir.File("BIG.DAT")}, null, null));
+  for (const std::string& input : {dir.File("BIG.DAT"), dir.File("many")}) {
+    SCOPED_TRACE(input);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::FILE* null = std::fopen("/dev/null", "w");
+      ::_exit(VskDump({"--sqlite", out, input}, null, null));
+    }
+    // Wait (at most 10 s) for a temporary database to appear, then interrupt.
+    for (int i = 0; i < 1000 && temporaries() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status)) {
+      fs::remove(out);
+      continue;  // the run ended before the signal came
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(temporaries(), 0);
   }
-  // Wait (at most 10 s) for the temporary database to appear, then interrupt.
-  for (int i = 0; i < 1000 && temporaries() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_FALSE(fs::exists(out));
-  EXPECT_EQ(temporaries(), 0);
 }
 
 }  // namespace

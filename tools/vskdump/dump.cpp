@@ -33,6 +33,7 @@
 #include "runtime/codepage.h"
 #include "runtime/tempfiles.h"
 #include "runtime/version.h"
+#include "tools/vskdump/sqliteparts.h"
 #include "tools/vskdump/watch.h"
 
 namespace vsk {
@@ -824,6 +825,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       if (hooks.sqliteFailAtRow > 0) db.FailAtRow(hooks.sqliteFailAtRow);
       if (hooks.sqliteBusyMs > 0) db.SetBusyWait(hooks.sqliteBusyMs);
       if (hooks.sqliteKillAtRow > 0) db.KillAtRow(hooks.sqliteKillAtRow);
+      if (hooks.sqliteFailAtCopy > 0) db.FailAtCopy(hooks.sqliteFailAtCopy);
       // A database to keep up to date is added to; one not there yet is made.
       SqliteOutput::Existing existing = cmd.existing;
       if (cmd.sync) existing = IsFile(cmd.sqlite) ? SqliteOutput::Existing::Append : SqliteOutput::Existing::Refuse;
@@ -834,6 +836,17 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         return 1;
       }
       ProgressLine line(messages, progress && watch == nullptr, total);
+      // Several files' tables are made side by side, each in a database of
+      // its own, and copied in; a table kept up to date is synchronised in
+      // place, one after another (as are the rows a test hook counts).
+      std::unique_ptr<SqliteParts> parts;
+      if (!cmd.sync && files.size() > 1 && jobs > 1 && hooks.sqliteFailAtRow == 0 && hooks.sqliteKillAtRow == 0) {
+        Options each = o;
+        each.rowsDone = &line.rows;
+        std::vector<std::string> paths;
+        for (const Input& in : files) paths.push_back(in.path);
+        parts = std::make_unique<SqliteParts>(each, paths, cmd.sqlite, jobs);
+      }
       for (std::size_t i = 0; i < files.size(); ++i) {
         if (watch != nullptr && watch->Stopped()) break;
         const Input& in = files[i];
@@ -842,8 +855,9 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         each.rowsDone = &line.rows;
         std::vector<std::string> notes;
         std::string summary;
-        const std::optional<Failure> f =
-            cmd.sync ? SyncFileToSqlite(each, db, notes, summary) : ExportFileToSqlite(each, db, notes);
+        std::optional<Failure> f;
+        if (!parts || !parts->Take(i, db, notes, f))
+          f = cmd.sync ? SyncFileToSqlite(each, db, notes, summary) : ExportFileToSqlite(each, db, notes);
         for (const std::string& note : notes) messages.Say("vskdump: " + ShownPath(in.path) + ": " + PrintableReason(note) + "\n");
         if (!summary.empty()) {
           std::fprintf(out, "%s\n", summary.c_str());

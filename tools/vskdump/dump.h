@@ -19,6 +19,7 @@ struct DumpHooks {
   std::int64_t sqliteFailAtRow = 0;  // the insert of this row (from 1) fails as a full disk would
   int sqliteBusyMs = 0;              // when above 0: how long --append waits for a locked database
   std::int64_t sqliteKillAtRow = 0;  // the process is killed (SIGKILL) at the insert of this row
+  int sqliteFailAtCopy = 0;          // the copy of this table (from 1) made beside the database fails
   bool watchWithoutNotices = false;   // --watch by its poll alone, as on a network mount
 };
 
