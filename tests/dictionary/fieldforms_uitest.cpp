@@ -363,7 +363,9 @@ TEST_F(FieldFormsTest, TheFieldListTakesEnterAndEscAndShowsWholePictures) {
     QTest::keyClick(list->view(), Qt::Key_Down);  // ORD:TOTAL
     WhenModal([&](QWidget* form) {
       formOpened = form->windowTitle() == "Structure ORDERS.DAT";
-      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_Escape);
+      // To the form's own focus widget: under load the application's focus
+      // may still be on the list when the form is first shown.
+      QTest::keyClick(form->focusWidget() ? form->focusWidget() : form, Qt::Key_Escape);
     });
     QTest::keyClick(list->view(), Qt::Key_Return);
     EXPECT_TRUE(window->isVisible()) << "Esc in the form closes the form only";
