@@ -81,7 +81,9 @@ struct RowFinder {
 
 class Dump {
  public:
-  Dump(const Options& o, Out& out) : o_(o), out_(out), rows_(out_, o) {}
+  // out: where CSV, JSON lines, the header, the structure and the COPY rows
+  // go; none for a table of SQLite (and for what only describes or keeps a table).
+  Dump(const Options& o, Out* out) : o_(o), out_(out) {}
 
   std::optional<Failure> Run() {
     if (auto f = Open()) return f;
@@ -121,7 +123,7 @@ class Dump {
   std::optional<Failure> Header() {
     const CFH& h = head_.cfh;
     auto line = [&](const char* label, const std::string& value) {
-      out_.Append(std::string(label) + ": " + value + "\n");
+      out_->Append(std::string(label) + ": " + value + "\n");
     };
     auto trimmed = [](const std::string& s) {
       const std::string c = Clip(s);
@@ -142,22 +144,23 @@ class Dump {
 
   std::optional<Failure> Structure() {
     for (const std::string& l : BuildListing(head_)) {
-      out_.Append(BytesToUtf8(Clip(l), o_.codePage) + "\n");
+      out_->Append(BytesToUtf8(Clip(l), o_.codePage) + "\n");
     }
     return std::nullopt;
   }
 
   std::optional<Failure> Records() {
     if (auto f = Prepare(o_.notes)) return f;
-    if (o_.bom) out_.Append("\xEF\xBB\xBF");
-    rows_.SetColumns(Names(), valueBound_);
+    if (o_.bom) out_->Append("\xEF\xBB\xBF");
+    RowWriter rows(*out_, o_);
+    rows.SetColumns(Names(), valueBound_);
     jobs_ = Jobs();
     if (order_ == 0 && jobs_ > 1) {
-      if (auto fail = ParallelRecordOrder(rows_, jobs_)) return WithDamage(fail);
-      if (!out_.ok()) return std::nullopt;
+      if (auto fail = ParallelRecordOrder(rows, jobs_)) return WithDamage(fail);
+      if (!out_->ok()) return std::nullopt;
       return WithDamage(keyDamage_.empty() ? std::nullopt : Fail(keyDamage_));
     }
-    return WithDamage(Rows(rows_));
+    return WithDamage(Rows(rows));
   }
 
  public:
@@ -259,7 +262,7 @@ class Dump {
     if (std::string why = table.Begin(Stem(), columns, notes); !why.empty())
       return table.refused() ? Failure{1, why} : failed(why);
     PgNotes valueNotes;
-    CopyRowWriter rows(out_, o_.codePage, columns, valueBound_, valueNotes, !db.script());
+    CopyRowWriter rows(*out_, o_.codePage, columns, valueBound_, valueNotes, !db.script());
     rows.Start();
     jobs_ = Jobs();
     // Records offered one after another, in record order.
@@ -277,12 +280,12 @@ class Dump {
     damage = WithDamage(damage);
     for (std::string& n : valueNotes.Take()) notes.push_back(std::move(n));
     rows.Finish();
-    const bool flushed = out_.Flush();
+    const bool flushed = out_->Flush();
     if (damage && damage->reason == kExportCancelled) return damage;
     if (!flushed) {
       // Ending the copy reads what the server said before it went (why the connection ended).
       const std::string why = table.EndRows();
-      return failed(!why.empty() ? why : out_.reason());
+      return failed(!why.empty() ? why : out_->reason());
     }
     if (std::string why = table.EndRows(); !why.empty()) return failed(WithCopyRecord(why));
     if (std::string why = table.AddPrimaryKey(); !why.empty()) return failed(why);
@@ -312,14 +315,14 @@ class Dump {
     order_ = 0;
     offer_ = &offer;
     PgNotes valueNotes;
-    CopyRowWriter rows(out_, o_.codePage, PgColumns(), valueBound_, valueNotes, true);
+    CopyRowWriter rows(*out_, o_.codePage, PgColumns(), valueBound_, valueNotes, true);
     rows.Start();
     std::optional<Failure> damage = WithDamage(Rows(rows));
     rows.Finish();
     for (std::string& n : valueNotes.Take()) notes.push_back(std::move(n));
-    if (!out_.Flush()) {
+    if (!out_->Flush()) {
       const std::string why = table.EndRows();
-      return Failure{3, !why.empty() ? why : out_.reason()};
+      return Failure{3, !why.empty() ? why : out_->reason()};
     }
     return damage;
   }
@@ -882,8 +885,8 @@ class Dump {
     if constexpr (std::is_same_v<Writer, RowTape>) {
       return writer.Replay(piece);
     } else {
-      out_.Put(piece);
-      return out_.ok();
+      out_->Put(piece);
+      return out_->ok();
     }
   }
 
@@ -1020,8 +1023,7 @@ class Dump {
   };
 
   const Options& o_;
-  Out& out_;
-  RowWriter rows_;
+  Out* out_;
   std::unique_ptr<Reader> reader_;
   int jobs_ = 1;  // threads that make the rows
   std::unique_ptr<KeyOrderWalk> walk_;  // key order
@@ -1056,7 +1058,7 @@ class Dump {
 // failure, like a read that fails.
 std::optional<Failure> ExportFile(const Options& o, Out& out) {
   try {
-    Dump dump(o, out);
+    Dump dump(o, &out);
     return dump.Run();
   } catch (const std::bad_alloc&) {
     return Failure{1, "not enough memory"};
@@ -1066,8 +1068,7 @@ std::optional<Failure> ExportFile(const Options& o, Out& out) {
 std::optional<Failure> ExportFileToSqlite(const Options& o, SqliteOutput& db, std::vector<std::string>& notes,
                                           const TableHooks* hooks) {
   try {
-    Out unused(std::size_t{16});
-    Dump dump(o, unused);
+    Dump dump(o, nullptr);
     return dump.ToSqlite(db, notes, hooks);
   } catch (const std::bad_alloc&) {
     return Failure{3, "not enough memory"};
@@ -1079,7 +1080,7 @@ std::optional<Failure> ExportFileToPostgres(const Options& o, PgOutput& db, std:
   try {
     PgTable table(db);
     Out copy(table.stream());
-    Dump dump(o, copy);
+    Dump dump(o, &copy);
     return dump.ToPostgres(db, table, notes, hooks);
   } catch (const std::bad_alloc&) {
     return Failure{3, "not enough memory"};
@@ -1090,7 +1091,7 @@ std::optional<Failure> KeepRowsInCopy(const Options& o, const std::string& finge
                                       PgTable& table, std::vector<std::string>& notes) {
   try {
     Out copy(table.stream());
-    Dump dump(o, copy);
+    Dump dump(o, &copy);
     return dump.KeepCopy(fingerprint, offer, table, notes);
   } catch (const std::bad_alloc&) {
     return Failure{3, "not enough memory"};
@@ -1098,15 +1099,13 @@ std::optional<Failure> KeepRowsInCopy(const Options& o, const std::string& finge
 }
 
 std::optional<Failure> DescribeTable(const Options& o, TableShape& shape, std::vector<std::string>& notes) {
-  Out unused(std::size_t{16});
-  Dump dump(o, unused);
+  Dump dump(o, nullptr);
   return dump.Describe(shape, &notes);
 }
 
 std::optional<Failure> KeepRows(const Options& o, const std::string& fingerprint, const RecordOffer& offer,
                                 RowKeeper& keeper) {
-  Out unused(std::size_t{16});
-  Dump dump(o, unused);
+  Dump dump(o, nullptr);
   return dump.Keep(fingerprint, offer, keeper);
 }
 
