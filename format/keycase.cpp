@@ -6,6 +6,7 @@
 #include "format/fieldtype.h"
 #include "format/keyfile.h"
 #include "format/record.h"
+#include "format/recordsource.h"
 
 namespace vsk {
 
@@ -30,7 +31,7 @@ KeyCase KeyCaseOf(const Head& head, const KeyDescriptor& key, BinFile& data, Bin
   ScanPosition pos;
   if (StartKeyOrder(pos, keyFile, key.KeyLength, head.cfh.NUMRECS, pagesMask) != 0) return KeyCase::Unknown;
   GoTop(pos, keyFile);
-  std::string record(static_cast<std::size_t>(reclen), '\0');
+  std::vector<unsigned char> record(static_cast<std::size_t>(reclen));
   int kept = 0, ignored = 0;
   // A few dozen letters decide it; the records are read one by one, where
   // the key sends the reads.
@@ -39,8 +40,8 @@ KeyCase KeyCaseOf(const Head& head, const KeyDescriptor& key, BinFile& data, Bin
     if (pos.at != ScanAt::OnRecord || pos.entry < 1 || static_cast<std::size_t>(pos.entry) > pos.page.entries.size())
       break;
     const std::string& value = pos.page.entries[static_cast<std::size_t>(pos.entry) - 1].key;
-    if (data.ReadInto(RecordPosition(head.cfh, pos.current), record.data(), record.size()) != reclen) continue;
-    const std::string_view fields = std::string_view(record).substr(recordHead);
+    if (ReadRecords(data, head.cfh, pos.current, record.size(), record.data()) != record.size()) continue;
+    const std::string_view fields(reinterpret_cast<const char*>(record.data()) + recordHead, record.size() - recordHead);
     for (const Span& p : spans) {
       for (std::size_t i = 0; i < p.length && p.inKey + i < value.size() && p.inRecord + i < fields.size(); ++i) {
         const char r = fields[p.inRecord + i], k = value[p.inKey + i];

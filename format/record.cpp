@@ -34,38 +34,6 @@ int RecordBytes(const CFH& cfh) {
   return cfh.RECLEN;
 }
 
-int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int64_t& position) {
-  if (n < 1 || n > cfh.NUMRECS) return kRecordOutOfRange;
-  const std::int64_t pos = RecordPosition(cfh, n);
-  const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(RecordBytes(cfh)), data.bufferSize());
-  clv.RECNUMB = static_cast<std::int32_t>(n);
-  const int rc = (pos > 0 && take > 0) ? data.Read(pos, take) : kRecordNotAvailable;
-  if (rc != 0 || data.BytesRead() < take) {
-    // The file does not hold this record whole: show nothing rather than the
-    // bytes of the record read before it.
-    std::memset(data.buffer(), 0, data.bufferSize());
-    clv.RECSTAT = 0;
-    clv.DELCHAIN = 0;
-    clv.RECDATA.assign(CLV::kDataSize, ' ');
-    position = 0;
-    return kRecordUnreadable;
-  }
-  const unsigned char* raw = data.buffer();
-  const std::size_t head = KindOf(cfh) == RecordKind::Clarion ? 5 : 1;
-  clv.RECDATA.assign(std::max(CLV::kDataSize, take > head ? take - head : 0), ' ');
-  if (KindOf(cfh) == RecordKind::Clarion) {
-    clv.RECSTAT = raw[0];
-    clv.DELCHAIN = take >= kRecordHeadSize ? GetI32(raw + 1) : 0;
-    if (take > kRecordHeadSize) std::memcpy(clv.RECDATA.data(), raw + kRecordHeadSize, take - kRecordHeadSize);
-  } else {
-    clv.RECSTAT = raw[0];
-    clv.DELCHAIN = 0;
-    if (take > 1) std::memcpy(clv.RECDATA.data(), raw + 1, take - 1);
-  }
-  position = pos;
-  return kRecordLoaded;
-}
-
 std::string RawRecord(const CFH& cfh, const CLV& clv) {
   const std::size_t len = static_cast<std::size_t>(std::max(RecordBytes(cfh), 0));
   std::string raw(len, '\0');

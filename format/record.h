@@ -1,7 +1,8 @@
 #pragma once
-// Records of a scanned data file: where record n lies, reading it into the
-// record buffer CLV, its label in the grid's first column, its fields as
-// display text, and writing it back in place.
+// Records of a scanned data file: where record n lies, the record buffer CLV
+// (which LoadRecord in format/recordsource.h reads a record into), its label
+// in the grid's first column, its fields as display text, and writing it back
+// in place.
 //
 // Two record kinds: a file whose signature is "C3" has Clarion records (status
 // byte, 32-bit chain, data area); any other file has dBase records (a deletion
@@ -36,7 +37,7 @@ inline constexpr std::uint8_t kStatusHeld = 0x40;
 // scan's data file has a raw buffer that holds that many bytes.
 inline constexpr std::size_t kRecordBufferSize = 32768;
 
-// LoadRecord results.
+// LoadRecord results (format/recordsource.h).
 enum : int {
   kRecordLoaded = 0,
   kRecordOutOfRange = 1,  // n outside 1..NUMRECS: nothing read, both buffers unchanged
@@ -55,12 +56,6 @@ std::string PastEndText(std::int64_t record);
 // Bytes of a record that the buffer takes: RECLEN, the whole record; 0 for a
 // record length below 1.
 int RecordBytes(const CFH& cfh);
-
-// Reads record n into clv through data's record buffer (the raw buffer) and
-// sets position to its 1-based position for SaveRecord. An unreadable record
-// leaves clv cleared (status 0, chain 0, blank data, RECNUMB n), the raw buffer
-// zeroed and position 0, so no other record's bytes are shown or written.
-int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int64_t& position);
 
 // Writes clv back over the record at position (from LoadRecord): the same bytes
 // that LoadRecord took. Refuses (33) when no record is loaded (position 0) or

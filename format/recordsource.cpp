@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "format/bytes.h"
 #include "format/record.h"
 
 namespace vsk {
@@ -71,35 +72,74 @@ std::int64_t RecordsHeld(const Head& head) {
   return std::max<std::int64_t>(0, head.FILSIZE - head.cfh.DATASTART) / head.cfh.RECLEN;
 }
 
+std::size_t ReadRecords(BinFile& file, const CFH& cfh, std::int64_t first, std::size_t bytes, unsigned char* into) {
+  const std::int64_t pos = RecordPosition(cfh, first);
+  if (pos < 1) return 0;
+  if (into == nullptr) return file.Read(pos, bytes) == 0 ? file.BytesRead() : 0;
+  const std::int64_t got = file.ReadInto(pos, reinterpret_cast<char*>(into), bytes);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void PutRecord(const CFH& cfh, std::int64_t n, const unsigned char* raw, std::size_t take, CLV& clv) {
+  const bool clarion = KindOf(cfh) == RecordKind::Clarion;
+  const std::size_t head = clarion ? kRecordHeadSize : 1;
+  clv.RECNUMB = static_cast<std::int32_t>(n);
+  clv.RECSTAT = take > 0 ? raw[0] : 0;
+  clv.DELCHAIN = clarion && take >= kRecordHeadSize ? GetI32(raw + 1) : 0;
+  clv.RECDATA.assign(std::max(CLV::kDataSize, take > head ? take - head : 0), ' ');
+  if (take > head) std::memcpy(clv.RECDATA.data(), raw + head, take - head);
+}
+
+int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int64_t& position) {
+  if (n < 1 || n > cfh.NUMRECS) return kRecordOutOfRange;
+  const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(RecordBytes(cfh)), data.bufferSize());
+  clv.RECNUMB = static_cast<std::int32_t>(n);
+  if (take == 0 || ReadRecords(data, cfh, n, take) < take) {
+    // The file does not hold this record whole: show nothing rather than the
+    // bytes of the record read before it.
+    std::memset(data.buffer(), 0, data.bufferSize());
+    clv.RECSTAT = 0;
+    clv.DELCHAIN = 0;
+    clv.RECDATA.assign(CLV::kDataSize, ' ');
+    position = 0;
+    return kRecordUnreadable;
+  }
+  PutRecord(cfh, n, data.buffer(), take, clv);
+  position = RecordPosition(cfh, n);
+  return kRecordLoaded;
+}
+
 // The buffer holds a block of whole records and one more of the longest
 // (RECLEN is at most 32767), so a block is never cut short by a long record.
+// The descriptor of its own reads into it, never into its own buffer.
 RecordSource::RecordSource(const Head& head, std::size_t blockBytes)
     : head_(head),
       recLen_(static_cast<std::size_t>(std::max<std::int32_t>(1, head.cfh.RECLEN))),
       block_(std::max(blockBytes, recLen_)),
-      data_(block_ + 32 * 1024) {}
+      own_(16),
+      buffer_(block_ + 32 * 1024) {}
 
 int RecordSource::Open(const std::string& path, const BinFile::Mask& mask) {
-  const int rc = data_.Open(path, Access::ReadOnlyDenyNone);
-  if (rc == 0) data_.SetMask(mask);
+  file_ = &own_;
+  const int rc = own_.Open(path, Access::ReadOnlyDenyNone);
+  if (rc == 0) own_.SetMask(mask);
   return rc;
 }
 
 std::size_t RecordSource::ReadRun(std::int64_t first, std::size_t count) {
-  const int rc = data_.Read(RecordPosition(head_.cfh, first), count * recLen_);
-  if (rc != 0) return 0;
-  bytesRead_ += static_cast<std::int64_t>(data_.BytesRead());
-  return std::min(count, data_.BytesRead() / recLen_);
+  const std::size_t got = ReadRecords(*file_, head_.cfh, first, std::min(count * recLen_, buffer_.size()), buffer_.data());
+  bytesRead_ += static_cast<std::int64_t>(got);
+  return std::min(count, got / recLen_);
 }
 
 const unsigned char* RecordSource::Run(std::int64_t first, std::size_t count, std::size_t& got) {
   got = ReadRun(first, std::min(count, perRead()));
-  return data_.buffer();
+  return buffer_.data();
 }
 
 const unsigned char* RecordSource::One(std::int64_t n) {
   if (n < 1 || n > head_.cfh.NUMRECS) return nullptr;
-  return ReadRun(n, 1) == 1 ? data_.buffer() : nullptr;
+  return ReadRun(n, 1) == 1 ? buffer_.data() : nullptr;
 }
 
 void RecordSource::Fetch(const std::int64_t* list, std::size_t n, RecordBatch& batch,
@@ -206,7 +246,7 @@ void RecordSource::ReadStretches(const Stretch* s, std::size_t count, RecordBatc
       const std::int64_t at = static_cast<std::int64_t>(sorted[k] >> 32) - from;
       if (at >= static_cast<std::int64_t>(got)) continue;
       const std::size_t i = static_cast<std::size_t>(sorted[k] & 0xFFFFFFFFu);
-      std::memcpy(batch.bytes.data() + i * recLen_, data_.buffer() + static_cast<std::size_t>(at) * recLen_, recLen_);
+      std::memcpy(batch.bytes.data() + i * recLen_, buffer_.data() + static_cast<std::size_t>(at) * recLen_, recLen_);
       batch.held[i] = 1;
     }
   }

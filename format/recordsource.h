@@ -14,6 +14,7 @@
 
 #include "format/header.h"
 #include "format/memo.h"
+#include "format/record.h"
 #include "runtime/binfile.h"
 
 namespace vsk {
@@ -43,6 +44,27 @@ class DamageLog {
 // Records whose whole length the file of the head holds.
 std::int64_t RecordsHeld(const Head& head);
 
+// The one place a record's bytes are read: `bytes` bytes from the start of
+// record first (from 1), one record or a run of them, through file and its
+// mask. With into null they go into the file's buffer (BinFile::Read: at most
+// its size, the buffer past them left as it was); otherwise into `into`, and
+// the file's buffer is not touched. Returns how many of the bytes the file
+// holds: 0 when the header gives no sound position (record first < 1 among
+// them) or the read fails, whose failure file.error() then tells.
+std::size_t ReadRecords(BinFile& file, const CFH& cfh, std::int64_t first, std::size_t bytes,
+                        unsigned char* into = nullptr);
+
+// Record n's first take bytes as read (a record's whole length, or less when
+// the reader takes less) into clv as a load puts them there: status, chain
+// (0 for a dBase record), the data area blank behind the record's data.
+void PutRecord(const CFH& cfh, std::int64_t n, const unsigned char* raw, std::size_t take, CLV& clv);
+
+// Reads record n into clv through data's record buffer (the raw buffer) and
+// sets position to its 1-based position for SaveRecord. An unreadable record
+// leaves clv cleared (status 0, chain 0, blank data, RECNUMB n), the raw buffer
+// zeroed and position 0, so no other record's bytes are shown or written.
+int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int64_t& position);
+
 // Records handed back in the order they were asked for.
 struct RecordBatch {
   std::size_t recLen = 0;
@@ -55,7 +77,7 @@ struct RecordBatch {
 
 // One reader's view of a data file's records: a descriptor of its own (so
 // readers on other threads never share a buffer or a position) through the
-// file's mask.
+// file's mask, or another reader's file when one of its own cannot be had.
 class RecordSource {
  public:
   // Large reads of about blockBytes, whole records each.
@@ -67,7 +89,12 @@ class RecordSource {
 
   // Opens the data file read only, unlocked; its failure is on data().error().
   int Open(const std::string& path, const BinFile::Mask& mask);
-  BinFile& data() { return data_; }
+  // Reads through file instead (open, with its mask): for a reader that
+  // cannot open a file of its own. The source never closes it and never
+  // touches its buffer, so the file's record buffer keeps what it holds; file
+  // must outlive the source and be read by no other thread meanwhile.
+  void ReadThrough(BinFile& file) { file_ = &file; }
+  BinFile& data() { return *file_; }
   std::size_t recLen() const { return recLen_; }
 
   // Records first to last (from 1) in file order, a block per read: visit(n,
@@ -81,7 +108,7 @@ class RecordSource {
           static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per), last - first + 1));
       const std::size_t got = ReadRun(first, count);
       for (std::size_t i = 0; i < got; ++i)
-        if (!visit(first + static_cast<std::int64_t>(i), data_.buffer() + i * recLen_)) return 0;
+        if (!visit(first + static_cast<std::int64_t>(i), buffer_.data() + i * recLen_)) return 0;
       if (got < count) return first + static_cast<std::int64_t>(got);
     }
     return 0;
@@ -129,7 +156,9 @@ class RecordSource {
   const Head& head_;
   std::size_t recLen_;
   std::size_t block_;
-  BinFile data_;
+  BinFile own_;                  // the descriptor of its own; reads go to buffer_
+  BinFile* file_ = &own_;        // what it reads through
+  std::vector<unsigned char> buffer_;
   std::int64_t bytesRead_ = 0;
   std::vector<std::uint64_t> gaps_;     // how many gaps of each size
   std::vector<std::uint64_t> scratch_;  // the sort's other half

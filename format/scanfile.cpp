@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/paths.h"
+#include "format/recordsource.h"
 #include "runtime/errors.h"
 
 namespace vsk {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "format/record.h"
+#include "format/recordsource.h"
 #include "runtime/fixedtext.h"
 #include "scanner/filter.h"
 #include "scanner/gridsizes.h"
@@ -89,51 +90,43 @@ constexpr std::size_t kNoMatch = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kRowsPerThread = 2048;
 constexpr std::size_t kRowsPerRange = 256;
 constexpr int kBatchesPerStep = 8;
-// A range's records are read with one read per stretch of the file that holds
-// them, as long as the records lie at most this far apart...
-constexpr std::int64_t kReadGapBytes = 64 * 1024;
-// ...and the stretch stays this short.
-constexpr std::int64_t kReadMostBytes = 256 * 1024;
+// The reads of a range's records, each a stretch of the file at most this long.
+constexpr std::size_t kReadBlockBytes = 256 * 1024;
 
 }  // namespace
 
-// A thread per reader, each over a file of its own (opened again, through
-// the same mask; the scan's own data file when that cannot be done). A batch
-// is cut into short ranges that the threads take in turn, so that a thread
-// held up by the system holds up only its range; ranges after one that
-// matched are passed over.
+// A thread per reader, each over a record source of its own (the data file
+// opened again, through the same mask; the scan's own data file when that
+// cannot be done). A batch is cut into short ranges that the threads take in
+// turn, so that a thread held up by the system holds up only its range;
+// ranges after one that matched are passed over.
 struct BatchJob::Matchers {
   // Each its own cache lines: the threads write their readers all the time.
   struct alignas(64) Reader {
-    BinFile* data = nullptr;
-    std::unique_ptr<BinFile> own;
-    std::string block;
+    std::unique_ptr<RecordSource> source;
+    RecordBatch batch;
     CLV clv;
     std::string cell;
-    std::vector<std::pair<std::int64_t, std::size_t>> order;  // (record, row of the batch)
   };
 
   // every: each row's record is visited (a filter, a sort); else the
   // matching stops at the first row that passes (a find).
   Matchers(ScanFile& file, RecordVisit& visit, bool every, int threads)
-      : visit(visit), every(every), numrecs(file.head.cfh.NUMRECS) {
-    const CFH& cfh = file.head.cfh;
+      : visit(visit), every(every), cfh(file.head.cfh) {
     reclen = RecordBytes(cfh);
     head = KindOf(cfh) == RecordKind::Clarion ? kRecordHeadSize : 1;
     // As much of the record as the scan's record buffer takes, as a load does.
     take = std::min<std::size_t>(static_cast<std::size_t>(reclen), file.data().bufferSize());
-    position1 = RecordPosition(cfh, 1);
     for (int t = 0; t < threads; ++t) {
       Reader r;
-      r.own = std::make_unique<BinFile>(16);
-      if (r.own->Open(file.path(), Access::ReadOnlyDenyNone) != 0) break;  // fewer threads then
-      r.own->SetMask(file.data().mask());
-      r.data = r.own.get();
+      r.source = std::make_unique<RecordSource>(file.head, kReadBlockBytes);
+      if (r.source->Open(file.path(), file.data().mask()) != 0) break;  // fewer threads then
       readers.push_back(std::move(r));
     }
     if (readers.empty()) {
-      readers.emplace_back();
-      readers[0].data = &file.data();
+      Reader& r = readers.emplace_back();
+      r.source = std::make_unique<RecordSource>(file.head, kReadBlockBytes);
+      r.source->ReadThrough(file.data());
     }
     for (std::size_t t = 0; t < readers.size(); ++t) workers.emplace_back([this, t] { Serve(t); });
   }
@@ -200,38 +193,18 @@ struct BatchJob::Matchers {
 
   // The first row of rows first to end - 1 whose record has a matching cell,
   // through reader r. The records are read in file order, a stretch of the
-  // file at a time.
+  // file at a time; a record the file does not hold whole is passed over.
   std::size_t MatchRange(Reader& r, std::size_t firstRow, std::size_t endRow) {
     std::size_t match = kNoMatch;
     if (reclen <= static_cast<std::int64_t>(head) || take <= head) return match;
-    r.order.clear();
-    for (std::size_t i = firstRow; i < endRow; ++i) {
-      const std::int64_t n = records[i];
-      if (n >= 1 && n <= numrecs) r.order.emplace_back(n, i);
-    }
-    std::sort(r.order.begin(), r.order.end());
-    for (std::size_t j = 0; j < r.order.size();) {
-      const std::int64_t first = r.order[j].first;
-      std::size_t k = j + 1;
-      while (k < r.order.size() && (r.order[k].first - r.order[k - 1].first) * reclen <= kReadGapBytes &&
-             (r.order[k].first - first + 1) * reclen <= kReadMostBytes)
-        ++k;
-      const std::int64_t count = r.order[k - 1].first - first + 1;
-      r.block.resize(static_cast<std::size_t>(count * reclen));
-      const std::int64_t got = r.data->ReadInto(position1 + (first - 1) * reclen, r.block.data(), r.block.size());
-      const std::int64_t whole = got > 0 ? got / reclen : 0;  // a record the file does not hold whole is passed over
-      for (; j < k; ++j) {
-        const auto [n, row] = r.order[j];
-        if (n - first >= whole || (!every && row >= match)) continue;
-        const char* raw = r.block.data() + (n - first) * reclen;
-        if (r.clv.RECDATA.size() < take - head) r.clv.RECDATA.resize(take - head, ' ');
-        r.clv.RECNUMB = static_cast<std::int32_t>(n);
-        r.clv.RECSTAT = static_cast<unsigned char>(raw[0]);
-        std::memcpy(r.clv.RECDATA.data(), raw + head, take - head);
-        if (visit.Visit(r.clv, row, r.cell)) {
-          if (every) passed[row] = 1;
-          match = std::min(match, row);
-        }
+    r.source->Fetch(records + firstRow, endRow - firstRow, r.batch);
+    for (std::size_t i = 0; i < endRow - firstRow; ++i) {
+      if (!r.batch.held[i]) continue;
+      PutRecord(cfh, records[firstRow + i], r.batch.at(i), take, r.clv);
+      if (visit.Visit(r.clv, firstRow + i, r.cell)) {
+        if (every) passed[firstRow + i] = 1;
+        match = std::min(match, firstRow + i);
+        if (!every) break;
       }
     }
     return match;
@@ -239,8 +212,8 @@ struct BatchJob::Matchers {
 
   RecordVisit& visit;
   const bool every;
-  const std::int64_t numrecs;
-  std::int64_t reclen = 0, position1 = 0;
+  const CFH& cfh;  // the scan's, which no one changes while a batch is matched
+  std::int64_t reclen = 0;
   std::size_t head = 0, take = 0;
   std::vector<Reader> readers;
   std::vector<std::thread> workers;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -135,6 +136,117 @@ TEST(RecordSourceTest, ListsOfNeighboursAreReadAsOneStretch) {
   source.Fetch(list.data(), list.size(), batch);
   for (std::size_t i = 0; i < list.size(); ++i) ASSERT_EQ(IdOf(batch.at(i)), list[i]);
   EXPECT_EQ(source.bytesRead(), 4001 * std::int64_t{file.head.cfh.RECLEN}) << "one stretch, first record to last";
+}
+
+// Stored bytes XORed with their offset's low byte: a mask that reads back
+// the plain bytes only at the offset they lie at.
+void ByOffset(std::int64_t offset, unsigned char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) bytes[i] ^= static_cast<unsigned char>((offset + static_cast<std::int64_t>(i)) & 0xFF);
+}
+
+// The file of path stored through ByOffset from its data start on.
+void MaskRecords(const std::string& path, std::int64_t dataStart) {
+  std::string bytes = ReadFileBytes(path);
+  for (std::size_t i = static_cast<std::size_t>(dataStart); i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ (i & 0xFF));
+  WriteFileBytes(path, bytes);
+}
+
+TEST(RecordSourceTest, ARecordOrARunIsReadAtItsPlaceIntoTheFilesBufferOrAnother) {
+  Numbered file(100);
+  const std::size_t reclen = static_cast<std::size_t>(file.head.cfh.RECLEN);
+  // Record 100 cut short, and two more counted that the file does not hold.
+  std::string bytes = ReadFileBytes(file.path);
+  bytes.resize(bytes.size() - 3);
+  WriteFileBytes(file.path, bytes);
+  MaskRecords(file.path, file.head.cfh.DATASTART);
+  file.head.cfh.NUMRECS = 102;
+  CFH unsound = file.head.cfh;
+  unsound.DATASTART = -1;
+  struct Case {
+    const char* what;
+    const CFH& cfh;
+    std::int64_t first;
+    std::size_t bytes;
+    std::size_t held;  // bytes the file holds of them
+  };
+  const std::vector<Case> cases = {
+      {"one record", file.head.cfh, 7, reclen, reclen},
+      {"the start of a record", file.head.cfh, 8, 5, 5},
+      {"a run of records", file.head.cfh, 97, 3 * reclen, 3 * reclen},
+      {"a run into the record cut short", file.head.cfh, 98, 3 * reclen, 3 * reclen - 3},
+      {"a record past the end", file.head.cfh, 101, reclen, 0},
+      {"record 0", file.head.cfh, 0, reclen, 0},
+      {"a header with no sound position", unsound, 7, reclen, 0},
+  };
+  for (const bool intoBuffer : {true, false}) {
+    BinFile f(4 * reclen);
+    ASSERT_EQ(f.Open(file.path, Access::ReadOnlyDenyNone), 0);
+    f.SetMask(ByOffset);
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (intoBuffer ? ", into the file's buffer" : ", into another");
+      std::vector<unsigned char> other(4 * reclen, 0xEE);
+      std::memset(f.buffer(), 0xEE, f.bufferSize());
+      const std::size_t got = ReadRecords(f, c.cfh, c.first, c.bytes, intoBuffer ? nullptr : other.data());
+      ASSERT_EQ(got, c.held) << what;
+      const unsigned char* read = intoBuffer ? f.buffer() : other.data();
+      const unsigned char* untouched = intoBuffer ? other.data() : f.buffer();
+      for (std::size_t r = 0; (r + 1) * reclen <= got; ++r)
+        EXPECT_EQ(IdOf(read + r * reclen), c.first + static_cast<std::int64_t>(r)) << what;
+      if (got >= 5) {
+        EXPECT_EQ(read[0] & kStatusDeleted, 0) << what << ": the status byte unmasked";
+      }
+      EXPECT_EQ(untouched[0], 0xEE) << what;
+      EXPECT_EQ(read[c.bytes], 0xEE) << what << ": the byte after the bytes asked for";
+    }
+  }
+}
+
+// A reader that cannot open a file of its own reads through another
+// reader's: the same records, and that file's record buffer kept as it was.
+TEST(RecordSourceTest, ASourceReadsThroughAnotherFileAsThroughItsOwn) {
+  Numbered file(3000);
+  const std::size_t reclen = static_cast<std::size_t>(file.head.cfh.RECLEN);
+  MaskRecords(file.path, file.head.cfh.DATASTART);
+  BinFile scan(kRecordBufferSize);
+  ASSERT_EQ(scan.Open(file.path, Access::ReadOnlyDenyNone), 0);
+  scan.SetMask(ByOffset);
+  std::memset(scan.buffer(), 0x5A, scan.bufferSize());
+  std::mt19937 random(3);
+  std::vector<std::int64_t> list(700);
+  for (std::int64_t& r : list) r = std::uniform_int_distribution<std::int64_t>(1, 3010)(random);
+  RecordBatch own, through;
+  {
+    RecordSource mine(file.head, 16 * reclen);
+    ASSERT_EQ(mine.Open(file.path, ByOffset), 0);
+    mine.Fetch(list.data(), list.size(), own);
+  }
+  file.head.cfh.NUMRECS = 3010;  // counted but not held: the same in both
+  {
+    RecordSource theirs(file.head, 16 * reclen);
+    theirs.ReadThrough(scan);
+    theirs.Fetch(list.data(), list.size(), through);
+    std::int64_t visited = 0;
+    EXPECT_EQ(theirs.Range(2990, 3010,
+                           [&](std::int64_t n, const unsigned char* rec) {
+                             EXPECT_EQ(IdOf(rec), n);
+                             return ++visited, true;
+                           }),
+              3001);
+    EXPECT_EQ(visited, 11);
+    ASSERT_NE(theirs.One(1234), nullptr);
+    EXPECT_EQ(IdOf(theirs.One(1234)), 1234);
+  }
+  ASSERT_EQ(through.held.size(), list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    ASSERT_EQ(through.held[i] != 0, list[i] <= 3000) << "place " << i;
+    if (list[i] <= 3000) {
+      EXPECT_EQ(IdOf(through.at(i)), list[i]);
+      EXPECT_EQ(std::memcmp(through.at(i), own.at(i), reclen), 0) << "place " << i;
+    }
+  }
+  EXPECT_TRUE(scan.IsOpen()) << "the source closes no file it was lent";
+  for (std::size_t i = 0; i < scan.bufferSize(); ++i) ASSERT_EQ(scan.buffer()[i], 0x5A) << "byte " << i;
 }
 
 TEST(RecordSourceTest, MemosAreReadWholeOrNamedAndLeftEmpty) {

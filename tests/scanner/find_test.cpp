@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,33 @@ TEST_F(FindTest, AnEncryptedFileIsSearchedInItsPlainText) {
   EXPECT_EQ(FindNext({"paris", 3}), "2");
   EXPECT_EQ(FindNext({"anna", 0}), "4");
   EXPECT_EQ(FindNext({"ROME", 3, true, true, false}), "3");
+}
+
+// A file whose path no longer opens (removed since the scan opened it) is
+// searched through the scan's own data file, in record and in key order,
+// and the record the grid last loaded stays in the scan's record buffer.
+TEST_F(FindTest, AFileThatCannotBeOpenedAgainIsSearchedThroughTheScansOwn) {
+  DataFileSpec spec = NumberedFile(5000);
+  spec.keys = {{"TST:BY_NAME", {2}}};
+  const std::string path = Write("GONE.DAT", spec);
+  WriteKey(path, spec, 1, 20);
+  Grid& g = Open(path, 10);
+  ASSERT_EQ(scan.LoadRecord(2), kRecordLoaded);
+  const std::size_t reclen = static_cast<std::size_t>(scan.head.cfh.RECLEN);
+  const std::string loaded(reinterpret_cast<const char*>(scan.data().buffer()), reclen);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  auto find = [&](const FindRequest& r) -> std::int64_t {
+    auto job = grid->StartFind(r);
+    if (!job || Finish(*job) != JobState::Found) return 0;
+    return job->found().record;
+  };
+  EXPECT_EQ(find({"NAME4999", 2}), 4999);
+  EXPECT_EQ(find({"NAME5001", 2}), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(scan.data().buffer()), reclen), loaded);
+  // The key by name jumps about the file: NAME1, NAME10, NAME100, NAME1000, NAME1001, ...
+  ASSERT_EQ(g.SelectOrder(1), 1);
+  EXPECT_EQ(find({"NAME1000", 2, true}), 1000);
+  EXPECT_EQ(find({"NAME999", 2, true, false, true}), 999);
 }
 
 class GoToTest : public ScanTest {};
