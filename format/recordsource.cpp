@@ -80,13 +80,14 @@ std::size_t ReadRecords(BinFile& file, const CFH& cfh, std::int64_t first, std::
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-void PutRecord(const CFH& cfh, std::int64_t n, const unsigned char* raw, std::size_t take, CLV& clv) {
+void PutRecord(const CFH& cfh, std::int64_t n, const unsigned char* raw, std::size_t take, CLV& clv, bool again) {
   const bool clarion = KindOf(cfh) == RecordKind::Clarion;
   const std::size_t head = clarion ? kRecordHeadSize : 1;
   clv.RECNUMB = static_cast<std::int32_t>(n);
   clv.RECSTAT = take > 0 ? raw[0] : 0;
   clv.DELCHAIN = clarion && take >= kRecordHeadSize ? GetI32(raw + 1) : 0;
-  clv.RECDATA.assign(std::max(CLV::kDataSize, take > head ? take - head : 0), ' ');
+  const std::size_t size = std::max(CLV::kDataSize, take > head ? take - head : 0);
+  if (!again || clv.RECDATA.size() != size) clv.RECDATA.assign(size, ' ');
   if (take > head) std::memcpy(clv.RECDATA.data(), raw + head, take - head);
 }
 

@@ -57,7 +57,11 @@ std::size_t ReadRecords(BinFile& file, const CFH& cfh, std::int64_t first, std::
 // Record n's first take bytes as read (a record's whole length, or less when
 // the reader takes less) into clv as a load puts them there: status, chain
 // (0 for a dBase record), the data area blank behind the record's data.
-void PutRecord(const CFH& cfh, std::int64_t n, const unsigned char* raw, std::size_t take, CLV& clv);
+// again: clv was last filled here from the same file with the same take and
+// nothing has written to it since, so its blank tail stands and only the
+// record's own bytes are put (for a reader that goes through many records).
+void PutRecord(const CFH& cfh, std::int64_t n, const unsigned char* raw, std::size_t take, CLV& clv,
+               bool again = false);
 
 // Reads record n into clv through data's record buffer (the raw buffer) and
 // sets position to its 1-based position for SaveRecord. An unreadable record

@@ -105,7 +105,8 @@ struct BatchJob::Matchers {
   struct alignas(64) Reader {
     std::unique_ptr<RecordSource> source;
     RecordBatch batch;
-    CLV clv;
+    CLV clv;  // written only by PutRecord: the visits take it as const
+    bool filled = false;
     std::string cell;
   };
 
@@ -200,7 +201,8 @@ struct BatchJob::Matchers {
     r.source->Fetch(records + firstRow, endRow - firstRow, r.batch);
     for (std::size_t i = 0; i < endRow - firstRow; ++i) {
       if (!r.batch.held[i]) continue;
-      PutRecord(cfh, records[firstRow + i], r.batch.at(i), take, r.clv);
+      PutRecord(cfh, records[firstRow + i], r.batch.at(i), take, r.clv, r.filled);
+      r.filled = true;
       if (visit.Visit(r.clv, firstRow + i, r.cell)) {
         if (every) passed[firstRow + i] = 1;
         match = std::min(match, firstRow + i);
