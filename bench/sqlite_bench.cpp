@@ -3,7 +3,8 @@
 // rows, read into memory beforehand, as vskdump writes them (goal: at most 1.1
 // times the floor); a folder of 20 such files of 500,000 records
 // (VSK_BENCH_FOLDER_RECORDS) into one database on all cores beside --jobs 1
-// (goal: at least 3 times faster on 8 or more cores). `bench_sqlite convert`
+// (goal: at least 3 times faster on 8 or more cores), and beside --jobs 1 on
+// one core. `bench_sqlite convert`
 // stops after these.
 // Then the SQLite extension over a generated customer file of ten million records
 // (VSK_BENCH_RECORDS overrides the count) with its key 1, CUS:BY_ID, in one
@@ -57,11 +58,12 @@ std::int64_t EnvCount(const char* name, std::int64_t otherwise) {
   return env ? std::atoll(env) : otherwise;
 }
 
-// The best wall time of runs of a program; 0 when one failed.
-double BestOf(int runs, const std::vector<std::string>& args) {
+// The best wall time of runs of a program (on that many cores when cores is
+// above 0); 0 when one failed.
+double BestOf(int runs, const std::vector<std::string>& args, int cores = 0) {
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
-    const vsk::bench::Child c = vsk::bench::RunToNull(args);
+    const vsk::bench::Child c = vsk::bench::RunToNull(args, cores);
     if (!vsk::bench::Succeeded(c)) {
       std::fprintf(stderr, "failed: %s ...\n", args.size() > 1 ? args[1].c_str() : args[0].c_str());
       return 0;
@@ -113,6 +115,9 @@ bool Conversions(const std::string& dir) {
   const double floor = FloorBestOf(3, reference, work + "/floor.db");
   const double folderAll = BestOf(2, {v, "--sqlite", db, "--replace", folder});
   const double folderOne = BestOf(2, {v, "--sqlite", db, "--replace", "--jobs", "1", folder});
+  // --jobs 1 still lets SQLite sort an index on helper threads: on one core
+  // nothing runs beside the one thread.
+  const double folderPinned = BestOf(1, {v, "--sqlite", db, "--replace", "--jobs", "1", folder}, 1);
   fs::remove(db);
   fs::remove(work + "/floor.db");
   std::printf("vskdump --sqlite, %d cores\n", cores);
@@ -122,8 +127,10 @@ bool Conversions(const std::string& dir) {
   std::printf("  20 files of %lld     %8.3f s on all cores\n", static_cast<long long>(perFile), folderAll);
   std::printf("    --jobs 1            %8.3f s: %.2f times faster on all cores (goal at least 3 on 8 or more)\n",
               folderOne, folderAll > 0 ? folderOne / folderAll : 0.0);
+  std::printf("    --jobs 1 on one core %8.3f s: %.2f times faster on all cores\n", folderPinned,
+              folderAll > 0 ? folderPinned / folderAll : 0.0);
   std::fflush(stdout);
-  return full > 0 && floor > 0 && folderAll > 0 && folderOne > 0;
+  return full > 0 && floor > 0 && folderAll > 0 && folderOne > 0 && folderPinned > 0;
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ std::string SqliteOutput::OpenInPlace() {
 // spills): faster than one sort in memory, and in less memory.
 std::string SqliteOutput::ReadNames() {
   std::string why;
-  if (!Exec(db_, "PRAGMA temp_store=FILE; PRAGMA cache_size=-8192; PRAGMA threads=8;", why))
+  if (!Exec(db_, "PRAGMA temp_store=FILE; PRAGMA cache_size=-8192; PRAGMA threads=" + std::to_string(sortThreads_) + ";",
+            why))
     return path_ + ": " + why;
   SqliteStmt st = PrepareStatement(db_, "SELECT name FROM sqlite_master");
   if (!st)

@@ -84,6 +84,8 @@ class SqliteOutput {
   // How long a table waits for another connection's lock when appending.
   void SetBusyWait(int ms) { busyMs_ = ms; }
   int busyWait() const { return busyMs_; }
+  // Helper threads an index's sort may use (before Open; 8 unless told).
+  void SetSortThreads(int n) { sortThreads_ = n; }
 
   sqlite3* db() { return db_; }
   const std::string& temporaryPath() const { return temp_; }
@@ -109,6 +111,7 @@ class SqliteOutput {
   bool appending_ = false;
   int tempFd_ = -1;  // the temporary file, open while it is written
   int busyMs_ = 10000;
+  int sortThreads_ = 8;
   std::string path_, temp_;
   std::vector<std::string> taken_;
   std::int64_t failAtRow_ = 0, killAtRow_ = 0, rowsInserted_ = 0;

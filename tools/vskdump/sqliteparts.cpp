@@ -11,9 +11,9 @@ SqliteParts::SqliteParts(const Options& o, const std::vector<std::string>& files
   const int parallel = std::max(1, std::min<int>(threads, static_cast<int>(files.size())));
   // Each table's rows made on its share of the cores.
   jobsEach_ = std::max(1, threads / parallel);
-  // A few tables per thread ahead of the copy: the disk holds a few of them
-  // at once, and a signal's clean-up knows every one.
-  window_ = std::min<std::size_t>(2 * static_cast<std::size_t>(parallel), 32);
+  // One table per thread ahead of the copy at most: the disk holds that
+  // many beside the database at once, and a signal's clean-up knows each.
+  window_ = std::min<std::size_t>(static_cast<std::size_t>(parallel) + 1, 32);
   for (std::size_t i = 0; i < files.size(); ++i) parts_.push_back(std::make_unique<Part>());
   try {
     for (int t = 0; t < parallel; ++t) threads_.emplace_back([this] { Work(); });
@@ -44,7 +44,9 @@ void SqliteParts::Work() {
     each.file = files_[i];
     each.jobs = jobsEach_;
     each.progress = &p.progress;
-    // A temporary beside the database, under a name of its own.
+    // A temporary beside the database, under a name of its own; its
+    // indexes sorted on the table's share of the cores.
+    p.db.SetSortThreads(jobsEach_ - 1);
     if (p.db.Open(target_ + ".part", SqliteOutput::Existing::Refuse).empty()) {
       p.fail = ExportFileToSqlite(each, p.db, p.notes);
       p.opened = p.db.Close().empty();

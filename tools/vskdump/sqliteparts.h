@@ -4,6 +4,8 @@
 // of its own, a temporary file beside OUT.db, and the run then copies them
 // into OUT.db one after another in the files' order, with the notes and the
 // failures each file's own conversion gave, as if each had been made there.
+// The threads keep at most one table each ahead of the copy, so the disk
+// beside OUT.db holds that many tables more while the run lasts.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -46,7 +48,7 @@ class SqliteParts {
     bool done = false;
   };
   void Work();
-  const Options& o_;
+  const Options o_;  // a copy: the caller's may go before the threads do
   std::vector<std::string> files_;
   std::string target_;
   int jobsEach_ = 1;
