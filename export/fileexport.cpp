@@ -762,7 +762,7 @@ class Dump {
           if ((rec[0] & kStatusDeleted) != 0) continue;
           MemoRead& m = memos[i];
           m.done = true;
-          m.text = reader_->memo.Read(records[i], GetI32(rec + 1), m.damage);
+          m.text = reader_->memo.Read(records[i], RecordMemoPointer(rec), m.damage);
           memoBytes += m.text.size();
         }
       }
@@ -925,7 +925,7 @@ class Dump {
         memo = pre->text;
         if (!pre->damage.empty()) Damaged(n, pre->damage);
       } else {
-        memo = r.memo.Read(n, GetI32(rec + 1), damage_);
+        memo = r.memo.Read(n, RecordMemoPointer(rec), damage_);
       }
     }
     if (offer_ != nullptr && !(*offer_)(n, {reinterpret_cast<const char*>(rec), recLen_}, memo, true)) {

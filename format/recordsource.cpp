@@ -67,6 +67,8 @@ std::string DamageLog::Text() const {
   return count_ > 1 ? why_ + " (and " + std::to_string(count_ - 1) + " more)" : why_;
 }
 
+std::int32_t RecordMemoPointer(const unsigned char* record) { return GetI32(record + 1); }
+
 std::int64_t RecordsHeld(const Head& head) {
   if (head.cfh.RECLEN < 1) return 0;
   return std::max<std::int64_t>(0, head.FILSIZE - head.cfh.DATASTART) / head.cfh.RECLEN;

@@ -41,6 +41,10 @@ class DamageLog {
   std::string why_;
 };
 
+// The first block of an active record's memo: the chain its head holds
+// after the status byte (0 for none).
+std::int32_t RecordMemoPointer(const unsigned char* record);
+
 // Records whose whole length the file of the head holds.
 std::int64_t RecordsHeld(const Head& head);
 

@@ -137,7 +137,7 @@ class Job {
     if (deleted && !o_.deleted) return;
     // A memo that cannot be read is read empty and named; the row is read all the same.
     std::string_view memo;
-    if (memo_ && !deleted) memo = r.memo.Read(n, GetI32(rec + 1), p.damage);
+    if (memo_ && !deleted) memo = r.memo.Read(n, RecordMemoPointer(rec), p.damage);
     const char* data = reinterpret_cast<const char*>(rec) + kRecordHeadSize;
     p.record.push_back(n);
     for (std::size_t i = 0; i < columns_.size(); ++i) {

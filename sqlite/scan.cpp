@@ -474,7 +474,7 @@ bool KeyTextsInAscii(const Table& t, KeyUse& use, int components) {
 
 std::string MemoText(Cursor& c, std::string& utf8) {
   utf8.clear();
-  const std::int32_t p = Deleted(c.rec) ? 0 : GetI32(c.rec + 1);
+  const std::int32_t p = Deleted(c.rec) ? 0 : RecordMemoPointer(c.rec);
   if (p == 0 || !c.memo) return {};
   std::string why;
   const std::string_view text = c.memo->ReadOrFail(c.n, p, why);
