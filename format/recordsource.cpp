@@ -162,7 +162,9 @@ void RecordSource::FetchList(const N* list, std::size_t n, RecordBatch& batch,
   batch.held.assign(n, 0);
   // Record numbers (31 bits) above their place in the list (32 bits), in
   // file order; a repeated record once per place, the places in list order.
-  // Sorted by the record number alone, three stable passes of 11 bits.
+  // A long list is sorted by the record number alone, three stable passes of
+  // 11 bits; a short one (a find's range of rows), whose passes would cost
+  // more than its records, as plain numbers, which gives the same order.
   std::vector<std::uint64_t>& sorted = batch.sorted;
   sorted.clear();
   const std::int64_t numrecs = head_.cfh.NUMRECS;
@@ -171,36 +173,61 @@ void RecordSource::FetchList(const N* list, std::size_t n, RecordBatch& batch,
     if (r >= 1 && r <= numrecs && i <= 0xFFFFFFFFu) sorted.push_back((static_cast<std::uint64_t>(r) << 32) | i);
   }
   const std::size_t m = sorted.size();
+  const bool shortList = m <= kShortList;
   scratch_.resize(m);
-  for (int pass = 0; pass < 3; ++pass) {
-    const int shift = 32 + 11 * pass;
-    std::size_t count[2049] = {};
-    for (std::uint64_t v : sorted) ++count[((v >> shift) & 2047) + 1];
-    for (std::size_t d = 1; d < 2049; ++d) count[d] += count[d - 1];
-    for (std::uint64_t v : sorted) scratch_[count[(v >> shift) & 2047]++] = v;
-    sorted.swap(scratch_);
+  if (shortList) {
+    std::sort(sorted.begin(), sorted.end());
+  } else {
+    for (int pass = 0; pass < 3; ++pass) {
+      const int shift = 32 + 11 * pass;
+      std::size_t count[2049] = {};
+      for (std::uint64_t v : sorted) ++count[((v >> shift) & 2047) + 1];
+      for (std::size_t d = 1; d < 2049; ++d) count[d] += count[d - 1];
+      for (std::uint64_t v : sorted) scratch_[count[(v >> shift) & 2047]++] = v;
+      sorted.swap(scratch_);
+    }
   }
   auto recordOf = [&](std::size_t k) { return static_cast<std::int64_t>(sorted[k] >> 32); };
-  // The gaps between neighbours, in records, counted by size; the smallest
-  // are read through until they would cost more than twice the records' own
-  // bytes (every gap of a size or none). A gap longer than a read is never
-  // read through.
+  // The gaps between neighbours, in records, by size; the smallest are read
+  // through until they would cost more than twice the records' own bytes
+  // (every gap of a size or none). A gap longer than a read is never read
+  // through. A long list counts them by size, a short one sorts them.
   std::size_t block = block_;
   for (const RecordSource* h : helpers) block = std::min(block, h->block_);
   const std::int64_t perRead = static_cast<std::int64_t>(std::max<std::size_t>(1, block / recLen_));
-  gaps_.assign(static_cast<std::size_t>(perRead) + 1, 0);
-  for (std::size_t k = 1; k < m; ++k) {
-    const std::int64_t gap = recordOf(k) - recordOf(k - 1) - 1;
-    if (gap > 0 && gap <= perRead) ++gaps_[static_cast<std::size_t>(gap)];
-  }
   const std::uint64_t budget = 2 * static_cast<std::uint64_t>(m);
   std::uint64_t spent = 0;
   std::int64_t through = 0;  // gaps of up to this many records are read through
-  for (std::int64_t g = 1; g <= perRead; ++g) {
-    const std::uint64_t group = gaps_[static_cast<std::size_t>(g)] * static_cast<std::uint64_t>(g);
-    if (spent + group > budget) break;
-    spent += group;
-    through = g;
+  if (shortList) {
+    scratch_.clear();
+    for (std::size_t k = 1; k < m; ++k) {
+      const std::int64_t gap = recordOf(k) - recordOf(k - 1) - 1;
+      if (gap > 0 && gap <= perRead) scratch_.push_back(static_cast<std::uint64_t>(gap));
+    }
+    std::sort(scratch_.begin(), scratch_.end());
+    through = perRead;  // as when every size fits
+    for (std::size_t k = 0; k < scratch_.size();) {
+      const std::uint64_t g = scratch_[k];
+      std::uint64_t group = 0;
+      for (; k < scratch_.size() && scratch_[k] == g; ++k) group += g;
+      if (spent + group > budget) {
+        through = static_cast<std::int64_t>(g) - 1;
+        break;
+      }
+      spent += group;
+    }
+  } else {
+    gaps_.assign(static_cast<std::size_t>(perRead) + 1, 0);
+    for (std::size_t k = 1; k < m; ++k) {
+      const std::int64_t gap = recordOf(k) - recordOf(k - 1) - 1;
+      if (gap > 0 && gap <= perRead) ++gaps_[static_cast<std::size_t>(gap)];
+    }
+    for (std::int64_t g = 1; g <= perRead; ++g) {
+      const std::uint64_t group = gaps_[static_cast<std::size_t>(g)] * static_cast<std::uint64_t>(g);
+      if (spent + group > budget) break;
+      spent += group;
+      through = g;
+    }
   }
   // The stretches: runs of records no further apart than that, no longer than a read.
   stretches_.clear();

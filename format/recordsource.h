@@ -168,6 +168,7 @@ class RecordSource {
   BinFile* file_ = &own_;        // what it reads through
   std::vector<unsigned char> buffer_;
   std::int64_t bytesRead_ = 0;
+  static constexpr std::size_t kShortList = 4096;
   std::vector<std::uint64_t> gaps_;     // how many gaps of each size
   std::vector<std::uint64_t> scratch_;  // the sort's other half
   std::vector<Stretch> stretches_;
