@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_sqlite_floor FROM.db TO.db\n");
     return 2;
   }
+  // As vskdump sets SQLite up: no count of its memory.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   const std::string from = argv[1], to = argv[2], temp = to + ".floor-tmp";
   // The schema and the rows, in memory.
   sqlite3* src = nullptr;

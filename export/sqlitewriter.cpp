@@ -278,6 +278,27 @@ std::string SqliteOutput::CopyTables(const std::string& part, bool& clashed) {
   }
   for (const Made& m : made)
     if (std::find(taken_.begin(), taken_.end(), Lower(m.name)) != taken_.end()) clashed = true;
+  // Into a new database that holds nothing yet, the pages come over as they
+  // are (SQLite's backup), whole tables and indexes at once.
+  if (why.empty() && !clashed && !appending_ && taken_.empty() && !made.empty() &&
+      !(failAtCopy_ > 0 && copies_ + 1 == failAtCopy_)) {
+    std::string detached;
+    Exec(db_, "DETACH DATABASE vsk_part", detached);
+    sqlite3* from = nullptr;
+    bool copied = false;
+    if (sqlite3_open_v2(part.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+      if (sqlite3_backup* b = sqlite3_backup_init(db_, "main", from, "main")) {
+        copied = sqlite3_backup_step(b, -1) == SQLITE_DONE;
+        copied = sqlite3_backup_finish(b) == SQLITE_OK && copied;
+      }
+    }
+    if (!copied) why = SqlError(db_, "cannot copy " + part);
+    sqlite3_close(from);
+    if (!copied) return why;
+    ++copies_;
+    for (const Made& m : made) taken_.push_back(Lower(m.name));
+    return {};
+  }
   for (std::size_t t = 0; why.empty() && !clashed && t < made.size(); ++t) {
     if (made[t].type != "table") continue;
     const std::string& table = made[t].name;

@@ -42,11 +42,12 @@ void SqliteParts::Work() {
     Part& p = *parts_[i];
     Options each = o_;
     each.file = files_[i];
-    each.jobs = jobsEach_;
+    // The first table is waited for before any copy: more threads make it.
+    each.jobs = i == 0 ? std::max(jobsEach_, 3) : jobsEach_;
     each.progress = &p.progress;
     // A temporary beside the database, under a name of its own; its
     // indexes sorted on the table's share of the cores.
-    p.db.SetSortThreads(jobsEach_ - 1);
+    p.db.SetSortThreads(each.jobs - 1);
     if (p.db.Open(target_ + ".part", SqliteOutput::Existing::Refuse).empty()) {
       p.fail = ExportFileToSqlite(each, p.db, p.notes);
       p.opened = p.db.Close().empty();
