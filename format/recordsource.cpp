@@ -112,15 +112,16 @@ int LoadRecord(BinFile& data, const CFH& cfh, std::int64_t n, CLV& clv, std::int
   return kRecordLoaded;
 }
 
-// The buffer holds a block of whole records and one more of the longest
-// (RECLEN is at most 32767), so a block is never cut short by a long record.
-// The descriptor of its own reads into it, never into its own buffer.
+// The buffer grows to the longest read made, at most a block of whole
+// records and one more of the longest (RECLEN is at most 32767), so a block
+// is never cut short by a long record and a reader of short lists (a find's
+// ranges) never lays out a block it does not use. The descriptor of its own
+// reads into it, never into its own buffer.
 RecordSource::RecordSource(const Head& head, std::size_t blockBytes)
     : head_(head),
       recLen_(static_cast<std::size_t>(std::max<std::int32_t>(1, head.cfh.RECLEN))),
       block_(std::max(blockBytes, recLen_)),
-      own_(16),
-      buffer_(block_ + 32 * 1024) {}
+      own_(16) {}
 
 int RecordSource::Open(const std::string& path, const BinFile::Mask& mask) {
   file_ = &own_;
@@ -130,7 +131,9 @@ int RecordSource::Open(const std::string& path, const BinFile::Mask& mask) {
 }
 
 std::size_t RecordSource::ReadRun(std::int64_t first, std::size_t count) {
-  const std::size_t got = ReadRecords(*file_, head_.cfh, first, std::min(count * recLen_, buffer_.size()), buffer_.data());
+  const std::size_t bytes = std::min(count * recLen_, block_ + 32 * 1024);
+  if (buffer_.size() < bytes) buffer_.resize(bytes);
+  const std::size_t got = ReadRecords(*file_, head_.cfh, first, bytes, buffer_.data());
   bytesRead_ += static_cast<std::int64_t>(got);
   return std::min(count, got / recLen_);
 }
