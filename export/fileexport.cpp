@@ -50,10 +50,11 @@ constexpr std::size_t kReadBlock = 1 << 20;
 constexpr std::size_t kKeyBatchBytes = 16 << 20;
 // Record order on several threads hands each thread ranges of about this many bytes.
 constexpr std::size_t kRangeBytes = 256 << 10;
-// A table's rows are made on this many threads while one inserts them: two
-// keep ahead of SQLite's inserts; more only contend with it for the memory
-// and the cores (and a folder's tables are made side by side).
-constexpr int kTableJobs = 2;
+// A table's rows are made on this many threads while one inserts them: three
+// keep ahead of SQLite's inserts, fewer now and then fall behind; more only
+// contend with it for the memory and the cores (and a folder's tables are
+// made side by side).
+constexpr int kTableJobs = 3;
 
 // The system's reason in a driver error's detail, without the path before it.
 std::string SystemReason(const BinFile& f, const std::string& path) { return f.error().ReasonWithout(path); }
