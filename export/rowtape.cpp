@@ -1,5 +1,8 @@
 #include "export/rowtape.h"
 
+#include <sqlite3.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -69,12 +72,64 @@ void RowTape::EndRow() {
   out_->Commit(p + 1);
 }
 
+// Binds the rows of one whole insert statement from p on straight to the
+// table's statement; false when the tape ends before them (p is then
+// wherever the scan stopped). Texts stay bound where they lie on the tape.
+bool RowTape::BindWhole(const char*& p, const char* end) const {
+  sqlite3_stmt* st = table_->WholeStatement();
+  const int rows = table_->rowsPerInsert();
+  int param = 0, row = 0;
+  while (p < end) {
+    switch (*p++) {
+      case kNull: sqlite3_bind_null(st, ++param); break;
+      case kInt: {
+        long long v;
+        std::memcpy(&v, p, 8);
+        p += 8;
+        sqlite3_bind_int64(st, ++param, v);
+        break;
+      }
+      case kReal: {
+        double v;
+        std::memcpy(&v, p, 8);
+        p += 8;
+        // As the table keeps a real: NULL stands for a NaN.
+        if (std::isnan(v))
+          sqlite3_bind_null(st, ++param);
+        else
+          sqlite3_bind_double(st, ++param, v);
+        break;
+      }
+      case kText: {
+        std::uint32_t n;
+        std::memcpy(&n, p, kLengthBytes);
+        p += kLengthBytes;
+        sqlite3_bind_text(st, ++param, p, static_cast<int>(n), SQLITE_STATIC);
+        p += n;
+        break;
+      }
+      default:  // kEnd
+        if (++row == rows) return true;
+    }
+  }
+  return false;
+}
+
 bool RowTape::Replay(std::string_view tape) const {
   SqliteTable& t = *table_;
   const char* p = tape.data();
   const char* const end = p + tape.size();
   bool rowOpen = false;
   while (p < end && t.ok()) {
+    // While no row is kept, a whole statement's rows go in as they lie.
+    if (!rowOpen && t.Idle()) {
+      const char* q = p;
+      if (BindWhole(q, end)) {
+        if (!t.StepWhole()) break;
+        p = q;
+        continue;
+      }
+    }
     if (!rowOpen) {
       t.BeginRow(0);
       rowOpen = true;

@@ -4,7 +4,8 @@
 // UTF-8 text or NULL): a thread reading a range of records writes its rows
 // onto a tape in memory, converting texts and decimals on the way, and the
 // thread that owns the table replays the tapes in record order, binding the
-// values as they lie. A tape without an output hands each value straight to
+// values as they lie (a whole insert statement's rows at a time, where the
+// tape holds them). A tape without an output hands each value straight to
 // its table, as the table's own row writer.
 #include <cstddef>
 #include <string_view>
@@ -40,6 +41,7 @@ class RowTape {
  private:
   enum Tag : char { kNull = 'N', kInt = 'I', kReal = 'R', kText = 'T', kEnd = 'E' };
   void Number(Tag tag, const void* eightBytes);
+  bool BindWhole(const char*& p, const char* end) const;
   SqliteTable* table_;
   const Utf8Table* utf8_;
   Out* out_ = nullptr;

@@ -463,15 +463,25 @@ void SqliteTable::KeepTexts() {
   }
 }
 
+bool SqliteTable::CountRow() {
+  if (!out_.CountRowAndFail()) return true;
+  Fail("cannot write " + out_.temporaryPath() + ": " + std::strerror(ENOSPC));
+  return false;
+}
+
 void SqliteTable::EndRow() {
   param_ = 0;
-  if (!ok()) return;
-  if (out_.CountRowAndFail()) {
-    Fail("cannot write " + out_.temporaryPath() + ": " + std::strerror(ENOSPC));
-    return;
-  }
+  if (!ok() || !CountRow()) return;
   if (held_) return;  // the caller binds the row
   if (++rows_ == perInsert_) FlushRows();
+}
+
+bool SqliteTable::StepWhole() {
+  for (int r = 0; r < perInsert_; ++r)
+    if (!ok() || !CountRow()) return false;
+  if (sqlite3_step(insert_.get()) != SQLITE_DONE) Fail(SqlError(out_.db(), "cannot insert into " + table_));
+  sqlite3_reset(insert_.get());
+  return ok();
 }
 
 // Binds the value kept at place at to parameter p of st.

@@ -155,6 +155,13 @@ class SqliteTable {
   void Utf8Text(std::string_view utf8);
   // Copies the texts of the rows kept that lie elsewhere (Utf8Text).
   void KeepTexts();
+  // While no row is kept (Idle), a caller may bind rowsPerInsert() rows
+  // straight to WholeStatement()'s parameters and insert them with
+  // StepWhole, which counts them as EndRow does: false once the table failed.
+  bool Idle() const { return rows_ == 0 && param_ == 0 && !held_ && insert_ && ok(); }
+  int rowsPerInsert() const { return perInsert_; }
+  sqlite3_stmt* WholeStatement() { return insert_.get(); }
+  bool StepWhole();
   void EndRow();
   bool ok() const { return reason_.empty(); }
   const std::string& reason() const { return reason_; }
@@ -172,6 +179,7 @@ class SqliteTable {
   using Value = SqlValue;
   static constexpr std::size_t kParametersMax = 32766;
   void Fail(const std::string& what);
+  bool CountRow();  // a row given; false when a test hook fails it
   Value& Next();
   SqliteStmt Prepare(int rows);
   void Bind(sqlite3_stmt* st, int parameter, std::size_t at) const;

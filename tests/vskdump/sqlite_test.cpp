@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <filesystem>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -422,7 +424,8 @@ struct ManyRanges {
     for (int i = 1; i <= 60000; ++i) {
       const std::string name = (i % 5 ? "n" : "\x81" "ber ") + std::to_string(i % 9000);
       Row row{i, name, std::to_string(i) + "." + std::to_string(i % 100), std::to_string(i * 3 - 90000),
-              "12345678901234." + std::to_string(i % 10000), i % 1000 == 0 ? -inf : i / 7.0, i % 30000 - 15000};
+              "12345678901234." + std::to_string(i % 10000),
+              i % 1000 == 0 ? -inf : i % 1000 == 500 ? std::nan("") : i / 7.0, i % 30000 - 15000};
       if (i % 7 == 3) row.Deleted();
       if (i % 10 == 0) row.Memo(memos.Add("memo \xE9 " + std::to_string(i) + std::string(i % 400, 'x')));
       if (i == 40000 || i == 50001) row.Memo(99999999);  // past the memo file's end
@@ -474,20 +477,24 @@ TEST(VskdumpSqliteTest, TablesMadeOnSeveralThreadsEqualOneThreads) {
   both({"--key", "1"}, 1);
   both({"--fields", "NAME,EXACT,NOTE"}, 1);
   both({"--no-memo", "--fields", "ID,WHOLE,R"}, 0);
+  // A row in the middle fails, and the very last (every row counted once).
+  const std::int64_t rows = std::count_if(f.spec.rows.begin(), f.spec.rows.end(), [](const Row& r) { return !r.deleted; });
+  for (const std::int64_t row : {std::int64_t{25000}, rows}) {
+    for (const char* jobs : {"1", "8"}) {
+      SCOPED_TRACE(row);
+      DumpHooks hooks;
+      hooks.sqliteFailAtRow = row;
+      const std::string out = f.dir.File("failed.db");
+      const Result r = Dump({"--sqlite", out, "--jobs", jobs, f.path}, hooks);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find("No space left on device; " + out + " was not written"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(out));
+      for (const auto& e : fs::directory_iterator(f.dir.path()))
+        EXPECT_NE(e.path().filename().string().rfind(".failed.db", 0), 0u) << e.path();
+    }
+  }
   ::truncate(f.path.c_str(), FileSize(f.path) - 100000);
   EXPECT_NE(both({}, 1).find("lies past the end of the file"), std::string::npos);
-
-  for (const char* jobs : {"1", "8"}) {
-    DumpHooks hooks;
-    hooks.sqliteFailAtRow = 25000;
-    const std::string out = f.dir.File("failed.db");
-    const Result r = Dump({"--sqlite", out, "--jobs", jobs, f.path}, hooks);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("No space left on device; " + out + " was not written"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(out));
-    for (const auto& e : fs::directory_iterator(f.dir.path()))
-      EXPECT_NE(e.path().filename().string().rfind(".failed.db", 0), 0u) << e.path();
-  }
 }
 
 // A tape's rows that its replay leaves for a later insert (fewer than one
