@@ -321,6 +321,8 @@ std::string SqliteOutput::CopyTables(const std::string& part, bool& clashed) {
     }
     for (const Made& m : made)
       if (m.table == table) taken_.push_back(Lower(m.name));
+    // The pages written go to the disk from now on, not all at the end.
+    if (tempFd_ >= 0) ::sync_file_range(tempFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   std::string detached;
   if (!Exec(db_, "DETACH DATABASE vsk_part", detached) && why.empty()) why = "cannot close " + part + ": " + detached;

@@ -42,8 +42,9 @@ void SqliteParts::Work() {
     Part& p = *parts_[i];
     Options each = o_;
     each.file = files_[i];
-    // The first table is waited for before any copy: more threads make it.
-    each.jobs = i == 0 ? std::max(jobsEach_, 3) : jobsEach_;
+    // The first table is waited for before any copy: more threads make it
+    // (and sort its indexes).
+    each.jobs = i == 0 ? std::max(jobsEach_, 8) : jobsEach_;
     each.progress = &p.progress;
     // A temporary beside the database, under a name of its own; its
     // indexes sorted on the table's share of the cores.
