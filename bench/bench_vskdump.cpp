@@ -67,31 +67,7 @@ int main(int argc, char** argv) {
   const std::string file = base + ".DAT";
   const std::string memoFile = dir + "/MEMO" + std::to_string(records) + ".DAT";
   const std::string memoMem = dir + "/MEMO" + std::to_string(records) + ".MEM";
-  const vsk::fixture::Layout layout = vsk::fixture::LayOut(vsk::bench::CustomerSpec());
-  const std::int64_t expected = layout.dataStart + records * layout.recordLength;
-  // Files are generated in a child process: the key files are sorted in
-  // memory, and a child started later would inherit that peak in its count.
-  auto generate = [](auto&& make) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(make() ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  };
-  if (vsk::fixture::FileSize(file) != expected || vsk::fixture::FileSize(base + ".K02") <= 0) {
-    std::printf("generating %lld records in %s with two key files ...\n", static_cast<long long>(records), file.c_str());
-    if (!generate([&] {
-          if (!vsk::bench::GenerateCustomers(file, records)) return false;
-          vsk::bench::GenerateCustomerKey(base + ".K01", records, 1);
-          vsk::bench::GenerateCustomerKey(base + ".K02", records, 2);
-          return true;
-        }))
-      return 1;
-  }
-  if (vsk::fixture::FileSize(memoMem) <= 0) {
-    std::printf("generating %lld records with memos in %s ...\n", static_cast<long long>(records), memoFile.c_str());
-    if (!generate([&] { return vsk::bench::GenerateCustomersWithMemos(memoFile, memoMem, records); })) return 1;
-  }
+  if (!vsk::bench::GenerateBenchFiles(dir, records)) return 1;
   const std::string db = dir + "/bench.db";
   const std::string v = VSKDUMP_PATH;
   g_runs = {

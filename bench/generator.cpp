@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace vsk::bench {
 
@@ -174,6 +175,40 @@ bool GenerateCustomersWithKey(const std::string& path, std::int64_t records) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+bool InChild(const std::function<bool()>& make) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(make() ? 0 : 1);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
+bool GenerateBenchFiles(const std::string& dir, std::int64_t records) {
+  const std::string base = dir + "/CUST" + std::to_string(records);
+  const std::string memo = dir + "/MEMO" + std::to_string(records);
+  const fixture::Layout layout = fixture::LayOut(CustomerSpec());
+  const std::int64_t expected = layout.dataStart + records * layout.recordLength;
+  if (fixture::FileSize(base + ".DAT") != expected || fixture::FileSize(base + ".K02") <= 0) {
+    std::printf("generating %lld records in %s.DAT with two key files ...\n", static_cast<long long>(records),
+                base.c_str());
+    if (!InChild([&] {
+          if (!GenerateCustomers(base + ".DAT", records)) return false;
+          GenerateCustomerKey(base + ".K01", records, 1);
+          GenerateCustomerKey(base + ".K02", records, 2);
+          return true;
+        }))
+      return false;
+  }
+  if (fixture::FileSize(memo + ".MEM") <= 0) {
+    std::printf("generating %lld records with memos in %s.DAT ...\n", static_cast<long long>(records), memo.c_str());
+    if (!InChild([&] { return GenerateCustomersWithMemos(memo + ".DAT", memo + ".MEM", records); })) return false;
+  }
+  return true;
 }
 
 }  // namespace vsk::bench

@@ -39,6 +39,12 @@ fixture::KeyFileLayout GenerateCustomerKey(const std::string& keyPath, std::int6
 // short never leaves a file that looks complete; files of the right size
 // already there are kept. False when they cannot be written.
 bool GenerateCustomersWithKey(const std::string& path, std::int64_t records);
+// In dir: CUSTn.DAT with its keys 1 and 2 (.K01, .K02) and MEMOn.DAT with
+// its memo file, for n records; files of the right size already there are
+// kept. Each is written in a child process: the key files are sorted in
+// memory, and a child started later would inherit that peak in its count.
+// False when one cannot be written.
+bool GenerateBenchFiles(const std::string& dir, std::int64_t records);
 // Key 1's file beside a customer file (its name with .K01 for .DAT).
 std::string KeyPathOf(const std::string& dataPath);
 // The level count in a key file's header; 0 when it cannot be read.

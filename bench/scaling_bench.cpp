@@ -7,8 +7,6 @@
 //
 //   VSK_BENCH_BEFORE=/path/to/old/vskdump build/rel/bench/bench_scaling
 //   VSK_BENCH_SIZES=1000000,10000000 (the default) VSK_BENCH_RUNS=3
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,39 +42,6 @@ Figure Time(const std::vector<std::string>& args, int runs) {
   return f;
 }
 
-bool Generate(const std::string& dir, std::int64_t records) {
-  const std::string base = dir + "/CUST" + std::to_string(records);
-  const std::string file = base + ".DAT";
-  const vsk::fixture::Layout layout = vsk::fixture::LayOut(vsk::bench::CustomerSpec());
-  const std::int64_t expected = layout.dataStart + records * layout.recordLength;
-  auto child = [](auto&& make) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(make() ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  };
-  if (vsk::fixture::FileSize(file) != expected || vsk::fixture::FileSize(base + ".K02") <= 0) {
-    std::printf("generating %lld records with two key files ...\n", static_cast<long long>(records));
-    std::fflush(stdout);
-    if (!child([&] {
-          if (!vsk::bench::GenerateCustomers(file, records)) return false;
-          vsk::bench::GenerateCustomerKey(base + ".K01", records, 1);
-          vsk::bench::GenerateCustomerKey(base + ".K02", records, 2);
-          return true;
-        }))
-      return false;
-  }
-  const std::string memo = dir + "/MEMO" + std::to_string(records);
-  if (vsk::fixture::FileSize(memo + ".MEM") <= 0) {
-    std::printf("generating %lld records with memos ...\n", static_cast<long long>(records));
-    std::fflush(stdout);
-    if (!child([&] { return vsk::bench::GenerateCustomersWithMemos(memo + ".DAT", memo + ".MEM", records); }))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main() {
@@ -103,7 +68,7 @@ int main() {
     table[label][size][build] = f;
   };
   for (std::int64_t n : sizes) {
-    if (!Generate(dir, n)) return 1;
+    if (!vsk::bench::GenerateBenchFiles(dir, n)) return 1;
     const std::string file = dir + "/CUST" + std::to_string(n) + ".DAT";
     const std::string memo = dir + "/MEMO" + std::to_string(n) + ".DAT";
     const std::string csv = dir + "/out" + std::to_string(n) + ".csv";

@@ -216,14 +216,7 @@ class Dump {
     // The rows made on other threads while this one inserts them; records
     // offered to a table kept up to date go one after another.
     jobs_ = offer_ != nullptr ? 1 : std::min(Jobs(), kTableJobs);
-    std::optional<Failure> damage;
-    if (order_ == 0 && jobs_ > 1) {
-      damage = ParallelRecordOrder(rows, jobs_);
-      if (!damage && !keyDamage_.empty()) damage = Fail(keyDamage_);
-    } else {
-      damage = Rows(rows);
-    }
-    damage = WithDamage(damage);
+    std::optional<Failure> damage = TableRows(rows);
     if (!table.ok()) return failed(table.reason());
     // A cancel rolls the table back (the table's end) without its indexes.
     if (damage && damage->reason == kExportCancelled) return damage;
@@ -271,14 +264,7 @@ class Dump {
       offer_ = &hooks->offer;
       jobs_ = 1;
     }
-    std::optional<Failure> damage;
-    if (order_ == 0 && jobs_ > 1) {
-      damage = ParallelRecordOrder(rows, jobs_);
-      if (!damage && !keyDamage_.empty()) damage = Fail(keyDamage_);
-    } else {
-      damage = Rows(rows);
-    }
-    damage = WithDamage(damage);
+    std::optional<Failure> damage = TableRows(rows);
     for (std::string& n : valueNotes.Take()) notes.push_back(std::move(n));
     rows.Finish();
     const bool flushed = out_->Flush();
@@ -480,11 +466,6 @@ class Dump {
     return std::clamp(n, 1, 256);
   }
 
-  static std::string Lower(std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  }
   std::string Utf8(const std::string& bytes) const { return BytesToUtf8(bytes, o_.codePage); }
   // A field's name without its prefix.
   static std::string Bare(const std::string& name) {
@@ -806,6 +787,20 @@ class Dump {
     if (list) return std::nullopt;
     if (std::string end = walk_->Finish(reader_->data, damage_); !end.empty()) return Fail(end);
     return std::nullopt;
+  }
+
+  // A table's rows: in record order on jobs_ threads where they can be,
+  // with the damage noted on the way and a key file that gave no order named.
+  template <class Writer>
+  std::optional<Failure> TableRows(Writer& rows) {
+    std::optional<Failure> damage;
+    if (order_ == 0 && jobs_ > 1) {
+      damage = ParallelRecordOrder(rows, jobs_);
+      if (!damage && !keyDamage_.empty()) damage = Fail(keyDamage_);
+    } else {
+      damage = Rows(rows);
+    }
+    return WithDamage(damage);
   }
 
   // Record order on several threads, in ranges of records (InPieces).

@@ -18,16 +18,11 @@
 #include "runtime/tempfiles.h"
 #include "format/paths.h"
 #include "format/values.h"
+#include "runtime/fixedtext.h"
 
 namespace vsk {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};

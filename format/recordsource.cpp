@@ -14,19 +14,17 @@ DamageLog::DamageLog(const DamageLog& other) { *this = other; }
 
 DamageLog& DamageLog::operator=(const DamageLog& other) {
   if (this == &other) return *this;
-  std::int64_t count, record;
-  std::string why;
-  {
-    std::lock_guard<std::mutex> lock(other.m_);
-    count = other.count_;
-    record = other.record_;
-    why = other.why_;
-  }
+  const Noted n = other.Take();
   std::lock_guard<std::mutex> lock(m_);
-  count_ = count;
-  record_ = record;
-  why_ = std::move(why);
+  count_ = n.count;
+  record_ = n.record;
+  why_ = n.why;
   return *this;
+}
+
+DamageLog::Noted DamageLog::Take() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return {count_, record_, why_};
 }
 
 void DamageLog::Note(std::int64_t record, std::string why) {
@@ -39,21 +37,14 @@ void DamageLog::Note(std::int64_t record, std::string why) {
 
 void DamageLog::Add(const DamageLog& other) {
   if (&other == this) return;
-  std::int64_t count, record;
-  std::string why;
-  {
-    std::lock_guard<std::mutex> lock(other.m_);
-    count = other.count_;
-    record = other.record_;
-    why = other.why_;
-  }
-  if (count == 0) return;
+  Noted n = other.Take();
+  if (n.count == 0) return;
   std::lock_guard<std::mutex> lock(m_);
-  if (count_ == 0 || record < record_) {
-    record_ = record;
-    why_ = std::move(why);
+  if (count_ == 0 || n.record < record_) {
+    record_ = n.record;
+    why_ = std::move(n.why);
   }
-  count_ += count;
+  count_ += n.count;
 }
 
 std::int64_t DamageLog::count() const {

@@ -36,6 +36,11 @@ class DamageLog {
   std::string Text() const;
 
  private:
+  struct Noted {
+    std::int64_t count, record;
+    std::string why;
+  };
+  Noted Take() const;  // a copy of what is noted, under the lock
   mutable std::mutex m_;
   std::int64_t count_ = 0, record_ = 0;
   std::string why_;

@@ -36,11 +36,6 @@ constexpr std::int64_t kTimeFirst = 1, kTimeLast = 8640000;
 // The system's reason in a driver error's detail, without the path before it.
 std::string SystemReason(const BinFile& f, const std::string& path) { return f.error().ReasonWithout(path); }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // The bytes without trailing blanks and NUL bytes (which pad as blanks do).
 std::string_view Clipped(std::string_view s) {

@@ -22,6 +22,14 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string Sub(std::string_view s, long start, long len) {
   if (len <= 0) return {};
   // Unsigned arithmetic so that no start or length can overflow.

@@ -18,12 +18,6 @@ namespace vsk::sql {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // 'text' or "text" without its quotes (doubled quotes inside read as one);
 // other text as it is.
 std::string Unquote(std::string s) {

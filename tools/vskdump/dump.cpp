@@ -749,6 +749,12 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     return in.has_value();
   };
 
+  // One pass over the inputs, or with --watch passes until a stop is asked for.
+  auto runOrWatch = [&](const WatchPass& pass) {
+    std::vector<int> results;
+    return cmd.watch == 0 ? pass(inputs, results, nullptr) : WatchFiles(cmd, inputs, !hooks.watchWithoutNotices, pass);
+  };
+
   if (o.mode == Mode::Postgres) {
     if (!cmd.sqlScript.empty() && refuseInput(cmd.sqlScript)) return 2;
     // One run over files, on a connection of its own; each file's result as
@@ -810,9 +816,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       }
       return code;
     };
-    std::vector<int> results;
-    if (cmd.watch == 0) return pass(inputs, results, nullptr);
-    return WatchFiles(cmd, inputs, !hooks.watchWithoutNotices, pass);
+    return runOrWatch(pass);
   }
 
   if (o.mode == Mode::Sqlite) {
@@ -889,9 +893,7 @@ int VskDump(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       }
       return code;
     };
-    std::vector<int> results;
-    if (cmd.watch == 0) return pass(inputs, results, nullptr);
-    return WatchFiles(cmd, inputs, !hooks.watchWithoutNotices, pass);
+    return runOrWatch(pass);
   }
 
   if (!cmd.outDir.empty()) {
