@@ -28,6 +28,14 @@ struct Slot {
 };
 Slot g_slots[kSlots];
 std::mutex g_mutex;
+// A temporary is made and remembered with the stop signals blocked on its
+// thread, counted in g_creating. The clean-up (on another thread) first says
+// the process is ending, then waits until no thread is between making a
+// temporary and remembering it, so that none is left behind by a thread
+// that went on while the clean-up ran; a thread that starts to make one
+// after that sees the end and makes none.
+std::atomic<int> g_creating{0};
+std::atomic<bool> g_ending{false};
 
 // The byte a writer locks: far past any file's end, so that no reader or
 // writer of the file itself (SQLite's locks among them) meets it.
@@ -74,6 +82,9 @@ void SweepStale(int dirFd) {
 }
 
 void OnSignal(int sig) {
+  g_ending.store(true);
+  while (g_creating.load() != 0) {
+  }
   for (Slot& s : g_slots)
     if (s.used.load()) ::unlink(s.path);
   ::signal(sig, SIG_DFL);
@@ -94,8 +105,36 @@ bool IsTemporaryName(const std::string& name) {
   return true;
 }
 
+// The stop signals blocked on this thread while a temporary is made and
+// remembered, and the making counted (see g_creating).
+class Creating {
+ public:
+  Creating() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before_);
+    g_creating.fetch_add(1);
+  }
+  ~Creating() {
+    g_creating.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  Creating(const Creating&) = delete;
+  Creating& operator=(const Creating&) = delete;
+  bool ending() const { return g_ending.load(); }
+
+ private:
+  sigset_t before_;
+};
+
 int CreateTemporaryAt(int dirFd, const std::string& dirPath, const std::string& name, std::string& path) {
   SweepStale(dirFd);
+  const Creating creating;
+  if (creating.ending()) {  // the process ends: no new temporary
+    errno = EINTR;
+    return -1;
+  }
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -667,10 +667,10 @@ TEST(VskdumpSqliteTest, InterruptedRunLeavesNothing) {
   for (const char* name : {"many/A.DAT", "many/B.DAT", "many/C.DAT"}) fs::copy_file(dir.File("BIG.DAT"), dir.File(name));
   const std::string out = dir.File("big.db");
   auto temporaries = [&] {
-    int n = 0;
+    std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path()))
-      if (e.path().filename().string().rfind(".big.db.", 0) == 0) ++n;
-    return n;
+      if (e.path().filename().string().rfind(".big.db.", 0) == 0) left.push_back(e.path().filename().string());
+    return left;
   };
   for (const std::string& input : {dir.File("BIG.DAT"), dir.File("many")}) {
     SCOPED_TRACE(input);
@@ -681,7 +681,7 @@ TEST(VskdumpSqliteTest, InterruptedRunLeavesNothing) {
       ::_exit(VskDump({"--sqlite", out, input}, null, null));
     }
     // Wait (at most 10 s) for a temporary database to appear, then interrupt.
-    for (int i = 0; i < 1000 && temporaries() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && temporaries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ::kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -692,7 +692,7 @@ TEST(VskdumpSqliteTest, InterruptedRunLeavesNothing) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
   }
 }
 
