@@ -208,15 +208,22 @@ std::optional<Failure> SyncFileToPostgres(const Options& o, PgOutput& db, std::v
     for (std::int64_t n : gone) list += (list.size() > 1 ? "," : "") + std::to_string(n);
     list += "}";
     counts.deleted = static_cast<std::int64_t>(gone.size());
-    Result r = Run(db, "DELETE FROM " + t + " WHERE " + key + " = ANY($1::integer[]) OR " + key + " IN (SELECT " +
-                           key + " FROM veskor22_rows)",
-                   {list});
-    if (!Ok(r)) {
-      why = db.Message(r.get());
-      return serverFailure("cannot write table " + table);
+    // Each by the primary key, and nothing at all for what did not change:
+    // one condition for both would have the server read the whole table.
+    if (!gone.empty()) {
+      Result r = Run(db, "DELETE FROM " + t + " WHERE " + key + " = ANY($1::integer[])", {list});
+      if (!Ok(r)) {
+        why = db.Message(r.get());
+        return serverFailure("cannot write table " + table);
+      }
     }
-    if (Changed(db, "INSERT INTO " + t + " SELECT * FROM veskor22_rows", why) < 0)
-      return serverFailure("cannot write table " + table);
+    if (counts.inserted + counts.changed > 0) {
+      // The rows' count for the server's plan: a few rows are looked up by the key.
+      if (!(why = db.Exec("ANALYZE veskor22_rows")).empty()) return serverFailure("cannot write table " + table);
+      if (Changed(db, "DELETE FROM " + t + " WHERE " + key + " IN (SELECT " + key + " FROM veskor22_rows)", why) < 0 ||
+          Changed(db, "INSERT INTO " + t + " SELECT * FROM veskor22_rows", why) < 0)
+        return serverFailure("cannot write table " + table);
+    }
   } else {
     // Compared value by value: rows no record makes go, rows equal to their
     // record's stay, the others are put in place.
