@@ -365,7 +365,7 @@ class Dump {
         x.columns.insert(x.columns.end(), keyColumns.begin(), keyColumns.end());
       }
       if (!whole) continue;
-      x.name = Utf8(Bare(Clip(key.KeyName)));
+      x.name = Utf8(BareFieldName(Clip(key.KeyName)));
       if (x.name.empty()) x.name = "KEY" + std::to_string(k + 1);
       x.ignoresCase = KeyIgnoresCase(k);
       x.unique = (key.KeyFlags & kKeyDuplicates) == 0 && !o_.all;
@@ -467,12 +467,6 @@ class Dump {
   }
 
   std::string Utf8(const std::string& bytes) const { return BytesToUtf8(bytes, o_.codePage); }
-  // A field's name without its prefix.
-  static std::string Bare(const std::string& name) {
-    const std::size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-  }
-
   static std::string Bytes(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
   // The memo file, the columns and the chosen order of them; notes (may be
@@ -552,7 +546,7 @@ class Dump {
         auto same = [&](const std::string& bytes) { return Lower(Utf8(bytes)) == Lower(want); };
         const std::size_t before = slots_.size();
         for (int bare = 0; bare < 2 && slots_.size() == before; ++bare) {
-          auto nameOf = [&](const Slot& s) { return bare ? Bare(s.name) : s.name; };
+          auto nameOf = [&](const Slot& s) { return bare ? BareFieldName(s.name) : s.name; };
           for (const Slot& s : every)
             if ((!bare || s.kind == Slot::Field) && same(nameOf(s))) slots_.push_back(s);
           if (slots_.size() > before) break;

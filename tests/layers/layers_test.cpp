@@ -17,6 +17,12 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// A file of a planted tree, with the folders it lies in.
+void WriteInto(const fixture::TempDir& dir, const std::string& rel, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(dir.File(rel)).parent_path());
+  std::ofstream(dir.File(rel)) << text;
+}
+
 std::vector<Layer> TreeLayers() {
   std::string error;
   std::vector<Layer> layers = ParseLayers(ReadFile(VSK_SOURCE_DIR "/tests/layers/layers.txt"), error);
@@ -44,10 +50,7 @@ TEST(Layers, NothingIncludesTheShell) {
 // A small tree with one file per kind of fault.
 TEST(Layers, PlantedFaultsAreNamedWithFileAndLine) {
   fixture::TempDir dir;
-  auto write = [&](const std::string& rel, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(dir.File(rel)).parent_path());
-    std::ofstream(dir.File(rel)) << text;
-  };
+  auto write = [&](const std::string& rel, const std::string& text) { WriteInto(dir, rel, text); };
   std::string error;
   const std::vector<Layer> layers = ParseLayers(
       "base  base     no  -\n"
@@ -85,10 +88,7 @@ TEST(Layers, PlantedFaultsAreNamedWithFileAndLine) {
 // target links.
 TEST(Layers, PlantedLinkFaultsAreNamedWithFileAndLine) {
   fixture::TempDir dir;
-  auto write = [&](const std::string& rel, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(dir.File(rel)).parent_path());
-    std::ofstream(dir.File(rel)) << text;
-  };
+  auto write = [&](const std::string& rel, const std::string& text) { WriteInto(dir, rel, text); };
   std::string error;
   const std::vector<Layer> layers = ParseLayers(
       "base  base  no  -\n"

@@ -1,7 +1,4 @@
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -11,6 +8,7 @@
 #include "runtime/profile.h"
 #include "runtime/storage/keyedtable.h"
 #include "runtime/storage/stdopen.h"
+#include "tests/support/storage_env.h"
 #include "dictionary/dictionary.h"
 
 namespace vsk::scantest {
@@ -105,25 +103,8 @@ TEST_F(SessionTest, ABusyDictionaryGivenUpScansTheFileUnregistered) {
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE Other (x)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(20);  // never outlives a test that lost track of it
-    sqlite3* db = nullptr;
-    char c = sqlite3_open(storage.c_str(), &db) == SQLITE_OK &&
-                     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
-                 ? 'y'
-                 : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  testing::LockHoldingProcess other(storage, "BEGIN IMMEDIATE");
+  ASSERT_TRUE(other.holding());
   SetStorageBusyTimeout(100);
   presenter.Answer(Button::Cancel);
   {
@@ -140,11 +121,8 @@ TEST_F(SessionTest, ABusyDictionaryGivenUpScansTheFileUnregistered) {
   ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_EQ(presenter.shown[0].title, "Dictionary Busy");
   EXPECT_TRUE(presenter.stops.empty());
-  ASSERT_EQ(write(release[1], "x", 1), 1);
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(other.Release());
   SetStorageBusyTimeout(5000);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
   // Once the other copy is gone the next scan registers the file.
   presenter.Reset();
   ScanSession again(fresh, profile);

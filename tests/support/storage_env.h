@@ -3,8 +3,11 @@
 // test, and another program's connection to the storage file in it.
 // Header-only, so that test folders that do not link vsk_test_support use it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -41,6 +44,63 @@ class OtherStation {
 
  private:
   sqlite3* db_ = nullptr;
+};
+
+// Another process that holds the write lock of the storage file at path: it
+// runs sql (say "BEGIN IMMEDIATE") and keeps its transaction open until
+// Release, or until the object goes (a failed assertion included); should
+// the test's process lose track of it, it ends by itself after 20 s.
+class LockHoldingProcess {
+ public:
+  LockHoldingProcess(const std::string& path, const std::string& sql) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0) return;
+    if (pipe(release) != 0) {
+      close(ready[0]);
+      close(ready[1]);
+      return;
+    }
+    child_ = fork();
+    if (child_ == 0) {
+      alarm(20);
+      sqlite3* db = nullptr;
+      char c = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                       sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                   ? 'y'
+                   : 'n';
+      (void)!write(ready[1], &c, 1);
+      (void)!read(release[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char c = 0;
+    holding_ = child_ > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~LockHoldingProcess() { Release(); }
+  LockHoldingProcess(const LockHoldingProcess&) = delete;
+  LockHoldingProcess& operator=(const LockHoldingProcess&) = delete;
+
+  // Whether it took the lock.
+  bool holding() const { return holding_; }
+  // Lets the lock go and waits for the process; true when it ended so.
+  bool Release() {
+    if (child_ <= 0) return false;
+    const bool told = release_ >= 0 && write(release_, "x", 1) == 1;
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    int status = 0;
+    const bool ended = waitpid(child_, &status, 0) == child_;
+    child_ = -1;
+    return told && ended;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool holding_ = false;
 };
 
 // Each test runs in its own directory under /tmp (named from prefix), removed
