@@ -5,8 +5,10 @@
 with_sanitizers() {
   local ext=$1 preload=""
   shift
+  # grep reads all of ldd's list: grep -q would stop at the first match, and
+  # ldd, cut off, would fail the pipe under pipefail now and then.
   for lib in libasan.so libubsan.so; do
-    ldd "$ext" 2>/dev/null | grep -q "$lib" && preload="$preload:$(gcc -print-file-name="$lib")"
+    ldd "$ext" 2>/dev/null | grep "$lib" >/dev/null && preload="$preload:$(gcc -print-file-name="$lib")"
   done
   # A C++ library loaded under ASan by a C program (sqlite3, python3) needs
   # the C++ run time loaded before it as well.
